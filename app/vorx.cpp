@@ -1,0 +1,2 @@
+// Placeholder until the SDL2 window lands.
+int main() { return 0; }

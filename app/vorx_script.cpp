@@ -1,0 +1,2 @@
+// Placeholder until the script runner lands.
+int main() { return 0; }

@@ -1,0 +1,169 @@
+#include "core/draw.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace vorx {
+
+namespace {
+
+constexpr double kMaxX = kScreenWidth - 1;
+constexpr double kMaxY = kScreenHeight - 1;
+
+int outCode(double x, double y) {
+    int code = 0;
+    if (x < 0) code |= 1;
+    if (x > kMaxX) code |= 2;
+    if (y < 0) code |= 4;
+    if (y > kMaxY) code |= 8;
+    return code;
+}
+
+// Cut the line at the screen edges (Cohen-Sutherland). False when nothing of
+// it lies on the screen.
+bool clipLine(double& x1, double& y1, double& x2, double& y2) {
+    int c1 = outCode(x1, y1), c2 = outCode(x2, y2);
+    while (true) {
+        if (!(c1 | c2)) return true;
+        if (c1 & c2) return false;
+        int c = c1 ? c1 : c2;
+        double x = 0, y = 0;
+        if (c & 8) {
+            x = x1 + (x2 - x1) * (kMaxY - y1) / (y2 - y1);
+            y = kMaxY;
+        } else if (c & 4) {
+            x = x1 + (x2 - x1) * (0 - y1) / (y2 - y1);
+            y = 0;
+        } else if (c & 2) {
+            y = y1 + (y2 - y1) * (kMaxX - x1) / (x2 - x1);
+            x = kMaxX;
+        } else {
+            y = y1 + (y2 - y1) * (0 - x1) / (x2 - x1);
+            x = 0;
+        }
+        if (c == c1) {
+            x1 = x, y1 = y;
+            c1 = outCode(x1, y1);
+        } else {
+            x2 = x, y2 = y;
+            c2 = outCode(x2, y2);
+        }
+    }
+}
+
+// The pixels of a line whose end points both lie on the screen.
+void plotLine(Screen& s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
+    if (x2 < x1) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    long long dx = x2 - x1;
+    long long dy = y2 - y1;
+    long long ady = std::llabs(dy);
+    int sgn = dy >= 0 ? 1 : -1;
+    auto put = [&](long long x, long long y) {
+        s.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = colour;
+    };
+    if (dx > ady) {
+        for (long long k = 0; k <= dx; ++k) put(x1 + k, y1 + sgn * ((4 * ady * k + 3 * dx) / (4 * dx)));
+    } else if (dx == 0) {
+        for (long long k = 0; k <= ady; ++k) put(x1, y1 + sgn * k);
+    } else {
+        for (long long k = 0; k <= ady; ++k) put(x1 + (4 * dx * k + 3 * ady) / (4 * ady), y1 + sgn * k);
+    }
+    ++s.version;
+}
+
+}  // namespace
+
+void drawLine(Screen& s, int x1, int y1, int x2, int y2, int colour) {
+    if (colour == kCurrentColour) colour = s.colour;
+    auto c = static_cast<std::uint8_t>(colour);
+    bool inside = x1 >= 0 && x1 <= kMaxX && x2 >= 0 && x2 <= kMaxX && y1 >= 0 && y1 <= kMaxY && y2 >= 0 &&
+                  y2 <= kMaxY;
+    if (inside) {
+        plotLine(s, x1, y1, x2, y2, c);
+        return;
+    }
+    double fx1 = x1, fy1 = y1, fx2 = x2, fy2 = y2;
+    if (!clipLine(fx1, fy1, fx2, fy2)) return;
+    auto snap = [](double v, double hi) { return static_cast<int>(std::clamp(std::nearbyint(v), 0.0, hi)); };
+    plotLine(s, snap(fx1, kMaxX), snap(fy1, kMaxY), snap(fx2, kMaxX), snap(fy2, kMaxY), c);
+}
+
+void drawBox(Screen& s, int x1, int y1, int x2, int y2, int colour) {
+    drawLine(s, x1, y1, x2, y1, colour);
+    drawLine(s, x1, y2, x2, y2, colour);
+    drawLine(s, x1, y1, x1, y2, colour);
+    drawLine(s, x2, y1, x2, y2, colour);
+}
+
+void drawCircle(Screen& s, int cx, int cy, float radius, int colour) {
+    int r = roundHalfEven(radius);
+    if (r < 0) return;
+    // Vertical distances are scaled by 214/256 so that circles look round on
+    // a 4:3 picture of the 320 x 200 screen.
+    auto a = [](long long t) { return (214 * t + 128) / 256; };
+    auto put = [&](long long x, long long y) {
+        if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)
+            s.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(colour);
+    };
+    long long x = 0, y = r, d = 1 - r;
+    while (true) {
+        long long ay = a(y), ax = a(x);
+        put(cx + x, cy + ay);
+        put(cx - x, cy + ay);
+        put(cx + x, cy - ay);
+        put(cx - x, cy - ay);
+        put(cx + y, cy + ax);
+        put(cx - y, cy + ax);
+        put(cx + y, cy - ax);
+        put(cx - y, cy - ax);
+        if (x >= y) break;
+        if (d >= 0) {
+            d += 2 - 2 * y;
+            --y;
+        }
+        d += 2 * x + 3;
+        ++x;
+    }
+    ++s.version;
+}
+
+void floodFill(Screen& s, int x, int y, int paintColour, int borderColour) {
+    if (readPixel(s, x, y) < 0 || readPixel(s, x, y) == borderColour) return;
+    auto paint = static_cast<std::uint8_t>(paintColour);
+    auto isBorder = [&](int px, int py) { return s.at(px, py) == borderColour; };
+    struct Seed {
+        int x, y;
+        bool first;
+    };
+    std::vector<Seed> stack{{x, y, true}};
+    while (!stack.empty()) {
+        Seed seed = stack.back();
+        stack.pop_back();
+        if (isBorder(seed.x, seed.y)) continue;
+        int left = seed.x, right = seed.x;
+        while (left > 0 && !isBorder(left - 1, seed.y)) --left;
+        while (right < kScreenWidth - 1 && !isBorder(right + 1, seed.y)) ++right;
+        bool alreadyPainted = true;
+        for (int px = left; px <= right; ++px)
+            if (s.at(px, seed.y) != paint) alreadyPainted = false;
+        if (alreadyPainted && !seed.first) continue;
+        for (int px = left; px <= right; ++px) s.pixels[static_cast<std::size_t>(seed.y * kScreenWidth + px)] = paint;
+        for (int ny : {seed.y - 1, seed.y + 1}) {
+            if (ny < 0 || ny >= kScreenHeight) continue;
+            bool inRun = false;
+            for (int px = left; px <= right; ++px) {
+                bool open = !isBorder(px, ny);
+                if (open && !inRun) stack.push_back({px, ny, false});
+                inRun = open;
+            }
+        }
+    }
+    ++s.version;
+}
+
+}  // namespace vorx

@@ -1,0 +1,106 @@
+#pragma once
+// The one record that holds all of the game's state besides the screen.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "core/numeric.h"
+
+namespace vorx {
+
+enum class BorderMode : std::int16_t { Normal = 1, Bounce = 2, Worldwide = 3, Random = 4 };
+
+enum class WeaponKind : std::int16_t {
+    Plain = 1,
+    DirtBomb = 2,
+    DirtRemover = 3,
+    Triplegun = 4,
+    Earthshock = 5,
+    Medikit = 6,
+    Volcano = 7,
+    Digger = 8,
+    Work = 9,
+    MoveTank = 10,
+    NoCollapse = 11,
+    Tower = 12,
+    JumpingJack = 13,
+    XMissile = 14,
+};
+
+struct Settings {
+    std::int16_t tankCount = 0;
+    std::int16_t humanCount = 0;
+    std::int16_t windOn = 0;
+    std::int16_t hillsPercent = 0;
+    std::int16_t borderSetting = 0;
+    std::int16_t roundsToWin = 0;
+};
+
+struct Tank {
+    std::string name;         // at most 10 characters once registered
+    std::string defaultName;  // used when the player types nothing
+    std::int16_t colour = 0;
+    std::int16_t cash = 0;
+    std::int16_t health = 0;
+    std::int16_t wins = 0;
+    std::int16_t kills = 0;
+    std::int16_t x = 0;  // centre column
+    std::int16_t y = 0;  // row of the track line, the tank's lowest row
+    std::int16_t hitStep = 0;
+    std::int16_t dead = 0;
+    std::int16_t buriedTurns = 0;
+    std::int16_t aiTarget = 0;
+    std::int16_t aiLastResult = 0;
+    std::int16_t aiLastMiss = 0;
+    std::int16_t aiLastAngle = 0;
+    std::int16_t aiLastPower = 0;
+};
+
+struct WeaponSpec {
+    std::string name;
+    std::int16_t radius = 0;
+    std::int16_t price = 0;
+    std::int16_t damage = 0;
+    WeaponKind kind = WeaponKind::Plain;
+    std::int16_t groundHits = 0;
+    std::int16_t fired = 0;
+    std::int16_t homing = 0;
+    std::int16_t shots = 0;
+    std::int16_t explodes = 0;
+};
+
+inline constexpr int kMaxTanks = 4;
+inline constexpr int kWeaponCount = 22;
+
+struct GameState {
+    Settings settings;
+    std::array<Tank, kMaxTanks + 1> tanks;            // index 0 is never used
+    std::array<WeaponSpec, kWeaponCount + 1> weapons;  // index 0 is never used
+    std::string lastKey;
+    std::int16_t currentTank = 0;
+    std::int16_t aliveCount = 0;
+    std::int16_t wind = 0;
+    std::int16_t roundBorder = 0;
+    std::int16_t selectedWeapon = 0;
+    std::int16_t aimAngle = 0;
+    std::int16_t aimPower = 0;
+    std::int16_t shotsLeft = 0;
+    std::int16_t damageFactor = 0;
+    std::int16_t startCash = 0;
+    std::int16_t startHealth = 0;
+    float speedFactor = 0.0f;
+
+    Tank& current() { return tanks[currentTank]; }
+    WeaponSpec& weapon() { return weapons[selectedWeapon]; }
+};
+
+// lastKey compared with one character (Enter, Escape, a letter).
+inline bool keyIs(const GameState& s, char c) { return s.lastKey.size() == 1 && s.lastKey[0] == c; }
+
+// Cash and health are 16-bit fields: an increase that would pass 32767 stops
+// there, so cash can never wrap round to a negative amount.
+inline void addCash(Tank& t, int amount) { t.cash = clamp16(static_cast<long long>(t.cash) + amount); }
+inline void addHealth(Tank& t, int amount) { t.health = clamp16(static_cast<long long>(t.health) + amount); }
+
+}  // namespace vorx

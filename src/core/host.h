@@ -1,0 +1,43 @@
+#pragma once
+// What the game needs of the machine it runs on: a place to show the screen,
+// a keyboard buffer, a way to wait, the time of day, a text console and a
+// bell. The SDL window and the headless script host implement it.
+
+#include <string>
+#include <string_view>
+
+namespace vorx {
+
+struct Screen;
+
+struct TimeOfDay {
+    int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+};
+
+enum class StopReason { WindowClosed, WaitingForKey, Budget };
+
+// Thrown by a host to end the program from inside any wait: the window was
+// closed, a script ran out of keys, or a run used up its delay budget.
+struct HostStop {
+    StopReason reason;
+};
+
+class Host {
+public:
+    virtual ~Host() = default;
+
+    // Offer the current picture; the host shows it when a frame is due.
+    virtual void present(const Screen& screen) = 0;
+    // The oldest key in the keyboard buffer, "" when none is waiting.
+    virtual std::string takeKey() = 0;
+    // Block until a key is waiting, keeping the picture shown.
+    virtual void waitForKey(const Screen& screen) = 0;
+    // Wait `units` hundredths of a second (one delay unit is 10 ms).
+    virtual void waitDelay(double units, const Screen& screen) = 0;
+    virtual TimeOfDay timeOfDay() = 0;
+    // The text console, used before the screen opens.
+    virtual void consoleWrite(std::string_view text) = 0;
+    virtual void bell() = 0;
+};
+
+}  // namespace vorx

@@ -1,0 +1,135 @@
+#include "core/screen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/font.h"
+
+namespace vorx {
+
+namespace {
+
+void touch(Screen& s) { ++s.version; }
+
+void drawCharacter(Screen& s, unsigned char c) {
+    const Glyph& g = glyph(c);
+    int x0 = 8 * (s.cursorColumn - 1);
+    int y0 = 8 * (s.cursorRow - 1);
+    auto colour = static_cast<std::uint8_t>(s.colour);
+    for (int r = 0; r < 8; ++r) {
+        std::uint8_t bits = g[static_cast<std::size_t>(r)];
+        std::uint8_t* row = &s.pixels[static_cast<std::size_t>((y0 + r) * kScreenWidth + x0)];
+        for (int b = 0; b < 8; ++b) row[b] = (bits & (0x80 >> b)) ? colour : 0;
+    }
+    touch(s);
+}
+
+// Rows 1..23 move the cursor down; on rows 24 and 25 text rows 1..24 scroll
+// up by one and the cursor stays on row 24. Row 25 never moves.
+void lineBreak(Screen& s) {
+    s.cursorColumn = 1;
+    if (s.cursorRow <= 23) {
+        ++s.cursorRow;
+        return;
+    }
+    s.cursorRow = 24;
+    std::memmove(&s.pixels[0], &s.pixels[8 * kScreenWidth], 184 * kScreenWidth);
+    std::memset(&s.pixels[184 * kScreenWidth], 0, 8 * kScreenWidth);
+    touch(s);
+}
+
+void printItem(Screen& s, std::string_view item) {
+    if (static_cast<int>(item.size()) > 41 - s.cursorColumn && s.cursorColumn > 1) lineBreak(s);
+    for (char ch : item) {
+        if (s.cursorColumn == 41) lineBreak(s);
+        drawCharacter(s, static_cast<unsigned char>(ch));
+        ++s.cursorColumn;
+    }
+}
+
+}  // namespace
+
+void openScreen(Screen& s) {
+    s.pixels.fill(0);
+    s.colour = 15;
+    s.cursorRow = 1;
+    s.cursorColumn = 1;
+    s.isOpen = true;
+    touch(s);
+}
+
+void clearScreen(Screen& s) {
+    s.pixels.fill(0);
+    s.cursorRow = 1;
+    s.cursorColumn = 1;
+    touch(s);
+}
+
+void setColour(Screen& s, int colour) { s.colour = colour & 0xFF; }
+
+void locate(Screen& s, int row, int column) {
+    s.cursorRow = std::clamp(row, 1, kTextRows);
+    s.cursorColumn = std::clamp(column, 1, kTextColumns);
+}
+
+void printText(Screen& s, std::string_view text, bool lineBreakAfter) {
+    printItem(s, text);
+    if (lineBreakAfter) lineBreak(s);
+}
+
+std::string numberText(int n) {
+    return (n < 0 ? "-" : " ") + std::to_string(n < 0 ? -static_cast<long long>(n) : n);
+}
+
+void printNumber(Screen& s, int n, bool lineBreakAfter) {
+    printItem(s, numberText(n) + " ");
+    if (lineBreakAfter) lineBreak(s);
+}
+
+void printTab(Screen& s, int column) {
+    int target = ((std::max(column, 1) - 1) % 40) + 1;
+    if (s.cursorColumn > target) {
+        lineBreak(s);
+    }
+    while (s.cursorColumn < target) {
+        drawCharacter(s, ' ');
+        ++s.cursorColumn;
+    }
+}
+
+void fillBox(Screen& s, int x1, int y1, int x2, int y2, int colour) {
+    if (colour == kCurrentColour) colour = s.colour;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    x1 = std::max(x1, 0);
+    y1 = std::max(y1, 0);
+    x2 = std::min(x2, kScreenWidth - 1);
+    y2 = std::min(y2, kScreenHeight - 1);
+    if (x1 > x2 || y1 > y2) return;
+    for (int y = y1; y <= y2; ++y) {
+        std::uint8_t* row = &s.pixels[static_cast<std::size_t>(y * kScreenWidth)];
+        std::fill(row + x1, row + x2 + 1, static_cast<std::uint8_t>(colour));
+    }
+    touch(s);
+}
+
+void setPixel(Screen& s, int x, int y, int colour) {
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
+    s.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(colour);
+    touch(s);
+}
+
+int readPixel(const Screen& s, int x, int y) {
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return -1;
+    return s.at(x, y);
+}
+
+void printCentred(Screen& s, std::string_view text, int row) {
+    int column = roundHalfEven(21.0 - static_cast<double>(text.size()) / 2.0);
+    locate(s, row, column);
+    printText(s, text, true);
+}
+
+void clearTextRow(Screen& s, int row) { fillBox(s, 0, 8 * (row - 1), 319, 8 * (row - 1) + 7, 0); }
+
+}  // namespace vorx

@@ -1,0 +1,52 @@
+#pragma once
+// The 320 x 200 screen of palette indices, with text in 40 x 25 cells of
+// 8 x 8 pixels on the same pixels. The screen is game data: terrain, tanks
+// and hits are decided by reading pixels back, so a pixel always reads back
+// exactly the index last written to it.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vorx {
+
+inline constexpr int kScreenWidth = 320;
+inline constexpr int kScreenHeight = 200;
+inline constexpr int kTextColumns = 40;
+inline constexpr int kTextRows = 25;
+inline constexpr int kCurrentColour = -1;  // "no colour given": use the current colour
+
+struct Screen {
+    std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
+    int cursorRow = 1;     // 1..25
+    int cursorColumn = 1;  // 1..41; 41 means the row is full
+    int colour = 15;       // the current colour
+    bool isOpen = false;
+    std::uint64_t version = 0;  // grows with every change, so a host knows when to redraw
+
+    std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * kScreenWidth + x)]; }
+};
+
+void openScreen(Screen& s);
+void clearScreen(Screen& s);
+void setColour(Screen& s, int colour);
+void locate(Screen& s, int row, int column);
+void printText(Screen& s, std::string_view text, bool lineBreak);
+void printNumber(Screen& s, int n, bool lineBreak);
+void printTab(Screen& s, int column);
+std::string numberText(int n);
+void fillBox(Screen& s, int x1, int y1, int x2, int y2, int colour = kCurrentColour);
+void setPixel(Screen& s, int x, int y, int colour);
+int readPixel(const Screen& s, int x, int y);
+inline int readPixel(const Screen& s, float x, float y);  // rounded to the nearest pixel
+
+// The game's own small text services.
+void printCentred(Screen& s, std::string_view text, int row);
+void clearTextRow(Screen& s, int row);
+
+}  // namespace vorx
+
+#include "core/numeric.h"
+
+inline int vorx::readPixel(const Screen& s, float x, float y) { return readPixel(s, toPixel(x), toPixel(y)); }

@@ -1,0 +1,47 @@
+#include "core/services.h"
+
+#include <bit>
+
+namespace vorx {
+
+std::string readKey(Game& g) { return g.host.takeKey(); }
+
+float randomUnit(Game& g) { return g.random.next(); }
+
+float clockSeconds(Game& g) {
+    TimeOfDay t = g.host.timeOfDay();
+    return single((t.hours * 60.0 + t.minutes) * 60.0 + t.seconds + t.hundredths / 100.0);
+}
+
+void calibrateDelay(Game& g) {
+    g.host.consoleWrite("\nCompensating for fast cpus...\n");
+    float t0 = clockSeconds(g);
+    // 1000 steps of the counting loop; volatile keeps the compiler from
+    // removing it.
+    volatile double counter = 0;
+    while (counter < 1000) counter = counter + 1;
+    double elapsed = static_cast<double>(clockSeconds(g)) - t0;
+    g.state.speedFactor = single(10.0 / (elapsed + 0.0001));
+}
+
+// A delay unit is a hundredth of a second, measured on the host's monotonic
+// clock rather than by counting loop steps: the counting loop is far too fast
+// on today's machines to time itself. The measured speedFactor is kept for
+// the record but no longer stretches or cancels a delay.
+void delay(Game& g, float units) {
+    if (!(units > 0.0f)) return;
+    g.host.waitDelay(units, g.screen);
+}
+
+void waitKey(Game& g) {
+    std::string key = readKey(g);
+    while (key.empty()) {
+        g.host.waitForKey(g.screen);
+        key = readKey(g);
+    }
+    char c = key.back();
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    g.state.lastKey = std::string(1, c);
+}
+
+}  // namespace vorx

@@ -1,0 +1,55 @@
+#pragma once
+// A host without a window: the screen stays in memory, keys come from a
+// script (or a callback), and delays advance a virtual clock instantly while
+// counting the units waited.
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/host.h"
+
+namespace vorx {
+
+class HeadlessHost : public Host {
+public:
+    HeadlessHost() = default;
+
+    void pushKey(std::string key) { keys_.push_back(std::move(key)); }
+    void pushKeys(const std::deque<std::string>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
+    std::size_t keysLeft() const { return keys_.size(); }
+
+    // Asked for one more key whenever the script has none left; returning
+    // nothing ends the run as "waiting for a key".
+    std::function<std::optional<std::string>()> keySource;
+    // Called whenever the game waits for a key (before the key is taken).
+    std::function<void()> onKeyWait;
+
+    // Total delay units after which the run is stopped (StopReason::Budget).
+    double maxUnits = 10000000.0;
+    double unitsWaited() const { return units_; }
+    // The virtual time of day at the start; it advances with every delay.
+    TimeOfDay startTime{12, 0, 0, 0};
+
+    const std::string& console() const { return console_; }
+    int bells() const { return bells_; }
+    std::uint64_t keysTaken() const { return keysTaken_; }
+
+    void present(const Screen&) override {}
+    std::string takeKey() override;
+    void waitForKey(const Screen& screen) override;
+    void waitDelay(double units, const Screen& screen) override;
+    TimeOfDay timeOfDay() override;
+    void consoleWrite(std::string_view text) override { console_.append(text); }
+    void bell() override { ++bells_; }
+
+private:
+    std::deque<std::string> keys_;
+    double units_ = 0.0;
+    std::string console_;
+    int bells_ = 0;
+    std::uint64_t keysTaken_ = 0;
+};
+
+}  // namespace vorx

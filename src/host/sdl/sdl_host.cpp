@@ -1,0 +1,2 @@
+// Placeholder until the SDL2 host lands.
+namespace vorx {}

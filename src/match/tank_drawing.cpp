@@ -1,0 +1,29 @@
+#include "core/draw.h"
+#include "match/match.h"
+
+namespace vorx {
+
+// The tank picture, 7 columns by 4 rows standing on its track line:
+//
+//   . . C C C . .    turret   (y - 3)
+//   C C C C C C C    body     (y - 2)   the centre is the sensing pixel
+//   C 17 C 16 C 18 C body    (y - 1)   with three dark wheels
+//   . C C C C C .    track    (y)
+//
+// Erasing sets the same pixels to sky. A destroyed tank is neither drawn nor
+// erased: its last picture stays on the screen as solid wreckage.
+void drawTank(Game& g, int tank, int visible) {
+    const Tank& t = g.state.tanks[static_cast<std::size_t>(tank)];
+    if (t.health <= 0) return;
+    Screen& s = g.screen;
+    int colour = visible != 0 ? t.colour : 0;
+    setColour(s, colour);
+    drawLine(s, t.x - 1, t.y - 3, t.x + 1, t.y - 3, colour);
+    fillBox(s, t.x - 3, t.y - 1, t.x + 3, t.y - 2, colour);
+    drawLine(s, t.x - 2, t.y, t.x + 2, t.y, colour);
+    setPixel(s, t.x, t.y - 1, visible != 0 ? 16 : 0);
+    setPixel(s, t.x - 2, t.y - 1, visible != 0 ? 17 : 0);
+    setPixel(s, t.x + 2, t.y - 1, visible != 0 ? 18 : 0);
+}
+
+}  // namespace vorx

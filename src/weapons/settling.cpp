@@ -1,0 +1,54 @@
+#include "core/draw.h"
+#include "core/services.h"
+#include "match/match.h"
+#include "weapons/weapons.h"
+
+namespace vorx {
+
+// Every column of the band around the blast collapses: its material drops
+// straight down, keeping its order, until the column has no gaps. The band
+// is one column wider on the right than on the left.
+void settleTerrain(Game& g, int x) {
+    GameState& s = g.state;
+    Screen& scr = g.screen;
+    int radius = s.weapon().radius;
+    for (int t = 1; t <= s.settings.tankCount; ++t) drawTank(g, t, 0);
+    for (int c = x - radius - 1; c <= x + radius + 2; ++c) {
+        if (c < 0 || c >= kScreenWidth) continue;  // off the screen every pixel reads -1: nothing moves
+        int free = kScreenHeight - 1;
+        for (int r = kScreenHeight - 1; r >= 0; --r) {
+            int p = readPixel(scr, c, r);
+            if (p != 0) {
+                setPixel(scr, c, free, p);
+                --free;
+            }
+        }
+        if (free >= 0) drawLine(scr, c, free, c, 0, 0);
+    }
+    for (int t = 1; t <= s.settings.tankCount; ++t) drawTank(g, t, 1);
+}
+
+// Each living tank in turn falls one pixel per step until the pixel under the
+// centre of its track is solid, and loses health for the height fallen.
+void dropTanks(Game& g) {
+    GameState& s = g.state;
+    for (int t = 1; t <= s.settings.tankCount; ++t) {
+        Tank& tank = s.tanks[static_cast<std::size_t>(t)];
+        int fallen = 0;
+        if (tank.health > 0) {
+            do {
+                drawTank(g, t, 0);
+                if (readPixel(g.screen, tank.x, tank.y + 1) == 0) {
+                    tank.y = clamp16(tank.y + 1);
+                    ++fallen;
+                }
+                drawTank(g, t, 1);
+                delay(g, 1);
+            } while (readPixel(g.screen, tank.x, tank.y + 1) == 0);
+        }
+        int health = tank.health - fallen / 2;
+        tank.health = clamp16(health < 0 ? 0 : health);
+    }
+}
+
+}  // namespace vorx
