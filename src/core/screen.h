@@ -23,6 +23,10 @@ struct Screen {
     int cursorColumn = 1;  // 1..41; 41 means the row is full
     int colour = 15;       // the current colour
     bool isOpen = false;
+    // Where typed input goes next: hosts that show the screen draw a caret
+    // there on the picture only, never into the pixels the game reads.
+    bool caretOn = false;
+    int caretRow = 1, caretColumn = 1;
     std::uint64_t version = 0;  // grows with every change, so a host knows when to redraw
 
     std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y * kScreenWidth + x)]; }
