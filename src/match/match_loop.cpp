@@ -135,6 +135,7 @@ void playMatch(Game& g) {
         // tankCount + 1 both hand it to tank 1.
         s.currentTank = round16(randomUnit(g) * static_cast<double>(s.settings.tankCount) + 1.0);
         setupRound(g);
+        ++g.tally.rounds;
         do {
             advanceToNextLivingTank(s);
             driftWind(g);
@@ -142,6 +143,8 @@ void playMatch(Game& g) {
             if (keyIs(s, kEscape)) return;
             addCash(s.current(), 50);
             buriedPenalty(g);
+            ++g.tally.turns;
+            if (g.afterTurn) g.afterTurn();
         } while (s.aliveCount >= 2);
 
         announceRoundEnd(g, roundWinner);
