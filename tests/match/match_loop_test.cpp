@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "core/keys.h"
 #include "match/match.h"
 #include "support/test_game.h"
 
@@ -79,6 +84,61 @@ TEST(BuriedPenalty, AnyColourAboveTheTurretCounts) {
         buriedPenalty(bg.game);
         EXPECT_EQ(bg.tank(1).health, 99) << "colour " << colour;
     }
+}
+
+}  // namespace
+}  // namespace vorx
+
+namespace vorx {
+namespace {
+
+// A wreck whose health has crept back above 0 (a dirt blast over its
+// cleared body can do that) is still a wreck: it neither wins the round nor
+// earns the survivor's bonus.
+TEST(PlayMatch, OnlyAStandingTankWinsTheRound) {
+    test::TestGame tg;
+    GameState& s = tg.state();
+    std::deque<std::string> keys = {charKey(kEnter), charKey(kEnter), "x"};  // two default names, the prompt
+    bool injected = false;
+    int mover = 0;
+    std::optional<GameState> atRoundEnd, afterBonus;
+    int waitsAfter = 0;
+    tg.host.keySource = [&]() -> std::optional<std::string> {
+        if (!injected && s.selectedWeapon == 1) {
+            // The first turn's weapon line: the other tank becomes a wreck
+            // with 5 health, and this turn is spent working.
+            injected = true;
+            mover = s.currentTank;
+            Tank& other = s.tanks[static_cast<std::size_t>(3 - mover)];
+            other.dead = 1;
+            other.health = 5;
+            s.aliveCount = 1;
+            keys = {extendedKey(scan::Down), charKey(kEnter), "x"};
+        }
+        if (keys.empty() && injected) {
+            // The round end line, then the two scoreboard displays.
+            if (waitsAfter == 0) atRoundEnd = s;
+            if (waitsAfter == 2) afterBonus = s;
+            if (++waitsAfter > 2) return std::nullopt;
+            return std::string("x");
+        }
+        if (keys.empty()) return std::nullopt;
+        std::string k = keys.front();
+        keys.pop_front();
+        return k;
+    };
+    try {
+        playMatch(tg.game);
+    } catch (const HostStop&) {
+    }
+    ASSERT_TRUE(injected);
+    ASSERT_TRUE(afterBonus.has_value());
+    const auto idx = [](int t) { return static_cast<std::size_t>(t); };
+    EXPECT_EQ(atRoundEnd->tanks[idx(mover)].wins, 1);
+    EXPECT_EQ(atRoundEnd->tanks[idx(3 - mover)].wins, 0);
+    // Work pays 50, the turn 50; then 500 each and 500 for the survivor.
+    EXPECT_EQ(afterBonus->tanks[idx(mover)].cash, 2000 + 50 + 50 + 500 + 500);
+    EXPECT_EQ(afterBonus->tanks[idx(3 - mover)].cash, 2000 + 500);
 }
 
 }  // namespace
