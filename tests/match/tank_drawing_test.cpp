@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "match/match.h"
 #include "support/test_game.h"
 
@@ -31,6 +34,10 @@ struct TankCase {
     bool erase;
     int background;
 };
+
+void PrintTo(const TankCase& c, std::ostream* os) {
+    *os << "tank " << c.tank << " visible " << c.visible << " over colour " << c.background;
+}
 
 class TankPictureCases : public ::testing::TestWithParam<TankCase> {};
 
