@@ -224,5 +224,45 @@ TEST(OptionsScreen, OneColourForTheVisit) {
     }
 }
 
+// The text stands in its cells from the given column on: set glyph pixels in
+// the colour, all others 0.
+bool textShows(const Screen& s, int row, int column, std::string_view text, int colour) {
+    for (char c : text) {
+        const Glyph& gl = glyph(static_cast<unsigned char>(c));
+        for (int py = 0; py < 8; ++py)
+            for (int px = 0; px < 8; ++px) {
+                int want = (gl[static_cast<std::size_t>(py)] & (0x80 >> px)) ? colour : 0;
+                if (s.at(8 * (column - 1) + px, 8 * (row - 1) + py) != want) return false;
+            }
+        ++column;
+    }
+    return true;
+}
+
+// "o" on the title opens the options; leaving them brings the title back, and
+// the settings stay for the rest of the run.
+TEST(OptionsScreen, OpensFromTheTitleAndReturnsToIt) {
+    test::TestGame tg;
+    std::vector<Screen> seen;
+    feedKeysOneByOne(tg, {charKey('o'), kRight, kEsc, charKey('q')}, seen);
+    runProgram(tg.game);
+    ASSERT_EQ(seen.size(), 4u);  // title, options twice, title
+    const std::string credit = kCreditLine;
+    const int creditColumn = roundHalfEven(21.0 - static_cast<double>(credit.size()) / 2.0);
+    auto creditColour = [&](const Screen& s) {
+        for (int x = 0; x < kScreenWidth; ++x)
+            for (int y = 168; y < 176; ++y)
+                if (s.at(x, y) != 0) return int(s.at(x, y));
+        return 0;
+    };
+    EXPECT_TRUE(textShows(seen[1], 1, 1, "O P T I O N S", 15));
+    EXPECT_TRUE(textShows(seen[2], 1, 1, "O P T I O N S", 15));
+    EXPECT_FALSE(textShows(seen[3], 1, 1, "O P T I O N S", 15));
+    EXPECT_NE(creditColour(seen[3]), 0);
+    EXPECT_TRUE(textShows(seen[3], 22, creditColumn, credit, creditColour(seen[3])));
+    EXPECT_EQ(tg.state().settings.tankCount, 3);
+    EXPECT_EQ(tg.host.keysLeft(), 0u);
+}
+
 }  // namespace
 }  // namespace vorx
