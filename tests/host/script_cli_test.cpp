@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/palette.h"
+#include "host/script/script_cli.h"
 #include "host/script/script_keys.h"
 #include "host/script/script_runner.h"
 #include "script_files.h"
@@ -242,6 +243,31 @@ TEST_F(ScriptCli, AnOutputThatCannotBeWrittenExitsWithTwo) {
     EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
     // The outputs that could be written still are.
     EXPECT_EQ(state(st)["ended"], "program-end");
+}
+
+// The budget cannot be reached through the program yet (nothing on the
+// title waits), so the way the values reach the run is checked here, and
+// the budget itself with runScript.
+TEST_F(ScriptCli, EveryValueReachesTheRun) {
+    const std::string values = dir.write("v.txt", "0.5\n0.125\n");
+    ScriptCommand c = parseCommandLine({"--seed", "4294967295", "--random", values, "--keys", "a{Up}", "--screen",
+                                        "a.pgm", "--png", "b.png", "--state", "c.json", "--console", "d.txt",
+                                        "--max-units", "2.5"});
+    EXPECT_FALSE(c.help);
+    EXPECT_EQ(c.options.seed, 4294967295u);
+    EXPECT_EQ(c.options.randomValues, (std::deque<float>{0.5f, 0.125f}));
+    EXPECT_EQ(c.options.keys, (std::deque<std::string>{"a", std::string("\0H", 2)}));
+    EXPECT_EQ(c.options.maxUnits, 2.5);
+    EXPECT_EQ(c.screenPath, "a.pgm");
+    EXPECT_EQ(c.pngPath, "b.png");
+    EXPECT_EQ(c.statePath, "c.json");
+    EXPECT_EQ(c.consolePath, "d.txt");
+
+    ScriptCommand d = parseCommandLine({});
+    EXPECT_EQ(d.options.seed, 1u);
+    EXPECT_EQ(d.options.maxUnits, 10000000.0);
+    EXPECT_TRUE(d.options.keys.empty());
+    EXPECT_TRUE(d.options.randomValues.empty());
 }
 
 TEST_F(ScriptCli, HelpDescribesEveryOption) {
