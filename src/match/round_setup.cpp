@@ -37,6 +37,7 @@ void setupRound(Game& g) {
     GameState& st = g.state;
     Screen& s = g.screen;
     const int tankCount = st.settings.tankCount;
+    ++g.tally.rounds;
     clearScreen(s);
     int groundColour = floorToInt(static_cast<double>(randomUnit(g)) * 7.0 + 9.0);
 
