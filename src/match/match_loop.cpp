@@ -135,7 +135,6 @@ void playMatch(Game& g) {
         // tankCount + 1 both hand it to tank 1.
         s.currentTank = round16(randomUnit(g) * static_cast<double>(s.settings.tankCount) + 1.0);
         setupRound(g);
-        ++g.tally.rounds;
         do {
             advanceToNextLivingTank(s);
             driftWind(g);
