@@ -302,8 +302,10 @@ struct SelfDestructMatch {
         const int w = leader();
         EXPECT_EQ(rowText(fin.screen, 8), centred(names[static_cast<std::size_t>(w - 1)] + " wins the game!"));
         EXPECT_EQ(rowColour(fin.screen, 8), w + 1 + 8);
-        for (int r = 1; r <= 25; ++r)
-            if (r != 8) EXPECT_TRUE(rowBlank(fin.screen, r)) << "row " << r;
+        for (int r = 1; r <= 25; ++r) {
+            if (r == 8) continue;
+            EXPECT_TRUE(rowBlank(fin.screen, r)) << "row " << r;
+        }
         next(Seen::Title);
     }
 };
@@ -350,7 +352,8 @@ TEST(WholeMatch, ADrawEndsNoMatchAndAwardsNoWin) {
 // ---- leaving a match -------------------------------------------------------
 
 TEST(WholeMatch, EscapeOnTheWeaponLineEndsTheWholeProgram) {
-    Played p = play("s{Enter}{Enter}x{Esc}s", 2);
+    // A capital S starts the match as well.
+    Played p = play("S{Enter}{Enter}x{Esc}s", 2);
     EXPECT_EQ(p.run->ended, ScriptEnd::ProgramEnd);
     ASSERT_FALSE(p.waits.empty());
     EXPECT_EQ(p.waits.back().seen, Seen::WeaponLine);
@@ -419,7 +422,9 @@ TEST(WholeMatch, ComputersPlayAWholeMatchAskingOnlyTheRoundAndMatchKeys) {
         int winner = 0;
         for (int t = 1; t <= 3; ++t)
             if (rowText(end.screen, 2) == centred(names[static_cast<std::size_t>(t - 1)] + " wins the round!")) winner = t;
-        if (winner == 0) EXPECT_EQ(rowText(end.screen, 2), centred("It's a draw!"));
+        if (winner == 0) {
+            EXPECT_EQ(rowText(end.screen, 2), centred("It's a draw!"));
+        }
         if (winner > 0) ++wins[static_cast<std::size_t>(winner)];
         const Wait& before = p.waits[i++];
         const Wait& after = p.waits[i++];
