@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/draw.h"
 #include "core/keys.h"
 #include "host/headless_host.h"
+#include "host/script/script_keys.h"
+#include "host/script/script_runner.h"
 #include "match/match.h"
 #include "shell/shell.h"
 #include "turn/turn.h"
@@ -29,46 +33,65 @@ struct WatchingHost : HeadlessHost {
 
 constexpr int kGround = 10;
 
+void place(Game& g, int t, int x, int y) {
+    Tank& tank = g.state.tanks[static_cast<std::size_t>(t)];
+    tank.x = static_cast<std::int16_t>(x);
+    tank.y = static_cast<std::int16_t>(y);
+    tank.health = 100;
+    tank.cash = 2000;
+    drawTank(g, t, 1);
+}
+
 // Two tanks, tank 1 (colour 2) at x = 100 and tank 2 (colour 3) at x = 250,
 // both on flat ground whose surface is row 150; tank 1 has the turn.
+void setUpWorld(Game& g) {
+    setStartValues(g.state);
+    loadWeaponTable(g.state);
+    openScreen(g.screen);
+    g.state.settings.tankCount = 2;
+    g.state.aliveCount = 2;
+    g.state.currentTank = 1;
+    fillBox(g.screen, 0, 150, 319, 199, kGround);
+    place(g, 1, 100, 149);
+    place(g, 2, 250, 149);
+}
+
+// The tank's body row is its colour across x - 3 .. x + 3, with the middle
+// wheel below it.
+bool drawnAt(const Game& g, int t, int x, int y) {
+    for (int c = x - 3; c <= x + 3; ++c)
+        if (readPixel(g.screen, c, y - 2) != g.state.tanks[static_cast<std::size_t>(t)].colour) return false;
+    return readPixel(g.screen, x, y - 1) == 16;
+}
+
+// The same world in a scripted run: `act` prepares anything more and acts.
+std::unique_ptr<ScriptRun> scripted(std::string_view keys, const std::function<void(Game&)>& act) {
+    ScriptOptions o;
+    o.keys = parseKeyNotation(keys);
+    o.program = [&act](Game& g) {
+        setUpWorld(g);
+        act(g);
+    };
+    return runScript(o);
+}
+
 struct Utility : ::testing::Test {
     WatchingHost host;
     Game g{host};
     GameState& s = g.state;
     Screen& scr = g.screen;
 
-    Utility() {
-        setStartValues(s);
-        loadWeaponTable(s);
-        openScreen(scr);
-        s.settings.tankCount = 2;
-        s.aliveCount = 2;
-        s.currentTank = 1;
-        fillBox(scr, 0, 150, 319, 199, kGround);
-        place(1, 100, 149);
-        place(2, 250, 149);
-    }
-    void place(int t, int x, int y) {
-        s.tanks[t].x = static_cast<std::int16_t>(x);
-        s.tanks[t].y = static_cast<std::int16_t>(y);
-        s.tanks[t].health = 100;
-        s.tanks[t].cash = 2000;
-        drawTank(g, t, 1);
-    }
+    Utility() { setUpWorld(g); }
+    void place(int t, int x, int y) { vorx::place(g, t, x, y); }
     void use(int row) {
         s.selectedWeapon = static_cast<std::int16_t>(row);
         useUtility(g);
     }
     int px(int x, int y) const { return readPixel(scr, x, y); }
-    // The tank's body row is its colour across x - 3 .. x + 3.
-    bool drawnAt(int t, int x, int y) const {
-        for (int c = x - 3; c <= x + 3; ++c)
-            if (px(c, y - 2) != s.tanks[t].colour) return false;
-        return px(x, y - 1) == 16;
-    }
+    bool drawnAt(int t, int x, int y) const { return vorx::drawnAt(g, t, x, y); }
 };
 
-constexpr int kDirtRemover = 18, kVolcano = 19, kMoveTank = 20, kMedikit = 21, kWork = 22;
+constexpr int kDirtRemover = 18, kVolcano = 19, kMedikit = 21;
 
 TEST_F(Utility, DirtRemoverFlashesAWideningWedgeRowByRow) {
     // A pillar right of tank 1 with tank 2 standing on it.
@@ -200,58 +223,67 @@ TEST_F(Volcano, SkyInTheBottomRowDigsInsteadOfFilling) {
     EXPECT_EQ(s.tanks[1].dead, 0);
 }
 
-TEST_F(Utility, MoveTankSlidesOnlyAlongLevelGround) {
+TEST(MoveTank, SlidesOnlyAlongLevelGround) {
     struct Case {
         const char* what;
         int startX;
         std::vector<std::pair<int, int>> solid;  // extra ground pixels
         std::vector<std::pair<int, int>> holes;  // ground pixels made sky
-        std::vector<std::string> keys;           // before the closing Enter
+        const char* keys;                        // before the closing Enter
         int endX;
     };
-    const std::string L = extendedKey(scan::Left), R = extendedKey(scan::Right);
     const Case cases[] = {
-        {"arrows and letters", 100, {}, {}, {R, R, "M", L, "m", "k", "K"}, 101},
-        {"other keys only redraw", 100, {}, {}, {R, charKey(kEscape), "x", extendedKey(scan::Up), R}, 102},
-        {"wall three out", 100, {{97, 149}}, {}, {L, L, R}, 101},
-        {"wall reached after a step", 100, {{96, 149}}, {}, {L, L, L}, 99},
-        {"wall on the right", 100, {{104, 149}}, {}, {R, R, R}, 101},
-        {"rise of one pixel", 100, {{103, 149}, {104, 149}, {105, 149}}, {}, {R}, 100},
-        {"no ground under the new centre", 100, {}, {{101, 150}}, {R, R}, 100},
-        {"left edge", 5, {}, {}, {L, L, L, L}, 3},
-        {"right edge", 314, {}, {}, {R, R, R, R}, 316},
+        {"arrows and letters", 100, {}, {}, "{Right}{Right}M{Left}mkK", 101},
+        {"other keys only redraw", 100, {}, {}, "{Right}{Esc}x{Up}{Right}", 102},
+        {"wall three out", 100, {{97, 149}}, {}, "{Left}{Left}{Right}", 101},
+        {"wall reached after a step", 100, {{96, 149}}, {}, "{Left}{Left}{Left}", 99},
+        {"wall on the right", 100, {{104, 149}}, {}, "{Right}{Right}{Right}", 101},
+        {"rise of one pixel", 100, {{103, 149}, {104, 149}, {105, 149}}, {}, "{Right}", 100},
+        {"no ground under the new centre", 100, {}, {{101, 150}}, "{Right}{Right}", 100},
+        {"left edge", 5, {}, {}, "{Left}{Left}{Left}{Left}", 3},
+        {"right edge", 314, {}, {}, "{Right}{Right}{Right}{Right}", 316},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fillBox(scr, 0, 0, 319, 199, 0);
-        fillBox(scr, 0, 150, 319, 199, kGround);
-        for (auto [x, y] : c.solid) setPixel(scr, x, y, kGround);
-        for (auto [x, y] : c.holes) setPixel(scr, x, y, 0);
-        place(1, c.startX, 149);
-        for (const std::string& k : c.keys) host.pushKey(k);
-        host.pushKey(charKey(kEnter));
-        host.pushKey("x");  // left over: Enter has ended the move
-        moveTank(g, 1);
-        EXPECT_EQ(host.keysLeft(), 1u);
-        EXPECT_EQ(s.tanks[1].x, c.endX);
-        EXPECT_EQ(s.tanks[1].y, 149);
-        EXPECT_TRUE(drawnAt(1, c.endX, 149));
+        // The x after Enter is left over: Enter has ended the move.
+        auto run = scripted(std::string(c.keys) + "{Enter}x", [&](Game& g) {
+            drawTank(g, 1, 0);
+            for (auto [x, y] : c.solid) setPixel(g.screen, x, y, kGround);
+            for (auto [x, y] : c.holes) setPixel(g.screen, x, y, 0);
+            place(g, 1, c.startX, 149);
+            moveTank(g, 1);
+        });
+        const Game& g = run->game;
+        EXPECT_EQ(run->ended, ScriptEnd::ProgramEnd);
+        EXPECT_EQ(run->host.keysLeft(), 1u);
+        EXPECT_EQ(g.state.tanks[1].x, c.endX);
+        EXPECT_EQ(g.state.tanks[1].y, 149);
+        EXPECT_TRUE(drawnAt(g, 1, c.endX, 149));
         // Nothing of the picture is left at the start column.
         if (c.endX != c.startX) {
-            EXPECT_EQ(px(c.startX + (c.endX < c.startX ? 3 : -3), 147), 0);
+            EXPECT_EQ(readPixel(g.screen, c.startX + (c.endX < c.startX ? 3 : -3), 147), 0);
         }
-        while (host.keysLeft() > 0) host.takeKey();
     }
 }
 
-TEST_F(Utility, MoveTankThroughUseUtility) {
-    for (int i = 0; i < 5; ++i) host.pushKey(extendedKey(scan::Right));
-    host.pushKey(charKey(kEnter));
-    use(kMoveTank);
-    EXPECT_EQ(s.tanks[1].x, 105);
-    EXPECT_EQ(s.tanks[1].y, 149);
-    EXPECT_EQ(s.tanks[1].cash, 2000);  // the price was taken by the weapon choice
-    EXPECT_TRUE(keyIs(s, kEnter));
+TEST(MoveTank, ThroughUseUtilityOnlyEnterEnds) {
+    auto run = scripted("{Right}{Right}{Esc}{Right}{Right}{Right}", [](Game& g) {
+        g.state.selectedWeapon = 20;
+        useUtility(g);
+    });
+    // Still waiting: Escape did not end the move.
+    EXPECT_EQ(run->ended, ScriptEnd::WaitingForKey);
+    EXPECT_EQ(run->game.state.tanks[1].x, 105);
+
+    run = scripted("{Right}{Right}{Right}{Right}{Right}{Enter}", [](Game& g) {
+        g.state.selectedWeapon = 20;
+        useUtility(g);
+    });
+    EXPECT_EQ(run->ended, ScriptEnd::ProgramEnd);
+    EXPECT_EQ(run->game.state.tanks[1].x, 105);
+    EXPECT_EQ(run->game.state.tanks[1].y, 149);
+    EXPECT_EQ(run->game.state.tanks[1].cash, 2000);  // the price was taken by the weapon choice
+    EXPECT_TRUE(keyIs(run->game.state, kEnter));
 }
 
 TEST_F(Utility, MedikitAddsTenAndStopsAtTheFieldLimit) {
@@ -265,34 +297,46 @@ TEST_F(Utility, MedikitAddsTenAndStopsAtTheFieldLimit) {
     EXPECT_EQ(s.tanks[2].health, 100);
 }
 
-TEST_F(Utility, WorkShowsTheMessageWaitsAndPays) {
-    // What row 2 should hold: 24 characters centred start in column 9.
-    Screen expected = scr;
-    setColour(expected, 10);
-    locate(expected, 2, 9);
-    printText(expected, "Working in a coalmine...", false);
-
-    // Look at the screen while the game waits for the key, then press Escape.
-    bool matched = false;
-    host.onKeyWait = [&] {
-        matched = true;
-        for (int y = 8; y <= 15; ++y)
-            for (int x = 0; x < 320; ++x)
-                if (scr.at(x, y) != expected.at(x, y)) matched = false;
-        host.pushKey(charKey(kEscape));
-    };
-    use(kWork);
-    EXPECT_TRUE(matched);
+TEST(Work, ShowsTheMessageWaitsAndPays) {
+    bool shownWhileWaiting = false;
+    // No key in the script: Escape is handed over only when the game asks.
+    auto run = scripted("", [&](Game& g) {
+        // What row 2 should hold: 24 characters centred start in column 9.
+        Screen expected = g.screen;
+        setColour(expected, 10);
+        locate(expected, 2, 9);
+        printText(expected, "Working in a coalmine...", false);
+        // Look at the screen while the game waits for the key.
+        auto& host = static_cast<HeadlessHost&>(g.host);
+        host.onKeyWait = [&] {
+            shownWhileWaiting = true;
+            for (int y = 8; y <= 15; ++y)
+                for (int x = 0; x < kScreenWidth; ++x)
+                    if (g.screen.at(x, y) != expected.at(x, y)) shownWhileWaiting = false;
+            host.onKeyWait = nullptr;
+        };
+        host.keySource = [sent = false]() mutable -> std::optional<std::string> {
+            if (sent) return std::nullopt;
+            sent = true;
+            return charKey(kEscape);
+        };
+        g.state.selectedWeapon = 22;
+        useUtility(g);
+    });
+    const GameState& s = run->game.state;
+    EXPECT_EQ(run->ended, ScriptEnd::ProgramEnd);
+    EXPECT_TRUE(shownWhileWaiting);
     EXPECT_EQ(s.tanks[1].cash, 2050);
     EXPECT_TRUE(keyIs(s, kEscape));  // the key stays for the match loop to see
     for (int y = 8; y <= 15; ++y)
-        for (int x = 0; x < 320; ++x) ASSERT_EQ(px(x, y), 0);
+        for (int x = 0; x < kScreenWidth; ++x) ASSERT_EQ(run->game.screen.at(x, y), 0);
 
-    s.tanks[1].cash = 32740;
-    host.onKeyWait = nullptr;
-    host.pushKey("w");
-    use(kWork);
-    EXPECT_EQ(s.tanks[1].cash, 32767);
+    run = scripted("w", [](Game& g) {
+        g.state.tanks[1].cash = 32740;
+        g.state.selectedWeapon = 22;
+        useUtility(g);
+    });
+    EXPECT_EQ(run->game.state.tanks[1].cash, 32767);
 }
 
 TEST_F(Utility, AnActionEndsWithFallsAndDeaths) {
