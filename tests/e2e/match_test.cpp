@@ -132,6 +132,7 @@ struct Played {
     std::unique_ptr<ScriptRun> run;
     std::vector<Wait> waits;
     std::vector<TurnRecord> turns;  // the state after every completed turn
+    std::size_t unread = 0;         // keys of the script never asked for
 
     std::vector<const Wait*> all(Seen seen) const {
         std::vector<const Wait*> out;
@@ -167,6 +168,7 @@ Played play(const std::string& keys, std::uint32_t seed,
         runProgram(g);
     };
     p.run = runScript(options);
+    p.unread = script.size();
     return p;
 }
 
@@ -360,7 +362,7 @@ TEST(WholeMatch, EscapeOnTheWeaponLineEndsTheWholeProgram) {
     const GameState& s = p.run->game.state;
     EXPECT_EQ(s.tanks[1].cash, 2000);
     EXPECT_EQ(s.tanks[2].cash, 2000);
-    EXPECT_EQ(p.run->host.keysLeft(), 1u);  // the last "s" is never read
+    EXPECT_EQ(p.unread, 1u);  // the last "s" is never read
     for (std::uint8_t px : p.run->game.screen.pixels) ASSERT_EQ(px, 0);  // the program cleared the screen
 }
 
@@ -540,7 +542,7 @@ TEST(ScriptRunner, AbandonedMatchEndsTheProgramWithTheScoresUntouched) {
     ASSERT_EQ(std::system(command.c_str()), 0);
     nlohmann::json j = nlohmann::json::parse(slurp(state));
     EXPECT_EQ(j["ended"], "program-end");
-    EXPECT_EQ(j["lastKey"], "\x1b");
+    EXPECT_EQ(j["lastKey"], 27);  // Escape, by its code
     for (int t = 1; t <= 2; ++t) {
         EXPECT_EQ(j["tanks"][t]["cash"], 2000);
         EXPECT_EQ(j["tanks"][t]["wins"], 0);
