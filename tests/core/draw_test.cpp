@@ -82,6 +82,11 @@ TEST(DrawLine, CutAtTheScreenEdgesWithRoundedCutPoints) {
         {"right edge", 310, 100, 330, 110, columnsWithRows(310, {100, 101, 101, 102, 102, 102, 103, 103, 104, 104})},
         {"bottom edge", 100, 190, 110, 210, rowsWithColumns(190, {100, 101, 101, 102, 102, 102, 103, 103, 104, 104})},
         {"top edge", 20, -10, 20, 3, rowsWithColumns(0, {20, 20, 20, 20})},
+        // Cut twice: at (299.98, 0) and at (319, 18.5), exactly half a pixel,
+        // which rounds to 18; then (300, 0)..(319, 18).
+        {"two cuts, tie", 46, -247, 592, 284,
+         columnsWithRows(300, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14, 15, 16, 17, 18})},
+
         {"across the screen", -10, 50, 330, 50, {}},
         {"corner to corner", -100, -100, 400, 400, {}},
         {"wholly left", -10, -10, -1, 50, {}},
