@@ -128,19 +128,19 @@ TEST(Flight, LostTowerStillBuildsAndSettles) {
 // Bounce and Worldwide put an overshooting projectile at column 1 or 318,
 // the overshoot dropped, and that step's trail starts at the edge column it
 // crossed (Bounce) or the far edge (Worldwide): no line across the screen.
-// Power 40 flat moves 5 per step: 10 -> 5 -> 0 -> -5, and 309 -> 314 -> 319
-// -> 324, so the third step crosses (0 itself is still on the screen).
+// Power 40 flat moves 5 per step: 11 -> 6 -> 1 -> -4, and 308 -> 313 -> 318
+// -> 323, so the third step crosses.
 TEST(Flight, BounceAndWorldwideEdges) {
     struct Case {
         BorderMode mode;
         int x, angle;
-        std::pair<int, int> crossing, next;
+        std::pair<int, int> before, crossing, next;
     };
     const Case cases[] = {
-        {BorderMode::Bounce, 10, 180, {0, 1}, {1, 6}},
-        {BorderMode::Bounce, 309, 0, {318, 319}, {313, 318}},
-        {BorderMode::Worldwide, 10, 180, {318, 319}, {313, 318}},
-        {BorderMode::Worldwide, 309, 0, {0, 1}, {1, 6}},
+        {BorderMode::Bounce, 11, 180, {1, 6}, {0, 1}, {1, 6}},
+        {BorderMode::Bounce, 308, 0, {313, 318}, {318, 319}, {313, 318}},
+        {BorderMode::Worldwide, 11, 180, {1, 6}, {318, 319}, {313, 318}},
+        {BorderMode::Worldwide, 308, 0, {313, 318}, {0, 1}, {1, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.mode) << " " << c.x);
@@ -154,7 +154,7 @@ TEST(Flight, BounceAndWorldwideEdges) {
         w.fire();
         auto trails = w.host.trailFrames();
         ASSERT_GE(trails.size(), 4u);
-        EXPECT_EQ(columnsOf(trails[1].trail), c.x < 160 ? std::make_pair(0, 5) : std::make_pair(314, 319));
+        EXPECT_EQ(columnsOf(trails[1].trail), c.before);
         EXPECT_EQ(columnsOf(trails[2].trail), c.crossing);
         EXPECT_EQ(columnsOf(trails[3].trail), c.next);
         for (const auto& f : trails) {
@@ -162,6 +162,23 @@ TEST(Flight, BounceAndWorldwideEdges) {
             EXPECT_LE(hi - lo, 5);
         }
     }
+}
+
+// The game's pi, 3.141592, is a little short of the true value, so 90
+// degrees leans right: from column 0 the shot stays on the screen, comes
+// back down onto its tank and blasts there. With a truer pi it would lean
+// left and be lost at once.
+TEST(Flight, TheGamesPiLeansStraightUpShotsRight) {
+    PhysicsWorld w;
+    w.flatGround();
+    w.placeTank(1, 0);
+    w.placeTank(2, 200);
+    w.aim(kBabyMissile, 90, 20);
+    w.steadyAim();
+    w.fire();
+    EXPECT_EQ(stepsBeforeBlast(w.host), 22);
+    EXPECT_EQ(w.host.flashFrames(), 8);
+    EXPECT_EQ(w.tank(1).aiLastMiss, 0);
 }
 
 // The contact pixel is the nearest one: at posX 319.5 (307 + 2 x 6.25) the
@@ -191,22 +208,27 @@ TEST(Flight, RightEdgeContactAtHalfAPixel) {
 }
 
 // With nothing below, a shot stops at the bottom row and blasts there,
-// whether the step ends at 199.75 (reading row 200) or at 202.75. The tank
-// stands on a pillar; flat at power 40 the shot is 5 right and
-// n(n-1)/8 lower after n steps, past row 199 at step 22, column 170.
+// whether the step ends at 199.25 (reading row 199, sky), at 199.75
+// (reading row 200) or at 202.75. The tank stands on a pillar; flat at
+// power 40 the shot is 5 right and n(n-1)/8 lower after n steps: from
+// launch row 142 or 145 past row 199 at step 22, column 170; from row 161
+// at step 18, column 150.
 TEST(Flight, BottomRowEndsTheFlight) {
-    for (int standRow : {146, 149}) {
-        SCOPED_TRACE(standRow);
+    struct Case {
+        int standRow, steps, column;
+    };
+    for (Case c : {Case{146, 22, 170}, Case{149, 22, 170}, Case{165, 18, 150}}) {
+        SCOPED_TRACE(c.standRow);
         PhysicsWorld w;
-        fillBox(w.screen(), 50, standRow + 1, 70, 199, test::kGround);
-        w.placeTank(1, 60, standRow);
+        fillBox(w.screen(), 50, c.standRow + 1, 70, 199, test::kGround);
+        w.placeTank(1, 60, c.standRow);
         w.placeTank(2, 300, 199);
         w.aim(kBabyMissile, 0, 40);
         w.steadyAim();
         w.fire();
-        EXPECT_EQ(stepsBeforeBlast(w.host), 22);
+        EXPECT_EQ(stepsBeforeBlast(w.host), c.steps);
         EXPECT_EQ(w.host.flashFrames(), 8);
-        EXPECT_EQ(w.tank(1).aiLastMiss, 170);
+        EXPECT_EQ(w.tank(1).aiLastMiss, c.column);
     }
 }
 
