@@ -1,0 +1,154 @@
+#include "host/script/script_cli.h"
+
+#include <charconv>
+#include <cmath>
+#include <set>
+
+#include "host/script/script_error.h"
+#include "host/script/script_keys.h"
+#include "host/script/script_output.h"
+
+namespace vorx {
+
+namespace {
+
+std::uint32_t seedValue(const std::string& text) {
+    std::uint32_t v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size())
+        throw ScriptError("--seed needs a whole number from 0 to 4294967295, not \"" + text + "\"");
+    return v;
+}
+
+double unitsValue(const std::string& text) {
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
+                                     std::chars_format::fixed | std::chars_format::scientific);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(v) || v < 0)
+        throw ScriptError("--max-units needs a number of delay units, 0 or more, not \"" + text + "\"");
+    return v;
+}
+
+// One line on the error stream, whatever the message holds.
+void complain(std::ostream& err, const std::string& message) {
+    std::string line = message;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    err << "vorx-script: " << line << "\n";
+}
+
+}  // namespace
+
+std::string scriptUsage() {
+    return R"(Usage: vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
+                   [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
+                   [--max-units N]
+
+Runs the whole game from start-up without a window: the screen stays in
+memory, the keys come from the script, and delays take no time but are
+counted in delay units (hundredths of a second).
+
+  --seed N           seed of the random source in place of the clock
+                     (0 to 4294967295; default 1)
+  --random FILE      values in [0, 1), one decimal per line, that the random
+                     source returns first, in order, as single precision;
+                     the seeded generator takes over when they run out
+  --keys TEXT        the keys to press, in the key notation below
+  --keys-file FILE   the keys from a file; its line breaks are ignored
+  --screen OUT.pgm   write the screen's palette indices as a binary PGM
+                     (P5, 320 x 200, maxval 255)
+  --png OUT.png      write the screen in its colours as a 320 x 200 PNG
+  --state OUT.json   write the game state as one JSON object: "ended"
+                     ("program-end", "waiting-for-key" or "budget"),
+                     "lastKey" (its character code, -1 when empty), the
+                     game's fields by name, "settings", "tanks", "weapons",
+                     "cursor", "colour", "delayUnits" and "randomDraws"
+  --console OUT.txt  write what the program printed on its text console
+  --max-units N      stop once more than N delay units have been waited
+                     (default 10000000)
+  --help             show this text
+
+Key notation: each character is the key that types it. Named keys go in
+braces: {Enter} {Esc} {Bksp} {Tab} {Up} {Down} {Left} {Right} {Home} {End}
+{PgUp} {PgDn} {Ins} {Del} {F1}..{F10} {CtrlLeft} {CtrlRight} {CtrlEnd}.
+{{ is a { key. Characters beyond ASCII are read as UTF-8 and typed as their
+code page 437 key. Example: --keys 's{Enter}{Enter}{Enter}45{Enter}70{Enter}'
+
+The run ends when the program ends, when it waits for a key and the script
+has none left, or when the delay budget is used up. The outputs are written
+then. Exit status: 0 when the program ended or waited for a key, 3 when the
+budget ran out, 2 for a bad argument or a file that cannot be read or written.
+)";
+}
+
+ScriptCommand parseCommandLine(const std::vector<std::string>& args) {
+    ScriptCommand cmd;
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            cmd.help = true;
+            continue;
+        }
+        static const std::set<std::string> withValue = {"--seed",   "--random", "--keys",    "--keys-file",
+                                                        "--screen", "--png",    "--state",   "--console",
+                                                        "--max-units"};
+        if (!withValue.count(a)) {
+            if (a.rfind("-", 0) == 0) throw ScriptError("unknown option " + a + " (see --help)");
+            throw ScriptError("unexpected argument \"" + a + "\" (see --help)");
+        }
+        if (i + 1 >= args.size()) throw ScriptError(a + " needs a value (see --help)");
+        if (!seen.insert(a).second) throw ScriptError(a + " is given twice");
+        const std::string& v = args[++i];
+        if (a == "--seed") {
+            cmd.options.seed = seedValue(v);
+        } else if (a == "--random") {
+            cmd.options.randomValues = parseRandomValues(readFile(v));
+        } else if (a == "--keys" || a == "--keys-file") {
+            if (seen.count("--keys") && seen.count("--keys-file"))
+                throw ScriptError("--keys and --keys-file cannot both be given");
+            cmd.options.keys = a == "--keys" ? parseKeyNotation(v) : parseKeyNotation(readFile(v), true);
+        } else if (a == "--max-units") {
+            cmd.options.maxUnits = unitsValue(v);
+        } else {
+            if (v.empty()) throw ScriptError(a + " needs a file name");
+            (a == "--screen" ? cmd.screenPath : a == "--png" ? cmd.pngPath : a == "--state" ? cmd.statePath
+                                                                                             : cmd.consolePath) = v;
+        }
+    }
+    return cmd;
+}
+
+int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    ScriptCommand cmd;
+    try {
+        cmd = parseCommandLine(args);
+    } catch (const ScriptError& e) {
+        complain(err, e.what());
+        return 2;
+    }
+    if (cmd.help) {
+        out << scriptUsage();
+        return 0;
+    }
+    std::unique_ptr<ScriptRun> run = runScript(cmd.options);
+    int status = scriptExitStatus(run->ended);
+    // Every output asked for is attempted, even when an earlier one failed;
+    // the first failure is the one reported.
+    auto attempt = [&](const std::string& path, auto write) {
+        if (path.empty()) return;
+        try {
+            write(path);
+        } catch (const ScriptError& e) {
+            if (status != 2) complain(err, e.what());
+            status = 2;
+        }
+    };
+    attempt(cmd.screenPath, [&](const std::string& p) { writeFile(p, pgmImage(run->game.screen)); });
+    attempt(cmd.pngPath, [&](const std::string& p) { writePng(run->game.screen, p); });
+    attempt(cmd.statePath, [&](const std::string& p) { writeFile(p, stateJson(*run).dump(2) + "\n"); });
+    attempt(cmd.consolePath, [&](const std::string& p) { writeFile(p, run->host.console()); });
+    return status;
+}
+
+}  // namespace vorx

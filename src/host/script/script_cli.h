@@ -1,0 +1,33 @@
+#pragma once
+// The command line of vorx-script:
+//   vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
+//               [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
+//               [--max-units N]
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "host/script/script_runner.h"
+
+namespace vorx {
+
+struct ScriptCommand {
+    bool help = false;
+    ScriptOptions options;
+    std::string screenPath, pngPath, statePath, consolePath;  // empty: not wanted
+};
+
+// Reads the arguments (without the program name) and the files they name.
+// Throws ScriptError for a bad argument or an unreadable file.
+ScriptCommand parseCommandLine(const std::vector<std::string>& args);
+
+std::string scriptUsage();
+
+// The whole runner: parse, run, write the outputs. Returns the exit status:
+// 0 when the program ended or waited for a key the script did not have, 3
+// when the delay budget ran out, 2 for bad arguments or a file that could
+// not be read or written (with one line on `err`).
+int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace vorx

@@ -1,0 +1,32 @@
+#pragma once
+// What a scripted run leaves behind: the game state as JSON, the screen as
+// a PGM of palette indices or a PNG in its colours, the console text.
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/game.h"
+#include "host/script/script_runner.h"
+
+namespace vorx {
+
+// One object: "ended", "lastKey", the scalar fields of GameState by name,
+// "settings", "tanks" (all 5), "weapons" (all 23), "cursor", "colour",
+// "delayUnits" and "randomDraws". Strings are converted from code page 437
+// to UTF-8, so any name the players typed comes out as valid JSON.
+nlohmann::ordered_json stateJson(const Game& g, const HeadlessHost& host, ScriptEnd ended);
+inline nlohmann::ordered_json stateJson(const ScriptRun& run) { return stateJson(run.game, run.host, run.ended); }
+
+// A binary PGM (P5, 320 x 200, maxval 255): one byte per pixel, its index.
+std::string pgmImage(const Screen& s);
+// A PNG of 320 x 200 pixels showing each pixel in its palette colour.
+// Throws ScriptError when the file cannot be written.
+void writePng(const Screen& s, const std::string& path);
+
+// Whole files as bytes; both throw ScriptError with the reason.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, std::string_view bytes);
+
+}  // namespace vorx

@@ -1,0 +1,50 @@
+#pragma once
+// One scripted run of the game on the headless host: the seed is fixed,
+// chosen random values come first, keys come from the script, and the run
+// stops when the program ends, when it waits for a key the script does not
+// have, or when it has waited more delay units than the budget allows.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/game.h"
+#include "host/headless_host.h"
+
+namespace vorx {
+
+enum class ScriptEnd { ProgramEnd, WaitingForKey, Budget };
+
+// "program-end", "waiting-for-key" or "budget", as the state file says it.
+const char* scriptEndName(ScriptEnd end);
+// The runner's exit status for the way a run ended: 0, 0 and 3.
+int scriptExitStatus(ScriptEnd end);
+
+struct ScriptOptions {
+    std::uint32_t seed = 1;
+    std::deque<float> randomValues;  // returned first, in order
+    std::deque<std::string> keys;    // as parseKeyNotation gives them
+    double maxUnits = 10000000.0;    // the run stops once more were waited
+    // What runs on the host; empty means the whole program from start-up.
+    std::function<void(Game&)> program;
+};
+
+// The host and the game after the run, for the outputs to be taken from.
+struct ScriptRun {
+    HeadlessHost host;
+    Game game{host};
+    ScriptEnd ended = ScriptEnd::ProgramEnd;
+};
+
+std::unique_ptr<ScriptRun> runScript(const ScriptOptions& options);
+
+// The values of a random-values file: one decimal number in [0, 1) per line
+// (blank lines are skipped), each rounded once to single precision. Throws
+// ScriptError naming the line of the first value it cannot use, including a
+// value so close to 1 that it would round up to 1.
+std::deque<float> parseRandomValues(std::string_view text);
+
+}  // namespace vorx

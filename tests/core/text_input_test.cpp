@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/keys.h"
+#include "core/text_input.h"
+#include "support/test_game.h"
+
+namespace vorx {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+// Each character of `text` as its own key.
+Keys typed(const std::string& text) {
+    Keys k;
+    for (char c : text) k.push_back(charKey(c));
+    return k;
+}
+
+Keys operator+(Keys a, const Keys& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Keys kLeft{extendedKey(scan::Left)};
+const Keys kRight{extendedKey(scan::Right)};
+const Keys kHome{extendedKey(scan::Home)};
+const Keys kEnd{extendedKey(scan::End)};
+const Keys kIns{extendedKey(scan::Insert)};
+const Keys kDel{extendedKey(scan::Delete)};
+const Keys kCtrlLeft{extendedKey(scan::CtrlLeft)};
+const Keys kCtrlRight{extendedKey(scan::CtrlRight)};
+const Keys kCtrlEnd{extendedKey(scan::CtrlEnd)};
+const Keys kBksp{charKey(kBackspace)};
+const Keys kTabKey{charKey(kTab)};
+const Keys kEsc{charKey(kEscape)};
+const Keys kEnterKey{charKey(kEnter)};
+
+std::string runInput(test::TestGame& t, const Keys& keys, std::string_view prompt = "? ") {
+    for (const auto& k : keys) t.host.pushKey(k);
+    return inputLine(t.game, prompt);
+}
+
+struct EditCase {
+    const char* what;
+    Keys keys;  // Enter is added at the end
+    std::string result;
+};
+
+TEST(InputLine, EditingKeys) {
+    const std::vector<EditCase> cases = {
+        {"plain typing", typed("abc"), "abc"},
+        {"overwrite is the default", typed("abc") + kHome + typed("X"), "Xbc"},
+        {"Insert inserts", typed("abc") + kHome + kIns + typed("X"), "Xabc"},
+        {"Insert twice overwrites again", typed("abc") + kHome + kIns + kIns + typed("X"), "Xbc"},
+        {"Backspace at the end", typed("abc") + kBksp, "ab"},
+        {"Backspace in the middle", typed("abc") + kLeft + kBksp, "ac"},
+        {"Backspace moves the cursor back", typed("abc") + kLeft + kBksp + typed("X"), "aX"},
+        {"Backspace at the start does nothing", typed("abc") + kHome + kBksp, "abc"},
+        {"Delete under the cursor", typed("abc") + kHome + kDel, "bc"},
+        {"Delete at the end does nothing", typed("abc") + kDel, "abc"},
+        {"Right moves on", typed("abc") + kHome + kRight + typed("X"), "aXc"},
+        {"Right at the end adds blanks", typed("ab") + kRight + kRight + typed("c"), "ab  c"},
+        {"Left at the start stays", typed("ab") + kHome + kLeft + typed("X"), "Xb"},
+        {"Ctrl+Left to the last word", typed("one two three") + kCtrlLeft + typed("X"), "one two Xhree"},
+        {"Ctrl+Left twice", typed("one two three") + kCtrlLeft + kCtrlLeft + typed("X"), "one Xwo three"},
+        {"Ctrl+Left from inside a word", typed("one two") + kLeft + kLeft + kCtrlLeft + typed("X"), "one Xwo"},
+        {"Ctrl+Left over several blanks", typed("a   b") + kCtrlLeft + kCtrlLeft + typed("X"), "X   b"},
+        {"Ctrl+Right to the next word", typed("one two three") + kHome + kCtrlRight + typed("X"), "one Xwo three"},
+        {"Ctrl+Right twice", typed("one two three") + kHome + kCtrlRight + kCtrlRight + typed("X"),
+         "one two Xhree"},
+        {"Ctrl+Right from the last word to the end",
+         typed("one two three") + kHome + kCtrlRight + kCtrlRight + kCtrlRight + typed("X"), "one two threeX"},
+        {"Home and End", typed("abc") + kHome + kEnd + typed("d"), "abcd"},
+        {"Tab to column 8 of the line", typed("ab") + kTabKey + typed("x"), "ab      x"},
+        {"Tab on a multiple of 8 goes 8 on", typed("abcdefgh") + kTabKey + typed("x"), "abcdefgh        x"},
+        {"Tab inserts in the middle", typed("abcd") + kHome + kRight + kTabKey + typed("X"), "a       Xcd"},
+        {"Escape erases the line", typed("abc") + kEsc + typed("d"), "d"},
+        {"Ctrl+End erases to the end", typed("abcdef") + kHome + kRight + kRight + kCtrlEnd + typed("X"), "abX"},
+        {"other keys do nothing", typed("ab") + Keys{extendedKey(scan::Up), extendedKey(scan::F1)} + typed("c"),
+         "abc"},
+        {"empty line", {}, ""},
+        {"leading and trailing blanks go", typed("  Bob  "), "Bob"},
+        {"a quoted item keeps its comma", typed("\"a,b\""), "a,b"},
+        {"a quoted item keeps its blanks", typed("  \"  hi \"  "), "  hi "},
+        {"an unclosed quote runs to the end", typed("\"abc"), "abc"},
+    };
+    for (const auto& c : cases) {
+        test::TestGame t;
+        EXPECT_EQ(runInput(t, c.keys + kEnterKey), c.result) << c.what;
+        EXPECT_EQ(t.host.keysLeft(), 0u) << c.what;
+        EXPECT_EQ(t.host.bells(), 0) << c.what;
+    }
+}
+
+TEST(InputLine, TheLastKeyIsLeftAlone) {
+    test::TestGame t;
+    t.state().lastKey = "s";
+    EXPECT_EQ(runInput(t, typed("12") + kEnterKey), "12");
+    EXPECT_EQ(t.state().lastKey, "s");
+}
+
+TEST(InputLine, TwoHundredFiftyFiveCharactersAtMost) {
+    test::TestGame t;
+    std::string full(255, 'a');
+    // One more character, a blank from Right at the end, and a Tab are all
+    // refused with the bell; overwriting within the line is still allowed.
+    Keys keys = typed(full) + typed("b") + kRight + kTabKey + kHome + typed("Z") + kIns + typed("Y") + kEnterKey;
+    std::string result = runInput(t, keys);
+    EXPECT_EQ(result, "Z" + std::string(254, 'a'));
+    EXPECT_EQ(t.host.bells(), 4);
+}
+
+TEST(InputLine, RedoFromStartOnASecondItem) {
+    for (const std::string& line : {std::string("a,b"), std::string("\"a\" b")}) {
+        test::TestGame t;
+        EXPECT_EQ(runInput(t, typed(line) + kEnterKey + typed("c") + kEnterKey), "c") << line;
+        EXPECT_EQ(t.host.keysLeft(), 0u);
+    }
+}
+
+struct CaretAt {
+    bool on;
+    int row, column;
+    bool operator==(const CaretAt&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const CaretAt& c) {
+    return o << (c.on ? "on" : "off") << " (" << c.row << ", " << c.column << ")";
+}
+
+// Feeds the keys one by one and notes where the caret stood before each.
+std::vector<CaretAt> caretTrail(test::TestGame& t, Keys keys, std::string_view prompt, std::string* result) {
+    std::vector<CaretAt> trail;
+    std::size_t next = 0;
+    t.host.keySource = [&]() -> std::optional<std::string> {
+        const Screen& s = t.screen();
+        trail.push_back({s.caretOn, s.caretRow, s.caretColumn});
+        if (next == keys.size()) return std::nullopt;
+        return keys[next++];
+    };
+    *result = inputLine(t.game, prompt);
+    return trail;
+}
+
+TEST(InputLine, CaretFollowsTheCursorAndGoesAfterEnter) {
+    test::TestGame t;
+    std::string result;
+    auto trail = caretTrail(t, typed("ab") + kLeft + kHome + kEnd + kEnterKey, "? ", &result);
+    EXPECT_EQ(result, "ab");
+    std::vector<CaretAt> expected = {{true, 1, 3}, {true, 1, 4}, {true, 1, 5},
+                                     {true, 1, 4}, {true, 1, 3}, {true, 1, 5}};
+    EXPECT_EQ(trail, expected);
+    EXPECT_FALSE(t.screen().caretOn);
+    EXPECT_EQ(t.screen().cursorRow, 2);
+    EXPECT_EQ(t.screen().cursorColumn, 1);
+}
+
+TEST(InputLine, CaretAcrossTheEndOfARow) {
+    test::TestGame t;
+    locate(t.screen(), 1, 38);
+    std::string result;
+    // The prompt fills columns 38 and 39; the line starts in column 40.
+    auto trail = caretTrail(t, typed("ab") + kHome + kEnterKey, "? ", &result);
+    EXPECT_EQ(result, "ab");
+    std::vector<CaretAt> expected = {{true, 1, 40}, {true, 2, 1}, {true, 2, 2}, {true, 1, 40}};
+    EXPECT_EQ(trail, expected);
+    EXPECT_EQ(t.screen().cursorRow, 3);
+    EXPECT_EQ(t.screen().cursorColumn, 1);
+}
+
+TEST(InputLine, WaitsForKeysAndStopsWhenThereAreNone) {
+    test::TestGame t;
+    t.host.pushKey("a");
+    EXPECT_THROW(inputLine(t.game, "? "), HostStop);
+}
+
+struct NumberCase {
+    const char* text;
+    double value;
+};
+
+TEST(NumberValue, Table) {
+    const std::vector<NumberCase> cases = {
+        {"45", 45},
+        {" 4 5 ", 45},
+        {"45abc", 45},
+        {"abc", 0},
+        {"", 0},
+        {"-1.5e1", -15},
+        {"&H2D", 45},
+        {"&h2d", 45},
+        {"&O55", 45},
+        {"&o55", 45},
+        {"&55", 45},
+        {"  &H2D", 45},
+        {"&H", 0},
+        {"&H2 D", 2},      // no blanks inside a hex number
+        {"& H2D", 0},      // nor after the &
+        {"&58", 5},        // 8 is no octal digit
+        {"&HFFFF", 65535},
+        {"+7", 7},
+        {"- 7", -7},
+        {"\t1\n2\r3", 123},
+        {"1.5", 1.5},
+        {".5", 0.5},
+        {"-.25", -0.25},
+        {"5.", 5},
+        {".", 0},
+        {"-", 0},
+        {"1e2", 100},
+        {"1E2", 100},
+        {"1d2", 100},
+        {"1D+2", 100},
+        {"25e-2", 0.25},
+        {"1 e 2", 100},
+        {"3e", 3},          // an exponent needs digits; the value read so far stays
+        {"3e+", 3},
+        {"3x2", 3},
+        {"1.2.3", 1.2},
+        {"12-3", 12},
+        {"1e2e3", 100},
+        {"007", 7},
+        {"1,5", 1},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(numberValue(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(NumberValue, BeyondTheRangeOfADouble) {
+    EXPECT_TRUE(std::isinf(numberValue("1e400")));
+    EXPECT_GT(numberValue("1e400"), 0);
+    EXPECT_TRUE(std::isinf(numberValue("-9d99999999999")));
+    EXPECT_LT(numberValue("-9d99999999999"), 0);
+    EXPECT_EQ(numberValue("1e-400"), 0.0);
+    EXPECT_DOUBLE_EQ(numberValue("0.001e308"), 1e305);
+    EXPECT_DOUBLE_EQ(numberValue(std::string(300, '0') + "12"), 12);
+}
+
+}  // namespace
+}  // namespace vorx
