@@ -72,6 +72,7 @@ void fireWeapon(Game& g) {
         // that drifted after the shot before.
         if (w.kind == WeaponKind::Triplegun) l = aim(s);
         int hitsLeft = w.groundHits;
+        ++g.tally.shots;
         setColour(scr, s.tanks[static_cast<std::size_t>(shooter)].colour + 8);
 
         while (stopState == Flying) {
