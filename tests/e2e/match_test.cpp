@@ -313,9 +313,9 @@ struct SelfDestructMatch {
 };
 
 TEST(WholeMatch, TwoPeoplePlayToTheFinalScreenAndBackToTheTitle) {
-    // Three rounds of keys: a match of two rounds leaves the last block to
-    // the title, where those keys only redraw it.
-    std::string keys = kRichPlayers + times(roundOf(kNukeSelf), 3);
+    // Three rounds of keys and one for the final screen: a match of two
+    // rounds leaves the rest to the title, where those keys only redraw it.
+    std::string keys = kRichPlayers + times(roundOf(kNukeSelf), 3) + "x";
     Played p = play(keys, 11);
     SelfDestructMatch m{p};
     int rounds = 0;
@@ -399,12 +399,8 @@ TEST(WholeMatch, ComputersPlayAWholeMatchAskingOnlyTheRoundAndMatchKeys) {
     // Three tanks, no people: only the round start prompt, the round end
     // line, the two scoreboard displays and the final screen wait for a key.
     const std::string options = "o{Right}{Down}{Left}{Left}{Esc}";
-    bool finished = false;
     Played p = play(options + "s", 9, [&](const Game& g) -> std::optional<std::string> {
-        if (titleShowing(g.screen)) {
-            if (finished) return std::nullopt;
-            finished = true;
-        }
+        if (titleShowing(g.screen)) return std::nullopt;  // the match is over
         return std::string(" ");
     });
     ASSERT_EQ(p.run->ended, ScriptEnd::WaitingForKey);
@@ -476,7 +472,7 @@ TEST(WholeMatch, FirstMoverFrequenciesOverManySeeds) {
         std::vector<double> chance;  // tanks 1..n
     };
     const Case cases[] = {{2, {3.0 / 4, 1.0 / 4}}, {3, {1.0 / 2, 1.0 / 6, 1.0 / 3}}, {4, {3.0 / 8, 1.0 / 8, 1.0 / 4, 1.0 / 4}}};
-    const int runs = 1500;
+    const int runs = 3000;
     for (const Case& c : cases) {
         // Every tank a person, so the first turn waits on the weapon line.
         std::string keys = "o" + times("{Right}", c.tanks - 2) + "{Down}" + times("{Right}", c.tanks - 2) + "{Esc}s" +
