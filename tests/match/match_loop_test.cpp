@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/keys.h"
 #include "match/match.h"
@@ -139,6 +141,51 @@ TEST(PlayMatch, OnlyAStandingTankWinsTheRound) {
     // Work pays 50, the turn 50; then 500 each and 500 for the survivor.
     EXPECT_EQ(afterBonus->tanks[idx(mover)].cash, 2000 + 50 + 50 + 500 + 500);
     EXPECT_EQ(afterBonus->tanks[idx(3 - mover)].cash, 2000 + 500);
+}
+
+}  // namespace
+}  // namespace vorx
+
+namespace vorx {
+namespace {
+
+// The wind drifts by -1, 0 or +1 before every turn when it is on, and is
+// held within -10..10 on every turn, on or off. After each turn the test
+// puts the wind somewhere and looks at what the next turn played with.
+TEST(PlayMatch, WindDriftsOnlyWhenOnAndIsAlwaysClamped) {
+    struct Case {
+        int windOn;
+        std::vector<int> set;               // put after turns 1, 2, ...
+        std::vector<std::vector<int>> next;  // what turns 2, 3, ... may see
+    };
+    const Case cases[] = {
+        {0, {25, -25, 3, 10, -11}, {{10}, {-10}, {3}, {10}, {-10}}},
+        {1, {10, -10, 10, -10, 10, -10, 10, -10}, {{9, 10}, {-10, -9}, {9, 10}, {-10, -9}, {9, 10}, {-10, -9}, {9, 10}, {-10, -9}}},
+    };
+    for (const Case& c : cases) {
+        test::TestGame tg;
+        GameState& s = tg.state();
+        s.settings.humanCount = 0;
+        s.settings.windOn = static_cast<std::int16_t>(c.windOn);
+        std::vector<int> seen;
+        tg.host.keySource = [] { return std::optional<std::string>(" "); };
+        tg.game.afterTurn = [&] {
+            seen.push_back(s.wind);
+            if (seen.size() > c.set.size()) throw HostStop{StopReason::Budget};
+            s.wind = static_cast<std::int16_t>(c.set[seen.size() - 1]);
+        };
+        try {
+            playMatch(tg.game);
+        } catch (const HostStop&) {
+        }
+        ASSERT_EQ(seen.size(), c.set.size() + 1);
+        ASSERT_EQ(tg.game.tally.rounds, 1u) << "windOn " << c.windOn << ": a new round set its own wind";
+        for (std::size_t k = 0; k < c.next.size(); ++k) {
+            const auto& allowed = c.next[k];
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), seen[k + 1]), allowed.end())
+                << "windOn " << c.windOn << " turn " << k + 2 << " saw " << seen[k + 1];
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,19 +192,50 @@ TEST(PlayTurn, EscapeOnTheWeaponLineLeavesPanelAndGaugeAndPaysNothing) {
     }
 }
 
-TEST(PlayTurn, ActionAtTheTankRunsWithoutAimingAndTheBandIsWipedAfter) {
+TEST(PlayTurn, ActionAtTheTankRunsWithoutAimingOnAWipedBand) {
     TurnGame tg;
     // Down from the Baby Missile wraps to "Work" (price 0); its message waits
     // for one key and pays 50.
-    tg.host.pushKey(extendedKey(scan::Down));
-    tg.host.pushKey(charKey(kEnter));
-    tg.host.pushKey("x");
+    std::deque<std::string> keys = {extendedKey(scan::Down), charKey(kEnter), "x"};
+    std::vector<std::string> messageRows;
+    tg.host.keySource = [&]() -> std::optional<std::string> {
+        if (keys.size() == 1)  // the wait at the message: what is in the band
+            for (int r = 1; r <= 4; ++r) messageRows.push_back(rowText(tg.screen(), r));
+        if (keys.empty()) return std::nullopt;
+        std::string k = keys.front();
+        keys.pop_front();
+        return k;
+    };
     playTurn(tg.game);
     EXPECT_EQ(tg.state().selectedWeapon, 22);
     EXPECT_EQ(tg.state().tanks[1].cash, 2050);
     EXPECT_TRUE(keyIs(tg.state(), 'x'));
-    EXPECT_EQ(tg.host.keysLeft(), 0u);
+    // Panel, gauge and weapon line were gone before the action began.
+    const std::vector<std::string> band = {fullRow(""), fullRow(padTo(9, "Working in a coalmine...")), fullRow(""),
+                                           fullRow("")};
+    EXPECT_EQ(messageRows, band);
     EXPECT_TRUE(tg.bandIsSky());
+}
+
+TEST(PlayTurn, WhateverTheShotLeftInTheTopBandIsWipedAfterIt) {
+    TurnGame tg;
+    GameState& s = tg.state();
+    s.wind = 0;
+    // Tanks high up, on ground from row 46: a Dirt Bomb L (row 17, six rows
+    // down from the Baby Missile) fired straight up at power 1 lands on the
+    // shooter and piles dirt up to the top of the screen.
+    fillBox(tg.screen(), 0, 46, 319, 199, 10);
+    for (int t = 1; t <= 2; ++t) {
+        s.tanks[static_cast<std::size_t>(t)].y = 45;
+        drawTank(tg.game, t, 1);
+    }
+    for (int i = 0; i < 6; ++i) tg.host.pushKey(extendedKey(scan::Down));
+    tg.host.pushKey(charKey(kEnter));
+    for (const char* k : {"9", "0", "\r", "1", "\r"}) tg.host.pushKey(k);
+    playTurn(tg.game);
+    EXPECT_EQ(s.selectedWeapon, 17);
+    EXPECT_EQ(readPixel(tg.screen(), 60, 32), 6);  // the dirt reaches the band...
+    EXPECT_TRUE(tg.bandIsSky());                   // ...and stops at it
 }
 
 TEST(PlayTurn, ComputerTurnReadsNoKeyFiresAndWipesTheBand) {
