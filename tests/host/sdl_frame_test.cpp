@@ -11,6 +11,7 @@
 #include "core/screen.h"
 #include "host/sdl/frame_layout.h"
 #include "host/sdl/picture.h"
+#include "host/sdl/tank_icon.h"
 
 namespace vorx {
 namespace {
@@ -127,6 +128,46 @@ TEST_F(PictureTest, CaretAfterAFullRowWaitsInTheLastCell) {
     EXPECT_EQ(at(319, 199), rgb(15));
     EXPECT_EQ(at(312, 198), rgb(15));
     EXPECT_EQ(at(311, 199), rgb(0));
+}
+
+// The icon is tank 1's picture: turret, body with three wheels, track.
+TEST(TankIcon, IsTheTankPictureEnlarged) {
+    const char* picture[4] = {
+        "..CCC..",
+        "CCCCCCC",
+        "C1C0C2C",
+        ".CCCCC.",
+    };
+    auto colourOf = [](char c) -> int {
+        switch (c) {
+        case 'C': return 2;  // tank 1's colour
+        case '0': return 16;
+        case '1': return 17;
+        case '2': return 18;
+        default: return -1;
+        }
+    };
+    IconImage icon = tankIcon(64);
+    ASSERT_EQ(icon.width, 64);
+    ASSERT_EQ(icon.height, 64);
+    ASSERT_EQ(icon.rgba.size(), std::size_t{64 * 64 * 4});
+    // Blocks 8 wide and 10 tall (1.2 times), 56 x 40 centred: from (4, 12).
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint8_t* p = &icon.rgba[static_cast<std::size_t>((y * 64 + x) * 4)];
+            int px = (x - 4) / 8, py = (y - 12) / 10;
+            bool inside = x >= 4 && x < 60 && y >= 12 && y < 52;
+            int colour = inside ? colourOf(picture[py][px]) : -1;
+            if (colour < 0) {
+                ASSERT_EQ(p[3], 0) << x << "," << y;
+                continue;
+            }
+            const Rgb& c = displayPalette()[static_cast<std::size_t>(colour)];
+            ASSERT_EQ(p[3], 255) << x << "," << y;
+            ASSERT_EQ(p[0], c.r) << x << "," << y;
+            ASSERT_EQ(p[1], c.g) << x << "," << y;
+            ASSERT_EQ(p[2], c.b) << x << "," << y;
+        }
 }
 
 }  // namespace

@@ -156,6 +156,84 @@ TEST_F(SdlHostTest, TheCaretBlinksWhileAKeyIsAwaited) {
     EXPECT_EQ(host->takeKey(), "x");
 }
 
+void pushKeyDownRepeat(SDL_Keycode key, Uint16 mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.repeat = 1;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+}
+
+TEST_F(SdlHostTest, AltEnterAndF11SwitchFullscreenWithoutReachingTheGame) {
+    host->waitDelay(1, screen);  // the window is shown once the game waits
+    int windowW = 0, windowH = 0;
+    SDL_GetWindowSize(host->window(), &windowW, &windowH);
+    SDL_DisplayMode desktop{};
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0);
+    auto isFullscreen = [&] { return (SDL_GetWindowFlags(host->window()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0; };
+
+    pushKeyDown(SDLK_RETURN, KMOD_LALT);
+    pushKeyDownRepeat(SDLK_RETURN, KMOD_LALT);  // held: switches once
+    EXPECT_EQ(host->takeKey(), "");
+    EXPECT_TRUE(isFullscreen());
+    EXPECT_TRUE(host->fullscreen());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    host->waitDelay(2, screen);
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(host->renderer(), &outW, &outH);
+    EXPECT_EQ(outW, desktop.w);
+    EXPECT_EQ(outH, desktop.h);
+
+    pushKeyDown(SDLK_F11);
+    EXPECT_EQ(host->takeKey(), "");
+    EXPECT_FALSE(isFullscreen());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    host->waitDelay(2, screen);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(host->window(), &w, &h);
+    EXPECT_EQ(w, windowW);
+    EXPECT_EQ(h, windowH);
+
+    pushKeyDown(SDLK_KP_ENTER, KMOD_RALT);
+    EXPECT_EQ(host->takeKey(), "");
+    EXPECT_TRUE(isFullscreen());
+    // Enter alone is still the game's.
+    pushKeyDown(SDLK_RETURN);
+    EXPECT_EQ(host->takeKey(), charKey(kEnter));
+}
+
+TEST(SdlBell, RingsOnASoundDeviceAndFallsSilentAfterwards) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    {
+        SdlHost host;
+        Screen screen;
+        openScreen(screen);
+        host.bell();
+        EXPECT_TRUE(host.bellSound().heard());
+        EXPECT_TRUE(host.bellSound().playing());
+        // The tone lasts about a tenth of a second; then the device is let go.
+        host.waitDelay(50, screen);
+        EXPECT_FALSE(host.bellSound().playing());
+        host.bell();
+        EXPECT_TRUE(host.bellSound().heard());
+    }
+    // No sound system at all: the bell is silent and the game goes on.
+    setenv("SDL_AUDIODRIVER", "no-such-sound-system", 1);
+    {
+        SdlHost host;
+        Screen screen;
+        openScreen(screen);
+        EXPECT_NO_THROW(host.bell());
+        EXPECT_FALSE(host.bellSound().heard());
+        EXPECT_FALSE(host.bellSound().playing());
+        EXPECT_NO_THROW(host.waitDelay(1, screen));
+    }
+    unsetenv("SDL_AUDIODRIVER");
+}
+
 TEST_F(SdlHostTest, TheTimeOfDayIsTheLocalClock) {
     std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -10,6 +10,7 @@
 #include "core/screen.h"
 #include "host/sdl/frame_layout.h"
 #include "host/sdl/sdl_keys.h"
+#include "host/sdl/tank_icon.h"
 
 namespace vorx {
 
@@ -44,6 +45,7 @@ SdlHost::SdlHost(SdlHostOptions options) : picture_(std::make_unique<std::array<
         throw error;
     }
     SDL_SetWindowMinimumSize(window_, 320, 240);
+    setIcon();
 
     Uint32 flags = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | flags);
@@ -56,6 +58,15 @@ SdlHost::SdlHost(SdlHostOptions options) : picture_(std::make_unique<std::array<
     }
     presenter_ = std::make_unique<SdlPresenter>(renderer_);
     SDL_StartTextInput();
+}
+
+void SdlHost::setIcon() {
+    IconImage icon = tankIcon(64);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgba.data(), icon.width, icon.height, 32,
+                                                              icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (surface == nullptr) return;
+    SDL_SetWindowIcon(window_, surface);
+    SDL_FreeSurface(surface);
 }
 
 SdlHost::~SdlHost() {
@@ -81,7 +92,13 @@ void SdlHost::handle(const SDL_Event& e) {
             e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
             redrawNeeded_ = true;
         break;
-    case SDL_KEYDOWN: pushKey(keyFromKeyDown(e.key.keysym.sym, e.key.keysym.mod)); break;
+    case SDL_KEYDOWN:
+        if (isFullscreenToggle(e.key.keysym.sym, e.key.keysym.mod)) {
+            if (e.key.repeat == 0) toggleFullscreen();
+            break;
+        }
+        pushKey(keyFromKeyDown(e.key.keysym.sym, e.key.keysym.mod));
+        break;
     case SDL_TEXTINPUT:
         for (auto& key : keysFromText(e.text.text)) pushKey(std::move(key));
         break;
@@ -97,6 +114,21 @@ void SdlHost::handle(const SDL_Event& e) {
 void SdlHost::pumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) handle(e);
+}
+
+void SdlHost::toggleFullscreen() {
+    if (!fullscreen_) {
+        SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return;
+        SDL_ShowCursor(SDL_DISABLE);
+        fullscreen_ = true;
+    } else {
+        SDL_SetWindowFullscreen(window_, 0);
+        if (windowedWidth_ > 0 && windowedHeight_ > 0) SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
+        SDL_ShowCursor(SDL_ENABLE);
+        fullscreen_ = false;
+    }
+    redrawNeeded_ = true;
 }
 
 void SdlHost::showWindow() {
@@ -142,7 +174,8 @@ void SdlHost::showFrame(const Screen& s, Clock::time_point now) {
     // The next frame is due one refresh later, on a steady schedule while
     // frames follow each other and afresh after a pause.
     nextFrameDue_ = now - nextFrameDue_ < frameInterval_ ? nextFrameDue_ + frameInterval_ : now + frameInterval_;
-    showCost_ = std::max(after - now, showCost_ * 3 / 4);
+    recentCosts_[nextCost_] = after - now;
+    nextCost_ = (nextCost_ + 1) % recentCosts_.size();
     lastShown_ = after;
     shownVersion_ = s.version;
     shownCaret_ = caret;
@@ -150,14 +183,22 @@ void SdlHost::showFrame(const Screen& s, Clock::time_point now) {
     if (onFrameShown) onFrameShown(s.version, after);
 }
 
-void SdlHost::maybeShowFrame(const Screen& s, const Clock::time_point* deadline) {
+SdlHost::Clock::duration SdlHost::showCost() const {
+    auto costs = recentCosts_;
+    std::nth_element(costs.begin(), costs.begin() + costs.size() / 2, costs.end());
+    return costs[costs.size() / 2];
+}
+
+bool SdlHost::maybeShowFrame(const Screen& s, const Clock::time_point* deadline) {
     auto now = Clock::now();
     noteScreen(s, now);
-    if (!frameWanted(s, now) || now < nextFrameDue_) return;
+    bell_.tick(now);
+    if (!frameWanted(s, now) || now < nextFrameDue_) return false;
     // A frame that would run past the end of a delay waits for a later
     // chance, so showing never stretches the game's timing.
-    if (deadline != nullptr && now + showCost_ > *deadline && now - lastShown_ < kLongestWithoutFrame) return;
+    if (deadline != nullptr && now + showCost() > *deadline && now - lastShown_ < kLongestWithoutFrame) return true;
     showFrame(s, now);
+    return false;
 }
 
 std::optional<SdlHost::Clock::time_point> SdlHost::nextDisplayChange(const Screen& s, Clock::time_point now) const {
@@ -168,6 +209,7 @@ std::optional<SdlHost::Clock::time_point> SdlHost::nextDisplayChange(const Scree
         auto blinks = (now - caretSince_) / kCaretHalfBlink;
         wake = caretSince_ + (blinks + 1) * kCaretHalfBlink;
     }
+    if (bell_.playing() && (!wake || bell_.over() < *wake)) wake = bell_.over();
     return wake;
 }
 
@@ -225,10 +267,10 @@ void SdlHost::waitDelay(double units, const Screen& screen) {
     showWindow();
     while (true) {
         pumpEvents();
-        maybeShowFrame(screen, &deadline);
+        bool deferred = maybeShowFrame(screen, &deadline);
         auto now = Clock::now();
         if (now >= deadline) return;
-        auto wake = nextDisplayChange(screen, now);
+        auto wake = deferred ? std::nullopt : nextDisplayChange(screen, now);
         waitUntil(wake && *wake < deadline ? *wake : deadline);
     }
 }
@@ -252,6 +294,6 @@ void SdlHost::consoleWrite(std::string_view text) {
     std::fflush(stdout);
 }
 
-void SdlHost::bell() {}
+void SdlHost::bell() { bell_.ring(); }
 
 }  // namespace vorx

@@ -21,6 +21,7 @@
 
 #include "core/host.h"
 #include "host/sdl/picture.h"
+#include "host/sdl/sdl_bell.h"
 #include "host/sdl/sdl_presenter.h"
 
 namespace vorx {
@@ -57,7 +58,13 @@ public:
     // Called after each frame is shown, with the screen version it showed.
     std::function<void(std::uint64_t version, Clock::time_point shownAt)> onFrameShown;
 
+    // Alt+Enter and F11: the whole screen, 4:3 between black bars and no
+    // mouse pointer, or back to the window at the size it had.
+    void toggleFullscreen();
+    bool fullscreen() const { return fullscreen_; }
+
     SDL_Window* window() const { return window_; }
+    const SdlBell& bellSound() const { return bell_; }
     SDL_Renderer* renderer() const { return renderer_; }
     const SdlPresenter& presenter() const { return *presenter_; }
     std::size_t keysWaiting() const { return keys_.size(); }
@@ -69,10 +76,13 @@ private:
     void handle(const SDL_Event& e);
     void pushKey(std::string key);
     void showWindow();
+    void setIcon();
     void noteScreen(const Screen& screen, Clock::time_point now);
     bool caretShown(const Screen& screen, Clock::time_point now) const;
     bool frameWanted(const Screen& screen, Clock::time_point now) const;
-    void maybeShowFrame(const Screen& screen, const Clock::time_point* deadline);
+    // Shows a frame if one is due; true when one was due but held back
+    // because it would not be done before `deadline`.
+    bool maybeShowFrame(const Screen& screen, const Clock::time_point* deadline);
     void showFrame(const Screen& screen, Clock::time_point now);
     std::optional<Clock::time_point> nextDisplayChange(const Screen& screen, Clock::time_point now) const;
     void waitUntil(std::optional<Clock::time_point> wake);
@@ -83,6 +93,9 @@ private:
     std::unique_ptr<std::array<std::uint32_t, kPicturePixels>> picture_;
     std::deque<std::string> keys_;
     bool shown_ = false;
+    bool fullscreen_ = false;
+    int windowedWidth_ = 0, windowedHeight_ = 0;
+    SdlBell bell_;
 
     // What the window shows now, so a frame is made only when it differs.
     bool redrawNeeded_ = true;
@@ -99,7 +112,11 @@ private:
     Clock::duration frameInterval_ = std::chrono::microseconds(16667);
     Clock::time_point nextFrameDue_{};
     Clock::time_point lastShown_{};
-    Clock::duration showCost_{};  // how long showing a frame takes, from recent frames
+    // How long showing a frame takes: the median of the last few, so that a
+    // one-off (the very first frame, a resize) does not count.
+    std::array<Clock::duration, 5> recentCosts_{};
+    std::size_t nextCost_ = 0;
+    Clock::duration showCost() const;
 };
 
 }  // namespace vorx
