@@ -254,3 +254,44 @@ TEST(PlayTurn, ComputerTurnReadsNoKeyFiresAndWipesTheBand) {
 
 }  // namespace
 }  // namespace vorx
+
+namespace vorx {
+namespace {
+
+// A computer on target that buys the X-Missile fires it with whatever the
+// table holds: before any person has bought one that is radius 0 and
+// damage 0, and it stays so.
+TEST(PlayTurn, ComputersXMissileKeepsTheTableValues) {
+    test::TestGame tg;
+    GameState& s = tg.state();
+    s.settings.tankCount = 2;
+    s.settings.humanCount = 0;
+    s.settings.windOn = 0;
+    s.aliveCount = 2;
+    for (int t = 1; t <= 2; ++t) {
+        Tank& k = s.tanks[static_cast<std::size_t>(t)];
+        k.name = k.defaultName;
+        k.health = 100;
+        k.cash = 2000;
+        k.x = static_cast<std::int16_t>(t == 1 ? 60 : 260);
+        k.y = 149;
+    }
+    fillBox(tg.screen(), 0, 150, 319, 199, 10);
+    for (int t = 1; t <= 2; ++t) drawTank(tg.game, t, 1);
+    Tank& me = s.tanks[1];
+    me.aiTarget = 2;
+    me.aiLastResult = 3;
+    me.aiLastAngle = 60;
+    me.aiLastPower = 50;
+    s.currentTank = 1;
+    tg.game.random.queueValues({9.5f / 22.0f});  // the weapon draw lands on row 10
+    playTurn(tg.game);
+    EXPECT_EQ(s.selectedWeapon, 10);
+    EXPECT_EQ(me.cash, 2000 - 750);
+    EXPECT_EQ(s.weapons[10].radius, 0);
+    EXPECT_EQ(s.weapons[10].damage, 0);
+    EXPECT_EQ(s.tanks[2].health, 100);
+}
+
+}  // namespace
+}  // namespace vorx
