@@ -20,8 +20,10 @@ void calibrateDelay(Game& g) {
     // removing it.
     volatile double counter = 0;
     while (counter < 1000) counter = counter + 1;
-    double elapsed = static_cast<double>(clockSeconds(g)) - t0;
-    g.state.speedFactor = single(10.0 / (elapsed + 0.0001));
+    // The elapsed time is a single-precision value like the clock readings;
+    // across midnight it is negative and so is the factor.
+    float elapsed = single(static_cast<double>(clockSeconds(g)) - t0);
+    g.state.speedFactor = single(10.0 / (static_cast<double>(elapsed) + 0.0001));
 }
 
 // A delay unit is a hundredth of a second, measured on the host's monotonic

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/keys.h"
 #include "core/services.h"
+#include "host/headless_host.h"
 #include "support/test_game.h"
 
 namespace vorx {
@@ -95,6 +97,35 @@ TEST(CalibrateDelay, StillClockGivesOneHundredThousand) {
     EXPECT_EQ(t.host.console(), "\nCompensating for fast cpus...\n");
     EXPECT_EQ(t.state().speedFactor, 100000.0f);
     EXPECT_EQ(t.host.unitsWaited(), 0.0);
+}
+
+// A host whose clock shows one time of day after another, one per reading.
+struct SteppingClockHost : HeadlessHost {
+    std::vector<TimeOfDay> times;
+    std::size_t next = 0;
+    TimeOfDay timeOfDay() override { return times[std::min(next++, times.size() - 1)]; }
+};
+
+TEST(CalibrateDelay, ElapsedTimeIsASinglePrecisionValue) {
+    // Across midnight the clock runs backwards and the factor comes out
+    // negative. The elapsed time is held in single precision before the
+    // division: 0.01 - 86399.99 has no exact single value, so the factor
+    // differs from one divided by the double difference.
+    SteppingClockHost host;
+    host.times = {{23, 59, 59, 99}, {0, 0, 0, 1}};
+    Game g{host};
+    calibrateDelay(g);
+    const float t0 = 86399.99f, t1 = 0.01f;
+    const float elapsed = t1 - t0;
+    EXPECT_EQ(g.state.speedFactor, static_cast<float>(10.0 / (static_cast<double>(elapsed) + 0.0001)));
+    EXPECT_LT(g.state.speedFactor, 0.0f);
+
+    // A plain measurement: 5 hundredths for the 1000 steps.
+    SteppingClockHost noon;
+    noon.times = {{12, 0, 0, 0}, {12, 0, 0, 5}};
+    Game g2{noon};
+    calibrateDelay(g2);
+    EXPECT_EQ(g2.state.speedFactor, static_cast<float>(10.0 / (static_cast<double>(43200.05f - 43200.0f) + 0.0001)));
 }
 
 TEST(Delay, CountsUnitsAndMovesTheClock) {
