@@ -9,6 +9,7 @@
 #include "core/draw.h"
 #include "core/font.h"
 #include "core/keys.h"
+#include "support/screen_cells.h"
 #include "match/match.h"
 #include "support/test_game.h"
 #include "turn/turn.h"
@@ -16,40 +17,9 @@
 namespace vorx {
 namespace {
 
-// What a text cell shows, read back from its 64 pixels: the printable
-// character whose glyph the set pixels match and the colour they are in.
-// A cell that is all sky reads as a blank with colour -1; a cell that is no
-// character at all reads as '?'.
-struct Cell {
-    char ch = '?';
-    int colour = -1;
-};
-
-Cell readCell(const Screen& s, int row, int column) {
-    const int x0 = 8 * (column - 1), y0 = 8 * (row - 1);
-    int colour = -1;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            if (int p = s.at(x0 + x, y0 + y); p != 0) colour = p;
-    if (colour < 0) return {' ', -1};
-    for (int code = 33; code < 127; ++code) {
-        const Glyph& gl = glyph(static_cast<unsigned char>(code));
-        bool match = true;
-        for (int y = 0; y < 8 && match; ++y)
-            for (int x = 0; x < 8 && match; ++x) {
-                bool set = (gl[static_cast<std::size_t>(y)] >> (7 - x)) & 1;
-                match = s.at(x0 + x, y0 + y) == (set ? colour : 0);
-            }
-        if (match) return {static_cast<char>(code), colour};
-    }
-    return {'?', colour};
-}
-
-std::string rowText(const Screen& s, int row) {
-    std::string text;
-    for (int c = 1; c <= kTextColumns; ++c) text += readCell(s, row, c).ch;
-    return text;
-}
+using test::Cell;
+using test::readCell;
+using test::rowText;
 
 // The row a panel line should read: blanks, then the text at its column.
 std::string padTo(int column, const std::string& text) { return std::string(static_cast<std::size_t>(column - 1), ' ') + text; }
