@@ -22,8 +22,12 @@ int outCode(double x, double y) {
 }
 
 // Cut the line at the screen edges (Cohen-Sutherland). False when nothing of
-// it lies on the screen.
+// it lies on the screen. Every cut point is worked out from the original end
+// points, never from a point already cut: a second cut taken from the first
+// one's rounding error can land a hair beside an exact half pixel, and the
+// cut points are then rounded to whole pixels, halves to even.
 bool clipLine(double& x1, double& y1, double& x2, double& y2) {
+    const double ax = x1, ay = y1, bx = x2, by = y2;
     int c1 = outCode(x1, y1), c2 = outCode(x2, y2);
     while (true) {
         if (!(c1 | c2)) return true;
@@ -31,16 +35,16 @@ bool clipLine(double& x1, double& y1, double& x2, double& y2) {
         int c = c1 ? c1 : c2;
         double x = 0, y = 0;
         if (c & 8) {
-            x = x1 + (x2 - x1) * (kMaxY - y1) / (y2 - y1);
+            x = ax + (bx - ax) * (kMaxY - ay) / (by - ay);
             y = kMaxY;
         } else if (c & 4) {
-            x = x1 + (x2 - x1) * (0 - y1) / (y2 - y1);
+            x = ax + (bx - ax) * (0 - ay) / (by - ay);
             y = 0;
         } else if (c & 2) {
-            y = y1 + (y2 - y1) * (kMaxX - x1) / (x2 - x1);
+            y = ay + (by - ay) * (kMaxX - ax) / (bx - ax);
             x = kMaxX;
         } else {
-            y = y1 + (y2 - y1) * (0 - x1) / (x2 - x1);
+            y = ay + (by - ay) * (0 - ax) / (bx - ax);
             x = 0;
         }
         if (c == c1) {

@@ -34,19 +34,21 @@ void dropTanks(Game& g) {
     GameState& s = g.state;
     for (int t = 1; t <= s.settings.tankCount; ++t) {
         Tank& tank = s.tanks[static_cast<std::size_t>(t)];
+        // Wrecks, and tanks a blast has just brought to 0 or less, stay
+        // where they are and keep their health.
+        if (tank.health <= 0) continue;
         int fallen = 0;
-        if (tank.health > 0) {
-            do {
-                drawTank(g, t, 0);
-                if (readPixel(g.screen, tank.x, tank.y + 1) == 0) {
-                    tank.y = clamp16(tank.y + 1);
-                    ++fallen;
-                }
-                drawTank(g, t, 1);
-                delay(g, 1);
-            } while (readPixel(g.screen, tank.x, tank.y + 1) == 0);
-        }
-        int health = tank.health - fallen / 2;
+        do {
+            drawTank(g, t, 0);
+            if (readPixel(g.screen, tank.x, tank.y + 1) == 0) {
+                tank.y = clamp16(tank.y + 1);
+                ++fallen;
+            }
+            drawTank(g, t, 1);
+            delay(g, 1);
+        } while (readPixel(g.screen, tank.x, tank.y + 1) == 0);
+        // Every call counts its own fall: two falls of 3 rows cost 1 + 1.
+        const int health = tank.health - fallen / 2;
         tank.health = clamp16(health < 0 ? 0 : health);
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cells.h"
 #include "core/keys.h"
 #include "core/text_input.h"
 #include "support/test_game.h"
@@ -172,6 +173,148 @@ TEST(InputLine, CaretAcrossTheEndOfARow) {
     EXPECT_EQ(trail, expected);
     EXPECT_EQ(t.screen().cursorRow, 3);
     EXPECT_EQ(t.screen().cursorColumn, 1);
+}
+
+TEST(InputLine, CaretOnTheBottomRows) {
+    struct Case {
+        int row;
+        std::vector<CaretAt> trail;  // before a, before b, before Home, before Enter
+    };
+    const std::vector<Case> cases = {
+        // a fills row 24; b scrolls the screen, so a ends up on row 23.
+        {24, {{true, 24, 40}, {true, 25, 1}, {true, 24, 2}, {true, 23, 40}}},
+        // Row 25 does not move: b lands on row 24 after the scroll.
+        {25, {{true, 25, 40}, {true, 24, 1}, {true, 24, 2}, {true, 25, 40}}},
+    };
+    for (const auto& c : cases) {
+        test::TestGame t;
+        locate(t.screen(), c.row, 38);
+        std::string result;
+        auto trail = caretTrail(t, typed("ab") + kHome + kEnterKey, "? ", &result);
+        EXPECT_EQ(result, "ab");
+        EXPECT_EQ(trail, c.trail) << "row " << c.row;
+        EXPECT_FALSE(t.screen().caretOn);
+    }
+}
+
+// n letters, upper and lower case in turn, so neighbouring cells differ.
+std::string letters(int n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t.push_back(static_cast<char>((i % 2 ? 'a' : 'A') + i % 26));
+    return t;
+}
+
+TEST(InputLine, TypedTextShowsInTheCurrentColour) {
+    test::TestGame t;
+    setColour(t.screen(), 12);
+    EXPECT_EQ(runInput(t, typed("Hi") + kEnterKey, "N: "), "Hi");
+    EXPECT_TRUE(test::showsText(t.screen(), 1, 1, "N: Hi", 12));
+    EXPECT_TRUE(test::blankFrom(t.screen(), 1, 6));
+}
+
+TEST(InputLine, TheLineOnScreenFollowsTheEdits) {
+    struct Case {
+        Keys keys;
+        std::string shown;  // row 1 from column 1
+    };
+    const std::vector<Case> cases = {
+        {typed("abcdef") + kHome + kDel + kDel, "? cdef  "},
+        {typed("abc") + kHome + kIns + typed("X"), "? Xabc"},
+        {typed("abcdef") + kLeft + kLeft + kLeft + kCtrlEnd, "? abc   "},
+        {typed("abc") + kEsc + typed("d"), "? d  "},
+        {typed("ab") + kRight + typed("c"), "? ab c"},
+    };
+    for (const auto& c : cases) {
+        test::TestGame t;
+        runInput(t, c.keys + kEnterKey);
+        EXPECT_TRUE(test::showsText(t.screen(), 1, 1, c.shown));
+        EXPECT_TRUE(test::blankFrom(t.screen(), 1, static_cast<int>(c.shown.size()) + 1));
+    }
+}
+
+TEST(InputLine, ALongLineWrapsAndStaysRightWhenEdited) {
+    test::TestGame t;
+    std::string text = letters(45);
+    std::string result = runInput(t, typed(text) + kHome + kDel + kEnterKey);
+    ASSERT_EQ(result, text.substr(1));
+    const Screen& s = t.screen();
+    EXPECT_TRUE(test::showsText(s, 1, 1, "? " + result.substr(0, 38)));
+    EXPECT_TRUE(test::showsText(s, 2, 1, result.substr(38)));
+    EXPECT_TRUE(test::blankFrom(s, 2, 7));
+    EXPECT_EQ(s.cursorRow, 3);
+    EXPECT_EQ(s.cursorColumn, 1);
+}
+
+TEST(InputLine, ALineThatFillsTheRowBreaksOnce) {
+    test::TestGame t;
+    EXPECT_EQ(runInput(t, typed(letters(38)) + kEnterKey), letters(38));
+    EXPECT_EQ(t.screen().cursorRow, 2);
+    EXPECT_EQ(t.screen().cursorColumn, 1);
+}
+
+TEST(InputLine, TypingOnRow24ScrollsTheScreen) {
+    test::TestGame t;
+    Screen& s = t.screen();
+    locate(s, 25, 1);
+    printText(s, "bottom", false);
+    locate(s, 24, 1);
+    std::string text = letters(40);
+    std::string result = runInput(t, typed(text) + kHome + kDel + kEnterKey);
+    ASSERT_EQ(result, text.substr(1));
+    // The 39th character scrolled the line up to row 23, and Enter once more.
+    EXPECT_TRUE(test::showsText(s, 22, 1, "? " + result.substr(0, 38)));
+    EXPECT_TRUE(test::showsText(s, 23, 1, result.substr(38)));
+    EXPECT_TRUE(test::blankFrom(s, 23, 2));
+    EXPECT_TRUE(test::blankFrom(s, 24, 1));
+    EXPECT_TRUE(test::showsText(s, 25, 1, "bottom"));
+    EXPECT_EQ(s.cursorRow, 24);
+    EXPECT_EQ(s.cursorColumn, 1);
+}
+
+TEST(InputLine, TypingOnRow25ContinuesOnRow24) {
+    test::TestGame t;
+    Screen& s = t.screen();
+    locate(s, 25, 1);
+    std::string text = letters(40);
+    std::string result = runInput(t, typed(text) + kHome + kIns + typed("X") + kEnterKey);
+    ASSERT_EQ(result, "X" + text);
+    // Row 25 keeps the prompt and the first 38 characters; the rest went to
+    // row 24, which moved up to row 23 with the line break after Enter.
+    EXPECT_TRUE(test::showsText(s, 25, 1, "? " + result.substr(0, 38)));
+    EXPECT_TRUE(test::showsText(s, 23, 1, result.substr(38)));
+    EXPECT_TRUE(test::blankFrom(s, 23, 4));
+    EXPECT_TRUE(test::blankFrom(s, 24, 1));
+    EXPECT_EQ(s.cursorRow, 24);
+    EXPECT_EQ(s.cursorColumn, 1);
+}
+
+TEST(InputLine, RedoFromStartStandsOneRowBelowTheLine) {
+    test::TestGame t;
+    EXPECT_EQ(runInput(t, typed("a,b") + kEnterKey + typed("c") + kEnterKey), "c");
+    const Screen& s = t.screen();
+    EXPECT_TRUE(test::showsText(s, 1, 1, "? a,b"));
+    EXPECT_TRUE(test::blankFrom(s, 2, 1));
+    EXPECT_TRUE(test::showsText(s, 3, 1, "Redo from start"));
+    EXPECT_TRUE(test::blankFrom(s, 3, 16));
+    EXPECT_TRUE(test::showsText(s, 4, 1, "? c"));
+    EXPECT_EQ(s.cursorRow, 5);
+    EXPECT_EQ(s.cursorColumn, 1);
+}
+
+TEST(InputLine, RedoFromStartOnTheBottomRowScrolls) {
+    test::TestGame t;
+    locate(t.screen(), 24, 1);
+    EXPECT_EQ(runInput(t, typed("a,b") + kEnterKey + typed("\"x\" y") + kEnterKey + typed("c") + kEnterKey), "c");
+    const Screen& s = t.screen();
+    EXPECT_TRUE(test::showsText(s, 17, 1, "? a,b"));
+    EXPECT_TRUE(test::blankFrom(s, 18, 1));
+    EXPECT_TRUE(test::showsText(s, 19, 1, "Redo from start"));
+    EXPECT_TRUE(test::showsText(s, 20, 1, "? \"x\" y"));
+    EXPECT_TRUE(test::blankFrom(s, 21, 1));
+    EXPECT_TRUE(test::showsText(s, 22, 1, "Redo from start"));
+    EXPECT_TRUE(test::showsText(s, 23, 1, "? c"));
+    EXPECT_TRUE(test::blankFrom(s, 24, 1));
+    EXPECT_EQ(s.cursorRow, 24);
 }
 
 TEST(InputLine, WaitsForKeysAndStopsWhenThereAreNone) {

@@ -1,0 +1,33 @@
+// The script runner's key notation from fuzzed text: either a list of keys
+// that writes back to the same keys, or a clean error, never a crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/script/script_error.h"
+#include "host/script/script_keys.h"
+#include "key_mix.h"
+
+using namespace vorx;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    for (bool ignoreBreaks : {false, true}) {
+        try {
+            std::deque<std::string> keys = parseKeyNotation(text, ignoreBreaks);
+            std::vector<std::string> list(keys.begin(), keys.end());
+            bool ascii = true;
+            for (const auto& k : list) {
+                if (k.empty() || k.size() > 2) std::abort();
+                if (k.size() == 1 && static_cast<unsigned char>(k[0]) >= 128) ascii = false;
+            }
+            // Written back in the notation, plain keys read the same again.
+            if (ascii && parseKeyNotation(tools::keyNotation(list), false) != keys) std::abort();
+        } catch (const ScriptError&) {
+        }
+    }
+    return 0;
+}

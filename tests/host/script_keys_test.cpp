@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+
+#include "host/script/script_error.h"
+#include "host/script/script_keys.h"
+
+namespace vorx {
+namespace {
+
+using Keys = std::deque<std::string>;
+
+// An extended key: NUL, then the character of the PC scan code.
+std::string ext(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+
+struct NamedCase {
+    const char* name;
+    std::string key;
+};
+
+TEST(KeyNotation, EveryNamedKeyGivesItsKeyboardCode) {
+    const NamedCase cases[] = {
+        {"Enter", "\r"},          {"Esc", "\x1b"},          {"Bksp", "\b"},       {"Tab", "\t"},
+        {"Up", ext(72)},          {"Down", ext(80)},        {"Left", ext(75)},    {"Right", ext(77)},
+        {"Home", ext(71)},        {"End", ext(79)},         {"PgUp", ext(73)},    {"PgDn", ext(81)},
+        {"Ins", ext(82)},         {"Del", ext(83)},         {"F1", ext(59)},      {"F2", ext(60)},
+        {"F3", ext(61)},          {"F4", ext(62)},          {"F5", ext(63)},      {"F6", ext(64)},
+        {"F7", ext(65)},          {"F8", ext(66)},          {"F9", ext(67)},      {"F10", ext(68)},
+        {"CtrlLeft", ext(115)},   {"CtrlRight", ext(116)},  {"CtrlEnd", ext(117)},
+    };
+    for (const NamedCase& c : cases) {
+        // Between two plain keys, so a name that swallows its neighbours shows.
+        EXPECT_EQ(parseKeyNotation(std::string("a{") + c.name + "}b"), (Keys{"a", c.key, "b"})) << c.name;
+    }
+    EXPECT_EQ(keyNames().size(), std::size(cases));
+}
+
+TEST(KeyNotation, PlainCharactersBracesAndLineBreaks) {
+    struct Case {
+        std::string text;
+        bool ignoreLineBreaks;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"", false, {}},
+        {"s45", false, {"s", "4", "5"}},
+        {"{{", false, {"{"}},
+        {"{{Enter}", false, {"{", "E", "n", "t", "e", "r", "}"}},
+        {"}{{{Esc}", false, {"}", "{", "\x1b"}},
+        {"Q{Enter}q", false, {"Q", "\r", "q"}},
+        {"a b\"\\", false, {"a", " ", "b", "\"", "\\"}},
+        // On the command line a line break is a key like any other...
+        {"a\nb\r", false, {"a", "\n", "b", "\r"}},
+        // ...in a keys file line breaks only split the script.
+        {"a\n{Up}\r\nb\n", true, {"a", ext(72), "b"}},
+        // Beyond ASCII: UTF-8 characters become their code page 437 keys,
+        // a byte that is no UTF-8 character is typed as it is.
+        {"\xC3\xA9", false, {"\x82"}},
+        {"N\xC3\xBC\xC3\x9F", false, {"N", "\x81", "\xE1"}},
+        {"\xE2\x96\x91\xC2\xA0", false, {"\xB0", "\xFF"}},
+        {"\x82x", false, {"\x82", "x"}},
+        {"\xC3(", false, {"\xC3", "("}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parseKeyNotation(c.text, c.ignoreLineBreaks), c.keys) << c.text;
+}
+
+TEST(KeyNotation, UnknownNamesAndUnclosedBracesAreErrors) {
+    struct Case {
+        std::string text;
+        bool ignoreLineBreaks;
+        std::string inMessage;
+    };
+    const Case cases[] = {
+        {"{Foo}", false, "{Foo}"},
+        {"ab{enter}", false, "{enter}"},  // names are spelt exactly
+        {"{ESC}", false, "{ESC}"},
+        {"{}", false, "{}"},
+        {"{F0}", false, "{F0}"},
+        {"{F11}", false, "{F11}"},
+        {"{Up }", false, "{Up }"},
+        {"{En\nter}", true, "unknown"},  // a line break inside a name is no split
+        {"{Enter", false, "not closed"},
+        {"abc{", false, "not closed"},
+        {"{Up}{Down", false, "not closed"},
+        {"\xE2\x82\xAC", false, "U+20AC"},  // the euro sign has no key
+    };
+    for (const Case& c : cases) {
+        try {
+            parseKeyNotation(c.text, c.ignoreLineBreaks);
+            ADD_FAILURE() << "no error for " << c.text;
+        } catch (const ScriptError& e) {
+            std::string message = e.what();
+            EXPECT_NE(message.find(c.inMessage), std::string::npos) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorx

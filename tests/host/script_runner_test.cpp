@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/services.h"
+#include "host/script/cp437.h"
+#include "host/script/script_error.h"
+#include "host/script/script_keys.h"
+#include "host/script/script_runner.h"
+
+namespace vorx {
+namespace {
+
+bool screenIsBlank(const Screen& s) {
+    for (auto p : s.pixels)
+        if (p != 0) return false;
+    return true;
+}
+
+TEST(ScriptRun, QuitOnTheTitleEndsTheProgram) {
+    for (const char* keys : {"q", "Q", "{Esc}", "xyq"}) {
+        ScriptOptions o;
+        o.keys = parseKeyNotation(keys);
+        auto run = runScript(o);
+        EXPECT_EQ(run->ended, ScriptEnd::ProgramEnd) << keys;
+        EXPECT_EQ(run->host.keysLeft(), 0u) << keys;
+        EXPECT_EQ(run->host.console(), "\nCompensating for fast cpus...\n");
+        // The program clears the screen as it ends.
+        EXPECT_TRUE(screenIsBlank(run->game.screen)) << keys;
+    }
+}
+
+TEST(ScriptRun, RunningOutOfKeysStopsAtTheKeyWait) {
+    ScriptOptions o;
+    o.keys = parseKeyNotation("ab");
+    auto run = runScript(o);
+    EXPECT_EQ(run->ended, ScriptEnd::WaitingForKey);
+    EXPECT_EQ(run->game.state.lastKey, "b");
+    EXPECT_TRUE(run->game.screen.isOpen);
+    EXPECT_EQ(scriptExitStatus(run->ended), 0);
+
+    // Keys after the end of the program are left unread.
+    o.keys = parseKeyNotation("qab");
+    EXPECT_EQ(runScript(o)->host.keysLeft(), 2u);
+}
+
+TEST(ScriptRun, TheBudgetStopsOnlyWhenMoreUnitsThanAllowedWereWaited) {
+    struct Case {
+        double maxUnits;
+        int delaysOfTwo;  // before the program waits for a key
+        ScriptEnd ended;
+        double unitsWaited;
+    };
+    const Case cases[] = {
+        {10, 5, ScriptEnd::WaitingForKey, 10},  // exactly the budget is allowed
+        {10, 6, ScriptEnd::Budget, 12},         // the delay that passes it stops the run
+        {0, 1, ScriptEnd::Budget, 2},
+        {0, 0, ScriptEnd::WaitingForKey, 0},
+        {10000000, 1000, ScriptEnd::WaitingForKey, 2000},
+    };
+    for (const Case& c : cases) {
+        ScriptOptions o;
+        o.maxUnits = c.maxUnits;
+        o.program = [&](Game& g) {
+            for (int i = 0; i < c.delaysOfTwo; ++i) delay(g, 2.0f);
+            waitKey(g);
+        };
+        auto run = runScript(o);
+        EXPECT_EQ(run->ended, c.ended) << c.maxUnits << " " << c.delaysOfTwo;
+        EXPECT_EQ(run->host.unitsWaited(), c.unitsWaited);
+        EXPECT_EQ(scriptExitStatus(run->ended), c.ended == ScriptEnd::Budget ? 3 : 0);
+    }
+}
+
+TEST(ScriptRun, ChosenValuesComeFirstThenTheLockedSeed) {
+    ScriptOptions o;
+    o.seed = 7;
+    o.randomValues = {0.25f, 0.0f, 0.99999994f};
+    std::vector<float> drawn;
+    o.program = [&](Game& g) {
+        // The program seeds itself from the clock; the script's seed holds.
+        g.random.seed(12345);
+        for (int i = 0; i < 5; ++i) drawn.push_back(randomUnit(g));
+    };
+    auto run = runScript(o);
+    RandomSource seeded;
+    seeded.seed(7);
+    ASSERT_EQ(drawn.size(), 5u);
+    EXPECT_EQ(drawn[0], 0.25f);
+    EXPECT_EQ(drawn[1], 0.0f);
+    EXPECT_EQ(drawn[2], 0.99999994f);
+    EXPECT_EQ(drawn[3], seeded.next());
+    EXPECT_EQ(drawn[4], seeded.next());
+    EXPECT_EQ(run->game.random.draws(), 5u);
+    EXPECT_EQ(run->ended, ScriptEnd::ProgramEnd);
+}
+
+TEST(ScriptRun, TheSameScriptGivesTheSameRun) {
+    ScriptOptions o;
+    o.keys = parseKeyNotation("xyz");
+    auto a = runScript(o);
+    auto b = runScript(o);
+    EXPECT_EQ(a->game.screen.pixels, b->game.screen.pixels);
+    EXPECT_EQ(a->game.random.draws(), b->game.random.draws());
+}
+
+TEST(RandomValuesFile, ReadsOneSingleValuePerLine) {
+    struct Case {
+        std::string text;
+        std::vector<float> values;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\n\n", {}},
+        {"0\n0.5\n0.999", {0.0f, 0.5f, 0.999f}},
+        {"  0.25 \r\n\n\t1e-3\r\n", {0.25f, 0.001f}},
+        {"+0.75\n-0\n.5\n", {0.75f, 0.0f, 0.5f}},
+        // Rounded once to the nearest single: just below 1 is still below 1.
+        {"0.99999996", {0.99999994f}},
+        {"0.1\n0.3", {0.1f, 0.3f}},
+        {"1e-60", {0.0f}},  // too small for a single
+    };
+    for (const Case& c : cases) {
+        std::deque<float> got = parseRandomValues(c.text);
+        EXPECT_EQ(std::vector<float>(got.begin(), got.end()), c.values) << c.text;
+        for (float v : got) EXPECT_FALSE(std::signbit(v)) << c.text;
+    }
+}
+
+TEST(RandomValuesFile, AValueOutsideTheUnitRangeOrNoNumberIsRejected) {
+    struct Case {
+        std::string text;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"1", "line 1"},          {"0.5\n1.0", "line 2"},  {"-0.1", "line 1"},
+        {"0.5\n\nabc", "line 3"}, {"0.5x", "line 1"},      {"0.5 0.25", "line 1"},
+        {"nan", "line 1"},        {"inf", "line 1"},       {"0x0.8", "line 1"},
+        {"++0.5", "line 1"},      {"2e-1\n5e-1\n1e0", "line 3"},
+        {"0.99999999", "rounds to 1"},  // below 1 as a decimal, 1 as a single
+    };
+    for (const Case& c : cases) {
+        try {
+            parseRandomValues(c.text);
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const ScriptError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.line), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(CodePage437, HighBytesBecomeTheirUnicodeCharacters) {
+    struct Case {
+        std::string bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"Zubel", "Zubel"},
+        {"\x80\x81\x82", "\xC3\x87\xC3\xBC\xC3\xA9"},  // Ç ü é
+        {"\x9E\x9F", "\xE2\x82\xA7\xC6\x92"},          // ₧ ƒ
+        {"\xB0\xC5\xDB", "\xE2\x96\x91\xE2\x94\xBC\xE2\x96\x88"},  // ░ ┼ █
+        {"\xE0\xE1\xEA", "\xCE\xB1\xC3\x9F\xCE\xA9"},  // α ß Ω
+        {"\xFE\xFF", "\xE2\x96\xA0\xC2\xA0"},          // ■ and the no-break space
+        // Control codes and DEL stay what they are.
+        {std::string("\x01\x1b\x7f\0", 4), std::string("\x01\x1b\x7f\0", 4)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(cp437ToUtf8(c.bytes), c.utf8);
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(cp437FromUnicode(cp437ToUnicode(static_cast<unsigned char>(b))), b);
+    EXPECT_EQ(cp437FromUnicode(0x20AC), -1);
+}
+
+}  // namespace
+}  // namespace vorx
