@@ -206,7 +206,9 @@ bool SdlHost::maybeShowFrame(const Screen& s, const Clock::time_point* deadline)
     bell_.tick(now);
     if (!frameWanted(s, now) || now < nextFrameDue_) return false;
     // A frame that would run past the end of a delay waits for a later
-    // chance, so showing never stretches the game's timing.
+    // chance, so showing does not stretch the game's timing. Only where
+    // frames are slower than any delay is one shown anyway, four times a
+    // second, and the delays after it make up the time.
     if (deadline != nullptr && now + showCost() > *deadline && now - lastShown_ < kLongestWithoutFrame) return true;
     showFrame(s, now);
     return false;
@@ -232,6 +234,7 @@ void SdlHost::waitUntil(std::optional<Clock::time_point> wake) {
     SDL_Event e;
     if (!wake) {
         if (SDL_WaitEvent(&e) != 0) handle(e);
+        else std::this_thread::sleep_for(milliseconds(10));  // SDL failed to wait: never spin
         return;
     }
     auto now = Clock::now();
@@ -287,9 +290,9 @@ void SdlHost::waitDelay(double units, const Screen& screen) {
     while (true) {
         pumpEvents();
         bool deferred = maybeShowFrame(screen, &deadline);
-        auto now = Clock::now();
-        if (now >= deadline) return;
-        auto wake = deferred ? std::nullopt : nextDisplayChange(screen, now);
+        auto later = Clock::now();
+        if (later >= deadline) return;
+        auto wake = deferred ? std::nullopt : nextDisplayChange(screen, later);
         waitUntil(wake && *wake < deadline ? *wake : deadline);
     }
 }

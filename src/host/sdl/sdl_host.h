@@ -71,10 +71,8 @@ public:
     SDL_Window* window() const { return window_; }
     const SdlBell& bellSound() const { return bell_; }
     SDL_Renderer* renderer() const { return renderer_; }
-    const SdlPresenter& presenter() const { return *presenter_; }
     std::size_t keysWaiting() const { return keys_.size(); }
     Clock::duration frameInterval() const { return frameInterval_; }
-    bool caretShownNow(const Screen& screen) { return caretShown(screen, Clock::now()); }
 
 private:
     void pumpEvents();
