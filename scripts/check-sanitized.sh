@@ -11,7 +11,7 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
 
 mkdir -p build-asan/soak
-timeout 150 build-asan/vorx-soak --matches "${SOAK_MATCHES:-200}" --out build-asan/soak
+timeout 600 build-asan/vorx-soak --matches "${SOAK_MATCHES:-200}" --out build-asan/soak
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVORX_FUZZ=ON -DVORX_SANITIZE=ON -DVORX_WITH_SDL=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs"

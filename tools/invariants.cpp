@@ -30,7 +30,6 @@ std::vector<std::string> checkAtKeyWait(const Game& g) {
         const Tank& k = s.tanks[static_cast<std::size_t>(t)];
         expect(out, k.cash >= 0, tankName(t) + " cash " + std::to_string(k.cash) + " negative");
         expect(out, k.y <= 199, tankName(t) + " y " + std::to_string(k.y) + " below the screen");
-        expect(out, k.name.size() <= 10, tankName(t) + " name longer than 10");
     }
     // Only the colours the game draws may be on the screen.
     std::array<bool, 256> allowed{};
@@ -58,6 +57,9 @@ std::vector<std::string> checkAfterTurn(const Game& g) {
             expect(out, k.health <= 0, tankName(t) + " destroyed with health " + std::to_string(k.health));
         }
         expect(out, k.x >= 3 && k.x <= 316, tankName(t) + " x " + std::to_string(k.x) + " out of 3..316");
+        // Names are cut to 10 once everybody has typed one; while the next
+        // player types, an earlier name may still be longer.
+        expect(out, k.name.size() <= 10, tankName(t) + " name longer than 10");
     }
     expect(out, living == s.aliveCount,
            "aliveCount " + std::to_string(s.aliveCount) + " but " + std::to_string(living) + " tanks alive");

@@ -13,9 +13,9 @@ namespace {
 
 Tank& tankAt(GameState& s, int t) { return s.tanks[static_cast<std::size_t>(t)]; }
 
-// A tank still standing at the end of a round. Only a living tank can win a
-// round or earn the survivor's bonus: a wreck's health can creep back above
-// 0 when a dirt blast reaches its already cleared body, but it stays a wreck.
+// A tank still standing at the end of a round. Only a tank that has not been
+// destroyed can win a round or earn the survivor's bonus, whatever health a
+// wreck may be left with.
 bool standing(const Tank& t) { return t.dead == 0 && t.health > 0; }
 
 // The turn goes to the next tank in index order that is still alive.

@@ -299,7 +299,8 @@ struct SelfDestructMatch {
     int leader() const { return score[0].wins >= score[1].wins ? 1 : 2; }
     bool won(int roundsToWin) const { return score[static_cast<std::size_t>(leader() - 1)].wins == roundsToWin; }
 
-    void finalScreen() {
+    // The final screen; any key but "q" or Escape goes back to the title.
+    void finalScreen(bool backToTitle = true) {
         const Wait& fin = next(Seen::Final);
         const int w = leader();
         EXPECT_EQ(rowText(fin.screen, 8), centred(names[static_cast<std::size_t>(w - 1)] + " wins the game!"));
@@ -308,7 +309,7 @@ struct SelfDestructMatch {
             if (r == 8) continue;
             EXPECT_TRUE(rowBlank(fin.screen, r)) << "row " << r;
         }
-        next(Seen::Title);
+        if (backToTitle) next(Seen::Title);
     }
 };
 
@@ -331,12 +332,18 @@ TEST(WholeMatch, TwoPeoplePlayToTheFinalScreenAndBackToTheTitle) {
 }
 
 TEST(WholeMatch, OneRoundToWinEndsAfterTheFirstRoundWithASurvivor) {
-    Played p = play(kOneRoundWins + kRichPlayers + roundOf(kNukeSelf) + "x", 5);
-    SelfDestructMatch m{p};
-    m.round(4000, false, "the only round");
-    EXPECT_TRUE(m.won(1));
-    m.finalScreen();
-    EXPECT_EQ(p.all(Seen::RoundEnd).size(), 1u);
+    // Escape on the final screen then ends the program, like "q".
+    for (const char* last : {"{Esc}", "q"}) {
+        Played p = play(kOneRoundWins + kRichPlayers + roundOf(kNukeSelf) + last + "x", 5);
+        SelfDestructMatch m{p};
+        m.round(4000, false, "the only round");
+        EXPECT_TRUE(m.won(1));
+        m.finalScreen(false);
+        EXPECT_EQ(p.all(Seen::RoundEnd).size(), 1u);
+        EXPECT_EQ(p.run->ended, ScriptEnd::ProgramEnd) << last;
+        EXPECT_EQ(p.waits.back().seen, Seen::Final) << last;
+        EXPECT_EQ(p.unread, 1u) << last;
+    }
 }
 
 TEST(WholeMatch, ADrawEndsNoMatchAndAwardsNoWin) {

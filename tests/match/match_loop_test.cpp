@@ -94,9 +94,9 @@ TEST(BuriedPenalty, AnyColourAboveTheTurretCounts) {
 namespace vorx {
 namespace {
 
-// A wreck whose health has crept back above 0 (a dirt blast over its
-// cleared body can do that) is still a wreck: it neither wins the round nor
-// earns the survivor's bonus.
+// A wreck with health above 0 (blasts never leave one so, but the match loop
+// does not rely on it) is still a wreck: it neither wins the round nor earns
+// the survivor's bonus.
 TEST(PlayMatch, OnlyAStandingTankWinsTheRound) {
     test::TestGame tg;
     GameState& s = tg.state();
