@@ -115,7 +115,7 @@ TEST_F(SdlHostTest, ClosingTheWindowStopsEveryKindOfWait) {
 
 TEST_F(SdlHostTest, DelaysShowTheAnimationAndAKeyWaitShowsTheLatestPicture) {
     std::vector<std::uint64_t> shown;
-    host->onFrameShown = [&](std::uint64_t version, SdlHost::Clock::time_point) { shown.push_back(version); };
+    host->onFrameShown = [&](const SdlHost::FrameShown& f) { shown.push_back(f.version); };
     // Twelve steps of two units each: 240 ms, long enough for several frames.
     for (int step = 0; step < 12; ++step) {
         setPixel(screen, step, 0, 15);
@@ -139,7 +139,7 @@ TEST_F(SdlHostTest, DelaysShowTheAnimationAndAKeyWaitShowsTheLatestPicture) {
 
 TEST_F(SdlHostTest, TheCaretBlinksWhileAKeyIsAwaited) {
     std::vector<std::uint64_t> shown;
-    host->onFrameShown = [&](std::uint64_t version, SdlHost::Clock::time_point) { shown.push_back(version); };
+    host->onFrameShown = [&](const SdlHost::FrameShown& f) { shown.push_back(f.version); };
     screen.caretOn = true;
     screen.caretRow = 3;
     screen.caretColumn = 7;

@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <thread>
 
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
 #include "core/screen.h"
 #include "host/sdl/frame_layout.h"
 #include "host/sdl/sdl_keys.h"
@@ -23,13 +27,20 @@ using std::chrono::milliseconds;
 constexpr auto kCaretHalfBlink = milliseconds(267);
 // If showing frames is so slow that no delay has room for one, a frame is
 // still shown at least this often, so animation never freezes.
-constexpr auto kLongestWithoutFrame = milliseconds(100);
+constexpr auto kLongestWithoutFrame = milliseconds(250);
+// How far behind its timeline a run of delays may fall and still catch up.
+constexpr auto kTimelineSlack = milliseconds(50);
 
 std::runtime_error sdlError(const char* what) { return std::runtime_error(std::string(what) + ": " + SDL_GetError()); }
 
 }  // namespace
 
 SdlHost::SdlHost(SdlHostOptions options) : picture_(std::make_unique<std::array<std::uint32_t, kPicturePixels>>()) {
+#ifdef __linux__
+    // Sleeps end within microseconds of when they are due rather than the
+    // kernel's default 50: a delay unit is only 10 ms.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
+#endif
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("Cannot open the display");
@@ -180,13 +191,13 @@ void SdlHost::showFrame(const Screen& s, Clock::time_point now) {
     shownVersion_ = s.version;
     shownCaret_ = caret;
     redrawNeeded_ = false;
-    if (onFrameShown) onFrameShown(s.version, after);
+    if (onFrameShown) onFrameShown({s.version, now, after});
 }
 
 SdlHost::Clock::duration SdlHost::showCost() const {
     auto costs = recentCosts_;
-    std::nth_element(costs.begin(), costs.begin() + costs.size() / 2, costs.end());
-    return costs[costs.size() / 2];
+    std::sort(costs.begin(), costs.end());
+    return costs[costs.size() - 2];
 }
 
 bool SdlHost::maybeShowFrame(const Screen& s, const Clock::time_point* deadline) {
@@ -195,7 +206,9 @@ bool SdlHost::maybeShowFrame(const Screen& s, const Clock::time_point* deadline)
     bell_.tick(now);
     if (!frameWanted(s, now) || now < nextFrameDue_) return false;
     // A frame that would run past the end of a delay waits for a later
-    // chance, so showing never stretches the game's timing.
+    // chance, so showing does not stretch the game's timing. Only where
+    // frames are slower than any delay is one shown anyway, four times a
+    // second, and the delays after it make up the time.
     if (deadline != nullptr && now + showCost() > *deadline && now - lastShown_ < kLongestWithoutFrame) return true;
     showFrame(s, now);
     return false;
@@ -221,6 +234,7 @@ void SdlHost::waitUntil(std::optional<Clock::time_point> wake) {
     SDL_Event e;
     if (!wake) {
         if (SDL_WaitEvent(&e) != 0) handle(e);
+        else std::this_thread::sleep_for(milliseconds(10));  // SDL failed to wait: never spin
         return;
     }
     auto now = Clock::now();
@@ -251,6 +265,7 @@ std::string SdlHost::takeKey() {
 }
 
 void SdlHost::waitForKey(const Screen& screen) {
+    timeline_.reset();
     showWindow();
     while (true) {
         pumpEvents();
@@ -261,16 +276,23 @@ void SdlHost::waitForKey(const Screen& screen) {
     }
 }
 
+// Delays keep to one timeline: a delay that follows closely on the one
+// before ends `units` after that one's end, not after its own start, so the
+// little that each wake-up, each frame and the game's own drawing take is
+// not added up over a flight or a blast. No delay ever ends before its time
+// on that timeline; after a key wait or a long pause a new timeline starts.
 void SdlHost::waitDelay(double units, const Screen& screen) {
-    auto start = Clock::now();
-    auto deadline = start + duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(units * 10.0));
+    auto now = Clock::now();
+    auto length = duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(units * 10.0));
+    auto deadline = timeline_ && now - *timeline_ <= kTimelineSlack ? *timeline_ + length : now + length;
+    timeline_ = deadline;
     showWindow();
     while (true) {
         pumpEvents();
         bool deferred = maybeShowFrame(screen, &deadline);
-        auto now = Clock::now();
-        if (now >= deadline) return;
-        auto wake = deferred ? std::nullopt : nextDisplayChange(screen, now);
+        auto later = Clock::now();
+        if (later >= deadline) return;
+        auto wake = deferred ? std::nullopt : nextDisplayChange(screen, later);
         waitUntil(wake && *wake < deadline ? *wake : deadline);
     }
 }

@@ -55,8 +55,13 @@ public:
     void consoleWrite(std::string_view text) override;
     void bell() override;
 
-    // Called after each frame is shown, with the screen version it showed.
-    std::function<void(std::uint64_t version, Clock::time_point shownAt)> onFrameShown;
+    // Called after each frame is shown: the screen version it showed, when
+    // making it began and when it was on its way to the display.
+    struct FrameShown {
+        std::uint64_t version;
+        Clock::time_point started, shown;
+    };
+    std::function<void(const FrameShown&)> onFrameShown;
 
     // Alt+Enter and F11: the whole screen, 4:3 between black bars and no
     // mouse pointer, or back to the window at the size it had.
@@ -66,10 +71,8 @@ public:
     SDL_Window* window() const { return window_; }
     const SdlBell& bellSound() const { return bell_; }
     SDL_Renderer* renderer() const { return renderer_; }
-    const SdlPresenter& presenter() const { return *presenter_; }
     std::size_t keysWaiting() const { return keys_.size(); }
     Clock::duration frameInterval() const { return frameInterval_; }
-    bool caretShownNow(const Screen& screen) { return caretShown(screen, Clock::now()); }
 
 private:
     void pumpEvents();
@@ -108,6 +111,8 @@ private:
     bool seenCaretOn_ = false;
     int seenCaretRow_ = 0, seenCaretColumn_ = 0;
     Clock::time_point caretSince_{};
+
+    std::optional<Clock::time_point> timeline_;  // where the last delay ended
 
     Clock::duration frameInterval_ = std::chrono::microseconds(16667);
     Clock::time_point nextFrameDue_{};

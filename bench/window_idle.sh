@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Idle CPU of the real game: the title waits for a key, in a window on a
+# virtual X server, for SECONDS (default 10). Prints the CPU time the game
+# used meanwhile in % of one core, and how often it woke up. Then "q" ends
+# the game, which must exit with status 0.
+#
+#   bench/window_idle.sh [path/to/vorx] [SECONDS]
+set -euo pipefail
+game=${1:-build/vorx}
+seconds=${2:-10}
+command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 2; }
+
+tmp=$(mktemp -d)
+server=""
+player=""
+cleanup() {
+    [[ -n $player ]] && kill "$player" 2>/dev/null || true
+    [[ -n $server ]] && kill "$server" 2>/dev/null || true
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
+server=$!
+for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
+export DISPLAY=":$(tr -d '\n' <"$tmp/display")"
+
+"$game" >/dev/null &
+player=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^VORX$' | head -1)
+sleep 1  # the title is drawn and the game is waiting
+
+# CPU time of all the game's threads in nanoseconds (the first field of each
+# thread's schedstat), and their wake-ups (context switches).
+cpu_ns() { cat /proc/"$player"/task/*/schedstat | awk '{t += $1} END {printf "%.0f", t}'; }
+wakeups() { cat /proc/"$player"/task/*/status | awk '/ctxt_switches/ {n += $2} END {print n}'; }
+threads() { ls /proc/"$player"/task | wc -l; }
+t0=$(cpu_ns)
+w0=$(wakeups)
+sleep "$seconds"
+t1=$(cpu_ns)
+w1=$(wakeups)
+
+awk -v d=$((t1 - t0)) -v s="$seconds" -v w=$((w1 - w0)) -v n="$(threads)" 'BEGIN {
+    printf "title waiting %d s: CPU %.4f%% of one core (%.3f ms in all), %.1f wake-ups a second, %d threads\n", s, d / 1e9 / s * 100, d / 1e6, w / s, n
+}'
+
+xdotool windowfocus --sync "$window"
+xdotool key q
+for _ in $(seq 100); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
+set +e
+wait "$player"
+status=$?
+set -e
+player=""
+echo "exit status after q: $status"
+[[ $status -eq 0 ]]

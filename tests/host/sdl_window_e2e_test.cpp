@@ -1,0 +1,212 @@
+// The real program in a real window, played as a person would: keys typed
+// with xdotool, screenshots read back into text cells and compared with
+// what the script runner draws for the same keys, wherever chance allows
+// (the real game seeds its random source from the clock).
+#include <gtest/gtest.h>
+
+#if defined(VORX_GAME_PATH) && defined(VORX_SCRIPT_PATH)
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+
+#include "core/game_state.h"
+#include "host/sdl_xvfb.h"
+#include "shell/shell.h"
+
+namespace vorx {
+namespace {
+
+using namespace xtest;
+using Pixels = std::vector<int>;
+
+std::string fullRow(std::string text) {
+    text.resize(kTextColumns, ' ');
+    return text;
+}
+
+// A text as printCentred places it: from column 21 - length / 2, rounded
+// to nearest with ties to even.
+std::string centred(const std::string& text) {
+    int column = static_cast<int>(std::nearbyint(21.0 - static_cast<double>(text.size()) / 2.0));
+    return fullRow(std::string(static_cast<std::size_t>(column - 1), ' ') + text);
+}
+
+const std::string kHeading = "Name        Wins    Kills    Cash";
+
+// What the script runner's screen is when the game waits for the key after
+// `keys` (seed 1).
+Pixels scriptScreen(const std::string& keys) {
+    char name[] = "/tmp/vorx-e2e-XXXXXX";
+    int fd = mkstemp(name);
+    close(fd);
+    CommandResult r = run(std::string(VORX_SCRIPT_PATH) + " --seed 1 --keys '" + keys + "' --screen " + name);
+    std::ifstream in(name, std::ios::binary);
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(name);
+    const std::string header = "P5\n320 200\n255\n";
+    if (r.status != 0 || data.size() != header.size() + 64000 || data.compare(0, header.size(), header) != 0) {
+        ADD_FAILURE() << "script runner: " << r.status << " " << r.out;
+        return Pixels(64000, 0);
+    }
+    Pixels px(64000);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(data[header.size() + i]);
+    return px;
+}
+
+// The game in a window on its own virtual display.
+class Session {
+public:
+    bool start() {
+        if (!display_.start()) return false;
+        int quiet = open("/dev/null", O_WRONLY);
+        game_.start({VORX_GAME_PATH}, {{"DISPLAY", display_.name()}}, quiet);
+        close(quiet);
+        x_ = "DISPLAY=" + display_.name() + " timeout 20 xdotool ";
+        CommandResult found = run(x_ + "search --sync --onlyvisible --name '^VORX$'");
+        if (found.status != 0) return false;
+        window_ = trimmed(found.out.substr(0, found.out.find('\n')));
+        run(x_ + "windowfocus --sync " + window_);
+        run(x_ + "mousemove --window " + window_ + " 20 20");
+        return true;
+    }
+    // Key names as xdotool knows them, typed a little apart.
+    void keys(const std::string& names) { run(x_ + "key --delay 40 " + names); }
+    Pixels screen() {
+        Image img = screenshot(display_.name(), window_);
+        if (img.width == 0) return {};
+        return shownIndices(ShownScreen(img));
+    }
+    // Looks at the window until `seen` holds, for at most `limit`.
+    std::optional<Pixels> waitFor(const std::function<bool(const Pixels&)>& seen, std::chrono::seconds limit) {
+        for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+            Pixels px = screen();
+            if (!px.empty() && seen(px)) return px;
+            std::this_thread::sleep_for(300ms);
+        }
+        return std::nullopt;
+    }
+    std::optional<int> exitStatus(std::chrono::milliseconds limit) { return game_.waitFor(limit); }
+
+private:
+    VirtualDisplay display_;
+    Child game_;
+    std::string window_, x_;
+};
+
+bool titleShown(const Pixels& px) { return rowText(px, 15).find("Start game") != std::string::npos; }
+
+// The colours of a screen's inked cells, row by row.
+std::set<int> cellColours(const Pixels& px, int row) {
+    std::set<int> colours;
+    for (int c = 1; c <= kTextColumns; ++c)
+        if (Cell cell = readCell(px, row, c); cell.ch != ' ') colours.insert(cell.colour);
+    return colours;
+}
+
+TEST(SdlWindow, OptionsAndAnAllComputerMatchAsAPersonPlaysThem) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    Session s;
+    ASSERT_TRUE(s.start()) << "the game's window did not appear";
+
+    GameState defaults;
+    setStartValues(defaults);
+    std::set<std::string> names;
+    for (int t = 1; t <= 2; ++t) names.insert(defaults.tanks[static_cast<std::size_t>(t)].defaultName);
+
+    // The title.
+    auto title = s.waitFor(titleShown, 10s);
+    ASSERT_TRUE(title) << "no title";
+    EXPECT_EQ(rowText(*title, 15), fullRow(std::string(15, ' ') + "Start game"));
+    EXPECT_EQ(rowText(*title, 16), fullRow(std::string(15, ' ') + "Options"));
+    EXPECT_EQ(rowText(*title, 17), fullRow(std::string(15, ' ') + "Quit"));
+    EXPECT_EQ(rowText(*title, 22), centred(kCreditLine));
+
+    // Options: no players, wind off, flat land, one round to win.
+    const std::string optionScript =
+        "o{Down}{Left}{Left}{Down}{Left}{Down}{Left}{Left}{Left}{Left}{Left}{Left}{Left}{Left}{Left}{Left}{Left}"
+        "{Down}{Down}{Left}";
+    s.keys("o");
+    ASSERT_TRUE(s.waitFor([](const Pixels& px) { return rowText(px, 1).rfind("O P T I O N S", 0) == 0; }, 10s));
+    s.keys("Down Left Left Down Left Down");
+    s.keys("Left Left Left Left Left Left Left Left Left Left Left");
+    s.keys("Down Down Left");
+    Pixels script = scriptScreen(optionScript);
+    auto options = s.waitFor([&](const Pixels& px) { return rowText(px, 14) == rowText(script, 14); }, 10s);
+    ASSERT_TRUE(options) << "the options screen never showed rounds to win 1";
+    for (int row = 1; row <= kTextRows; ++row) {
+        EXPECT_EQ(rowText(*options, row), rowText(script, row)) << "options row " << row;
+        // The heading and the cursor in white, everything else in the
+        // visit's one colour: the same pattern in both, whatever the colour.
+        std::set<int> shown = cellColours(*options, row), drawn = cellColours(script, row);
+        EXPECT_EQ(shown.count(15), drawn.count(15)) << "options row " << row;
+        EXPECT_LE(shown.size(), 2u) << "options row " << row;
+    }
+    EXPECT_EQ(rowText(*options, 8), fullRow("  Wind:           Off"));
+    EXPECT_EQ(rowText(*options, 10), fullRow("  Landscape:      0% Hills"));
+    EXPECT_EQ(readCell(*options, 14, 1).ch, '*');
+    EXPECT_EQ(readCell(*options, 14, 1).colour, 15);
+
+    s.keys("Escape");
+    ASSERT_TRUE(s.waitFor(titleShown, 10s)) << "Escape did not lead back to the title";
+
+    // The match: straight to the round's start, no names to ask.
+    s.keys("s");
+    auto prompt = s.waitFor([](const Pixels& px) { return rowText(px, 2) == centred("Press any key to start..."); }, 20s);
+    ASSERT_TRUE(prompt) << "no round start prompt";
+    EXPECT_EQ(rowText(*prompt, 2), rowText(scriptScreen(optionScript + "{Esc}s"), 2));
+    // Flat land: ground of one bright colour across the bottom row.
+    std::set<int> ground;
+    for (int x = 0; x < kScreenWidth; ++x) ground.insert((*prompt)[static_cast<std::size_t>(199 * kScreenWidth + x)]);
+    EXPECT_EQ(ground.size(), 1u);
+    EXPECT_GE(*ground.begin(), 9);
+
+    // The computers play it out in real time.
+    s.keys("x");
+    auto isRoundEnd = [&](const Pixels& px) {
+        std::string row = rowText(px, 2);
+        if (row == centred("It's a draw!")) return true;
+        for (const auto& n : names)
+            if (row == centred(n + " wins the round!")) return true;
+        return false;
+    };
+    auto roundEnd = s.waitFor(isRoundEnd, 480s);
+    ASSERT_TRUE(roundEnd) << "the round did not end within eight minutes";
+    EXPECT_TRUE(isRoundEnd(scriptScreen(optionScript + "{Esc}sx")));
+
+    // The scoreboard, laid out as the script runner lays it out.
+    s.keys("x");
+    auto board = s.waitFor([](const Pixels& px) { return rowText(px, 5) == fullRow(kHeading); }, 10s);
+    ASSERT_TRUE(board) << "no scoreboard";
+    Pixels scriptBoard = scriptScreen(optionScript + "{Esc}sxx");
+    EXPECT_EQ(rowText(scriptBoard, 5), fullRow(kHeading));
+    for (int row = 7; row <= 8; ++row)
+        EXPECT_EQ(rowText(*board, row).substr(0, 12), rowText(scriptBoard, row).substr(0, 12)) << "row " << row;
+
+    // Its second showing, then the final screen.
+    s.keys("x");
+    std::this_thread::sleep_for(1s);
+    s.keys("x");
+    auto isFinal = [&](const Pixels& px) {
+        for (const auto& n : names)
+            if (rowText(px, 8) == centred(n + " wins the game!")) return true;
+        return false;
+    };
+    auto final = s.waitFor(isFinal, 20s);
+    ASSERT_TRUE(final) << "no final screen";
+    EXPECT_TRUE(isFinal(scriptScreen(optionScript + "{Esc}sxxxx")));
+
+    s.keys("x");
+    ASSERT_TRUE(s.waitFor(titleShown, 10s)) << "the title did not come back";
+    s.keys("q");
+    std::optional<int> status = s.exitStatus(10000ms);
+    ASSERT_TRUE(status.has_value()) << "the game did not end on q";
+    EXPECT_EQ(*status, 0);
+}
+
+}  // namespace
+}  // namespace vorx
+
+#endif
