@@ -116,8 +116,10 @@ TEST_F(SdlHostTest, ClosingTheWindowStopsEveryKindOfWait) {
 TEST_F(SdlHostTest, DelaysShowTheAnimationAndAKeyWaitShowsTheLatestPicture) {
     std::vector<std::uint64_t> shown;
     host->onFrameShown = [&](const SdlHost::FrameShown& f) { shown.push_back(f.version); };
-    // Twelve steps of two units each: 240 ms, long enough for several frames.
-    for (int step = 0; step < 12; ++step) {
+    // Fifty steps of two units each: one second, long enough for several
+    // frames even on a busy machine that draws slowly (a frame is shown at
+    // least every quarter of a second).
+    for (int step = 0; step < 50; ++step) {
         setPixel(screen, step, 0, 15);
         host->waitDelay(2, screen);
     }
