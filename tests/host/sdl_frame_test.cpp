@@ -1,0 +1,176 @@
+// The shape and size of the picture in the window, and the caret on it.
+#include <gtest/gtest.h>
+
+#ifdef VORX_WITH_SDL_HOST
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "core/palette.h"
+#include "core/screen.h"
+#include "host/sdl/frame_layout.h"
+#include "host/sdl/picture.h"
+#include "host/sdl/tank_icon.h"
+
+namespace vorx {
+namespace {
+
+struct LayoutCase {
+    int outW, outH, maxTexW, maxTexH;
+    int x, y, w, h, scaleX, scaleY;
+};
+
+TEST(FrameLayout, FourToThreeCentredWithWholeEnlargementAtOrAbove) {
+    const std::vector<LayoutCase> cases = {
+        // An exact multiple: 3 across, 3.6 down, enlarged 3 x 4.
+        {960, 720, 0, 0, 0, 0, 960, 720, 3, 4},
+        // Exactly 2 x 2.4 at 640 x 480.
+        {640, 480, 0, 0, 0, 0, 640, 480, 2, 3},
+        // A wide desktop: bars left and right, 1440 = 4.5 x 320, 1080 = 5.4 x 200.
+        {1920, 1080, 0, 0, 240, 0, 1440, 1080, 5, 6},
+        // A tall window: bars above and below.
+        {1000, 1000, 0, 0, 0, 125, 1000, 750, 4, 4},
+        // 4:3 of an odd height rounds to the nearest width.
+        {2000, 301, 0, 0, 799, 0, 401, 301, 2, 2},
+        // Smaller than the screen itself: enlarged once, scaled down.
+        {200, 150, 0, 0, 0, 0, 200, 150, 1, 1},
+        // The renderer's largest texture caps the enlargement.
+        {3840, 2160, 2048, 2048, 480, 0, 2880, 2160, 6, 10},
+        {3840, 2160, 1024, 1024, 480, 0, 2880, 2160, 3, 5},
+        // A limit smaller than the screen still allows the plain picture.
+        {960, 720, 256, 256, 0, 0, 960, 720, 1, 1},
+        // Nothing to draw into.
+        {0, 600, 0, 0, 0, 0, 0, 0, 1, 1},
+    };
+    for (const auto& c : cases) {
+        FrameLayout f = layoutFrame(c.outW, c.outH, c.maxTexW, c.maxTexH);
+        SCOPED_TRACE(::testing::Message() << c.outW << " x " << c.outH << " limit " << c.maxTexW);
+        EXPECT_EQ(f.x, c.x);
+        EXPECT_EQ(f.y, c.y);
+        EXPECT_EQ(f.width, c.w);
+        EXPECT_EQ(f.height, c.h);
+        EXPECT_EQ(f.scaleX, c.scaleX);
+        EXPECT_EQ(f.scaleY, c.scaleY);
+    }
+}
+
+TEST(FrameLayout, OpensAtAComfortableWholeMultiple) {
+    struct Case {
+        int desktopW, desktopH, w, h;
+    };
+    const std::vector<Case> cases = {
+        {1920, 1050, 960, 720},    // 4/5 of 1050 is 840: three times 240
+        {2560, 1400, 1280, 960},   // four times
+        {1366, 728, 640, 480},     // a small laptop: twice
+        {640, 480, 320, 240},      // never smaller than the screen's own size
+        {3840, 2100, 2240, 1680},  // seven times
+    };
+    for (const auto& c : cases) {
+        WindowSize s = comfortableWindowSize(c.desktopW, c.desktopH);
+        EXPECT_EQ(s.width, c.w) << c.desktopW << " x " << c.desktopH;
+        EXPECT_EQ(s.height, c.h) << c.desktopW << " x " << c.desktopH;
+    }
+}
+
+class PictureTest : public ::testing::Test {
+protected:
+    Screen screen;
+    std::unique_ptr<std::array<std::uint32_t, kPicturePixels>> picture =
+        std::make_unique<std::array<std::uint32_t, kPicturePixels>>();
+    std::uint32_t at(int x, int y) const { return (*picture)[static_cast<std::size_t>(y * kScreenWidth + x)]; }
+    static std::uint32_t rgb(int index) {
+        const Rgb& c = displayPalette()[static_cast<std::size_t>(index)];
+        return 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    }
+};
+
+TEST_F(PictureTest, ShowsEveryPixelInItsPaletteColour) {
+    for (int i = 0; i < kPicturePixels; ++i) screen.pixels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * 7);
+    composePicture(screen, true, *picture);
+    for (int i = 0; i < kPicturePixels; i += 97)
+        ASSERT_EQ((*picture)[static_cast<std::size_t>(i)], rgb(i * 7 % 256)) << "pixel " << i;
+}
+
+TEST_F(PictureTest, CaretUnderlinesItsCellOnThePictureOnly) {
+    openScreen(screen);
+    screen.pixels[static_cast<std::size_t>(8 * 9 * kScreenWidth + 8 * 4)] = 9;  // in row 10, column 5, top left
+    screen.caretOn = true;
+    screen.caretRow = 10;
+    screen.caretColumn = 5;
+    setColour(screen, 14);
+    const auto before = screen.pixels;
+
+    composePicture(screen, true, *picture);
+    // Text row 10 is pixel rows 72..79, column 5 pixel columns 32..39.
+    for (int y = 72; y < 80; ++y)
+        for (int x = 31; x <= 40; ++x) {
+            bool underline = y >= 78 && x >= 32 && x <= 39;
+            std::uint32_t expected = underline ? rgb(14) : rgb(screen.at(x, y));
+            ASSERT_EQ(at(x, y), expected) << x << "," << y;
+        }
+    EXPECT_EQ(screen.pixels, before);
+
+    // Blinked off, or with the caret off, the picture is the screen alone.
+    composePicture(screen, false, *picture);
+    EXPECT_EQ(at(35, 79), rgb(0));
+    screen.caretOn = false;
+    composePicture(screen, true, *picture);
+    EXPECT_EQ(at(35, 79), rgb(0));
+}
+
+TEST_F(PictureTest, CaretAfterAFullRowWaitsInTheLastCell) {
+    openScreen(screen);
+    screen.caretOn = true;
+    screen.caretRow = 25;
+    screen.caretColumn = 41;
+    composePicture(screen, true, *picture);
+    EXPECT_EQ(at(319, 199), rgb(15));
+    EXPECT_EQ(at(312, 198), rgb(15));
+    EXPECT_EQ(at(311, 199), rgb(0));
+}
+
+// The icon is tank 1's picture: turret, body with three wheels, track.
+TEST(TankIcon, IsTheTankPictureEnlarged) {
+    const char* picture[4] = {
+        "..CCC..",
+        "CCCCCCC",
+        "C1C0C2C",
+        ".CCCCC.",
+    };
+    auto colourOf = [](char c) -> int {
+        switch (c) {
+        case 'C': return 2;  // tank 1's colour
+        case '0': return 16;
+        case '1': return 17;
+        case '2': return 18;
+        default: return -1;
+        }
+    };
+    IconImage icon = tankIcon(64);
+    ASSERT_EQ(icon.width, 64);
+    ASSERT_EQ(icon.height, 64);
+    ASSERT_EQ(icon.rgba.size(), std::size_t{64 * 64 * 4});
+    // Blocks 8 wide and 10 tall (1.2 times), 56 x 40 centred: from (4, 12).
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint8_t* p = &icon.rgba[static_cast<std::size_t>((y * 64 + x) * 4)];
+            int px = (x - 4) / 8, py = (y - 12) / 10;
+            bool inside = x >= 4 && x < 60 && y >= 12 && y < 52;
+            int colour = inside ? colourOf(picture[py][px]) : -1;
+            if (colour < 0) {
+                ASSERT_EQ(p[3], 0) << x << "," << y;
+                continue;
+            }
+            const Rgb& c = displayPalette()[static_cast<std::size_t>(colour)];
+            ASSERT_EQ(p[3], 255) << x << "," << y;
+            ASSERT_EQ(p[0], c.r) << x << "," << y;
+            ASSERT_EQ(p[1], c.g) << x << "," << y;
+            ASSERT_EQ(p[2], c.b) << x << "," << y;
+        }
+}
+
+}  // namespace
+}  // namespace vorx
+
+#endif

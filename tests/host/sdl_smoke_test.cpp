@@ -1,0 +1,284 @@
+// The real program in a real window: under a virtual X server it starts,
+// prints its start-up lines, shows the title and ends on "q" with status 0.
+#include <gtest/gtest.h>
+
+#ifdef VORX_GAME_PATH
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/font.h"
+#include "core/palette.h"
+#include "core/screen.h"
+#include "shell/shell.h"
+
+namespace vorx {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool onPath(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Runs a shell command, giving its standard output and exit status.
+struct CommandResult {
+    int status = -1;
+    std::string out;
+};
+CommandResult run(const std::string& command) {
+    CommandResult r;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) return r;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
+    int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// A child process, killed if the test leaves it running.
+class Child {
+public:
+    Child() = default;
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    ~Child() { stop(); }
+
+    void start(std::vector<std::string> argv, const std::vector<std::pair<std::string, std::string>>& env,
+               int outFd = -1, int extraFd = -1, bool quiet = false) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
+            unsetenv("SDL_VIDEODRIVER");
+            if (outFd >= 0) dup2(outFd, STDOUT_FILENO);
+            if (extraFd >= 0) dup2(extraFd, 3);
+            if (quiet) {
+                int devNull = open("/dev/null", O_WRONLY);
+                dup2(devNull, STDERR_FILENO);
+            }
+            std::vector<char*> args;
+            for (auto& a : argv) args.push_back(a.data());
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    // The exit status once the child has ended within `limit`.
+    std::optional<int> waitFor(std::chrono::milliseconds limit) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        while (pid_ > 0) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            if (std::chrono::steady_clock::now() > until) return std::nullopt;
+            std::this_thread::sleep_for(10ms);
+        }
+        return std::nullopt;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        if (!waitFor(2000ms)) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A virtual X server on a display number of its own choosing.
+class VirtualDisplay {
+public:
+    bool start() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        server_.start({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, {},
+                      -1, fds[1], true);
+        close(fds[1]);
+        pollfd p{fds[0], POLLIN, 0};
+        std::string number;
+        while (poll(&p, 1, 10000) > 0) {
+            char c;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        close(fds[0]);
+        if (number.empty()) return false;
+        name_ = ":" + number;
+        return true;
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    Child server_;
+    std::string name_;
+};
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[static_cast<std::size_t>((y * width + x) * 3)]; }
+};
+
+// A screenshot of one window, through ImageMagick's import as a PPM.
+Image screenshot(const std::string& display, const std::string& window) {
+    Image img;
+    CommandResult r = run("import -display " + display + " -window " + window + " -depth 8 ppm:- 2>/dev/null");
+    std::istringstream in(r.out);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> img.width >> img.height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255 || img.width <= 0 || img.height <= 0) return {};
+    img.rgb.resize(static_cast<std::size_t>(img.width * img.height * 3));
+    in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
+    return img;
+}
+
+// The screen in the window: the largest 4:3 rectangle, centred. Reads the
+// colour at the centre of screen pixel (x, y).
+struct ShownScreen {
+    const Image& img;
+    double left = 0, top = 0, w = 0, h = 0;
+    explicit ShownScreen(const Image& i) : img(i) {
+        w = std::min<double>(i.width, i.height * 4.0 / 3.0);
+        h = w * 3.0 / 4.0;
+        left = (i.width - w) / 2;
+        top = (i.height - h) / 2;
+    }
+    const unsigned char* pixel(int x, int y) const {
+        return img.at(static_cast<int>(left + (x + 0.5) * w / kScreenWidth),
+                      static_cast<int>(top + (y + 0.5) * h / kScreenHeight));
+    }
+    bool lit(int x, int y) const {
+        const unsigned char* p = pixel(x, y);
+        return p[0] + p[1] + p[2] > 60;
+    }
+};
+
+int paletteIndexOf(const unsigned char* p) {
+    const auto& pal = displayPalette();
+    for (int i = 0; i < 16; ++i) {
+        const Rgb& c = pal[static_cast<std::size_t>(i)];
+        if (std::abs(c.r - p[0]) <= 8 && std::abs(c.g - p[1]) <= 8 && std::abs(c.b - p[2]) <= 8) return i;
+    }
+    return -1;
+}
+
+// Text printed at a row and column must show exactly its glyphs' pixels;
+// gives the colours it is shown in.
+std::vector<int> expectText(const ShownScreen& s, int row, int column, const std::string& text) {
+    std::vector<int> colours;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const Glyph& g = glyph(static_cast<unsigned char>(text[i]));
+        int x0 = 8 * (column - 1 + static_cast<int>(i)), y0 = 8 * (row - 1);
+        int colour = -1;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                bool set = (g[static_cast<std::size_t>(y)] & (0x80 >> x)) != 0;
+                EXPECT_EQ(s.lit(x0 + x, y0 + y), set) << "'" << text << "' character " << i << " pixel " << x << "," << y;
+                if (set) colour = paletteIndexOf(s.pixel(x0 + x, y0 + y));
+            }
+        colours.push_back(colour);
+    }
+    return colours;
+}
+
+TEST(SdlSmoke, TheGameStartsShowsTheTitleAndQuitsOnQ) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start()) << "Xvfb did not start";
+
+    char outName[] = "/tmp/vorx-smoke-XXXXXX";
+    int outFd = mkstemp(outName);
+    ASSERT_GE(outFd, 0);
+    Child game;
+    game.start({VORX_GAME_PATH}, {{"DISPLAY", display.name()}}, outFd);
+    close(outFd);
+
+    const std::string x = "DISPLAY=" + display.name() + " timeout 20 xdotool ";
+    CommandResult found = run(x + "search --sync --onlyvisible --name '^VORX$'");
+    ASSERT_EQ(found.status, 0) << "no window named VORX appeared";
+    std::string window = trimmed(found.out.substr(0, found.out.find('\n')));
+    EXPECT_EQ(trimmed(run(x + "getwindowname " + window).out), "VORX");
+
+    // The first frame follows the mapping closely; look until it is there.
+    Image img;
+    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+        img = screenshot(display.name(), window);
+        bool anyLight = false;
+        for (std::size_t i = 0; i < img.rgb.size() && !anyLight; ++i) anyLight = img.rgb[i] > 40;
+        if (anyLight) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_GT(img.width, 0) << "no screenshot";
+    // A comfortable 4:3 window on the 1280 x 1024 desktop.
+    EXPECT_EQ(img.width * 3, img.height * 4);
+    EXPECT_GE(img.width, 640);
+    ShownScreen shown(img);
+
+    // The logo: blocks of light across pixel rows 23..107, black around.
+    int logo = 0;
+    for (int y = 23; y <= 107; ++y)
+        for (int px = 0; px < kScreenWidth; ++px) logo += shown.lit(px, y);
+    EXPECT_GT(logo, 320 * 85 / 4);
+    for (int px = 0; px < kScreenWidth; ++px) EXPECT_FALSE(shown.lit(px, 10)) << px;
+
+    // The menu, initials in a bright colour c, the rest in c - 8, and the
+    // credit line in c.
+    auto start = expectText(shown, 15, 16, "Start game");
+    auto options = expectText(shown, 16, 16, "Options");
+    auto quit = expectText(shown, 17, 16, "Quit");
+    std::string credit = kCreditLine;
+    auto credits = expectText(shown, 22, 21 - static_cast<int>(credit.size()) / 2, credit);
+    int bright = start[0];
+    EXPECT_GE(bright, 9);
+    EXPECT_LE(bright, 15);
+    EXPECT_EQ(options[0], bright);
+    EXPECT_EQ(quit[0], bright);
+    EXPECT_EQ(start[1], bright - 8);
+    EXPECT_EQ(options[1], bright - 8);
+    EXPECT_EQ(credits[2], bright);
+
+    run(x + "windowfocus --sync " + window);
+    run(x + "mousemove --window " + window + " 20 20");
+    run(x + "key q");
+    std::optional<int> status = game.waitFor(10000ms);
+    ASSERT_TRUE(status.has_value()) << "the game did not end on q";
+    EXPECT_EQ(*status, 0);
+
+    std::ifstream out(outName, std::ios::binary);
+    std::string printed((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed, "\nCompensating for fast cpus...\n");
+    std::remove(outName);
+}
+
+}  // namespace
+}  // namespace vorx
+
+#endif
