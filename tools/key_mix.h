@@ -51,9 +51,9 @@ private:
 
 // The keys written in the script runner's notation, so that reading the
 // text back gives the same keys. Bytes 128..255 are written as their code
-// page 437 characters. A line break key is written as it is: that reads
-// back from --keys, but a keys file skips line breaks, so the mix never
-// makes one. Throws std::invalid_argument for a key the notation has no
+// page 437 characters. A line feed (code 10) is written as it is: that
+// reads back from --keys, but a keys file skips line breaks, so the mix
+// never makes one. Throws std::invalid_argument for a key the notation has no
 // way to write (an extended key without a name).
 std::string keyNotation(const std::vector<std::string>& keys);
 // One key decoded from a byte stream (for the fuzz targets): a zero byte
