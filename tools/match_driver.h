@@ -78,8 +78,8 @@ struct MatchOutcome {
 void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out);
 
 // The run vorx-script makes of a seed, keys and budget, through the script
-// runner, watched the same way (with the start of the match checked when
-// the options are given).
+// runner, watched the same way. With the options of a planned match, its
+// start and its end are checked too.
 struct Replay {
     std::vector<Failure> failures;
     ScriptEnd ended = ScriptEnd::ProgramEnd;
