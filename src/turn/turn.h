@@ -8,6 +8,7 @@ namespace vorx {
 
 void playTurn(Game& g);
 void drawStatusPanel(Game& g);
+void drawWindGauge(Game& g);
 void chooseWeapon(Game& g);
 void computerAim(Game& g);
 void useUtility(Game& g);

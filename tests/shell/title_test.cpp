@@ -225,10 +225,9 @@ TEST(MainLoop, QuitKeysClearTheScreenAndEndTheProgram) {
     }
 }
 
-// Any other key draws the title again with new blocks. Until the options
-// screen and the match exist, "s" and "o" come straight back to it too.
+// Any other key draws the title again with new blocks.
 TEST(MainLoop, OtherKeysRedrawTheTitleWithNewBlocks) {
-    const std::string keys[] = {" ", "x", "s", extendedKey(scan::Up)};
+    const std::string keys[] = {" ", "x", extendedKey(scan::Up)};
     const std::size_t titleDraws = 2 * wordPixels().size();
     for (const std::string& key : keys) {
         Program p;

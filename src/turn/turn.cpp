@@ -1,0 +1,71 @@
+#include "turn/turn.h"
+
+#include <string>
+
+#include "core/draw.h"
+#include "core/keys.h"
+#include "weapons/weapons.h"
+
+namespace vorx {
+
+// One row per tank at the top right: the name right-aligned against the
+// health column, " RIP" in the tank's colour once it is destroyed, and a "*"
+// in the brighter shade two columns left of the name of the tank whose turn
+// it is.
+void drawStatusPanel(Game& g) {
+    GameState& s = g.state;
+    Screen& scr = g.screen;
+    for (int i = 1; i <= s.settings.tankCount; ++i) {
+        const Tank& tank = s.tanks[static_cast<std::size_t>(i)];
+        const int nameLength = static_cast<int>(tank.name.size());
+        setColour(scr, 15);
+        locate(scr, i, 37);
+        if (tank.dead == 0) {
+            printText(scr, numberText(tank.health), true);
+        } else {
+            setColour(scr, tank.colour);
+            printText(scr, " RIP", true);
+        }
+        setColour(scr, tank.colour);
+        locate(scr, i, 37 - nameLength);
+        printText(scr, tank.name, true);
+        setColour(scr, tank.colour + 8);
+        if (i == s.currentTank) {
+            locate(scr, i, 35 - nameLength);
+            printText(scr, "*", true);
+        }
+    }
+}
+
+// A small frame at the top centre with a needle from its middle, three
+// pixels per unit of wind, pointing the way the wind blows.
+void drawWindGauge(Game& g) {
+    Screen& scr = g.screen;
+    drawBox(scr, 128, 0, 192, 4, 20);
+    drawLine(scr, 160, 2, 160 + 3 * g.state.wind, 2, 26);
+}
+
+// One turn of the current tank. The top band (pixel rows 0..31) holds the
+// panel and the weapon line while aiming and is wiped before and after the
+// shot or action. Escape on the weapon line leaves everything on screen and
+// returns at once; the match loop ends the match on it.
+void playTurn(Game& g) {
+    GameState& s = g.state;
+    drawStatusPanel(g);
+    if (s.settings.windOn == 1) drawWindGauge(g);
+    if (s.currentTank <= s.settings.humanCount) {
+        chooseWeapon(g);
+        if (keyIs(s, kEscape)) return;
+    } else {
+        computerAim(g);
+    }
+    fillBox(g.screen, 0, 0, 319, 31, 0);
+    if (s.weapon().fired == 1) {
+        fireWeapon(g);
+    } else {
+        useUtility(g);
+    }
+    fillBox(g.screen, 0, 0, 319, 31, 0);
+}
+
+}  // namespace vorx
