@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/keys.h"
 #include "weapons/weapons.h"
@@ -10,8 +11,11 @@ namespace vorx::tools {
 
 namespace {
 
-void expect(std::vector<std::string>& out, bool ok, const std::string& what) {
-    if (!ok) out.push_back(what);
+// The text of a broken fact is only put together when the fact is broken:
+// the checks run at every key wait of thousands of games.
+template <typename Message>
+void expect(std::vector<std::string>& out, bool ok, Message&& what) {
+    if (!ok) out.push_back(what());
 }
 
 std::string tankName(int t) { return "tank " + std::to_string(t); }
@@ -42,9 +46,9 @@ const GameState& freshTable() {
 }
 
 bool sameRow(const WeaponSpec& a, const WeaponSpec& b) {
-    return a.name == b.name && a.radius == b.radius && a.price == b.price && a.damage == b.damage &&
-           a.kind == b.kind && a.groundHits == b.groundHits && a.fired == b.fired && a.homing == b.homing &&
-           a.shots == b.shots && a.explodes == b.explodes;
+    return a.name == b.name && a.radius == b.radius && a.price == b.price && a.damage == b.damage && a.kind == b.kind &&
+           a.groundHits == b.groundHits && a.fired == b.fired && a.homing == b.homing && a.shots == b.shots &&
+           a.explodes == b.explodes;
 }
 
 // The tank's picture: turret, body with its three wheels, track.
@@ -69,28 +73,37 @@ std::vector<std::string> checkAtKeyWait(const Game& g) {
     std::vector<std::string> out;
     const GameState& s = g.state;
     const Settings& st = s.settings;
-    expect(out, within(st.tankCount, 2, 4), "tankCount " + num(st.tankCount) + " out of 2..4");
-    expect(out, within(st.humanCount, 0, st.tankCount), "humanCount " + num(st.humanCount) + " out of 0..tankCount");
-    expect(out, st.windOn == 0 || st.windOn == 1, "windOn " + num(st.windOn) + " neither 0 nor 1");
+    expect(out, within(st.tankCount, 2, 4),
+           [&] { return std::string("tankCount " + num(st.tankCount) + " out of 2..4"); });
+    expect(out, within(st.humanCount, 0, st.tankCount),
+           [&] { return std::string("humanCount " + num(st.humanCount) + " out of 0..tankCount"); });
+    expect(out, st.windOn == 0 || st.windOn == 1,
+           [&] { return std::string("windOn " + num(st.windOn) + " neither 0 nor 1"); });
     expect(out, within(st.hillsPercent, 0, 100) && st.hillsPercent % 5 == 0,
-           "hillsPercent " + num(st.hillsPercent) + " not a step of 5 in 0..100");
-    expect(out, within(st.borderSetting, 1, 4), "borderSetting " + num(st.borderSetting) + " out of 1..4");
-    expect(out, within(st.roundsToWin, 1, 5), "roundsToWin " + num(st.roundsToWin) + " out of 1..5");
-    expect(out, within(s.wind, -10, 10), "wind " + num(s.wind) + " out of -10..10");
-    expect(out, within(s.selectedWeapon, 0, 22), "selectedWeapon " + num(s.selectedWeapon) + " out of 0..22");
-    expect(out, s.aimPower <= 100, "aimPower " + num(s.aimPower) + " above 100");
-    expect(out, s.damageFactor == 10 || s.damageFactor == 50, "damageFactor " + num(s.damageFactor));
-    expect(out, s.lastKey.size() <= 1, "lastKey of " + num(static_cast<int>(s.lastKey.size())) + " characters");
+           [&] { return std::string("hillsPercent " + num(st.hillsPercent) + " not a step of 5 in 0..100"); });
+    expect(out, within(st.borderSetting, 1, 4),
+           [&] { return std::string("borderSetting " + num(st.borderSetting) + " out of 1..4"); });
+    expect(out, within(st.roundsToWin, 1, 5),
+           [&] { return std::string("roundsToWin " + num(st.roundsToWin) + " out of 1..5"); });
+    expect(out, within(s.wind, -10, 10), [&] { return std::string("wind " + num(s.wind) + " out of -10..10"); });
+    expect(out, within(s.selectedWeapon, 0, 22),
+           [&] { return std::string("selectedWeapon " + num(s.selectedWeapon) + " out of 0..22"); });
+    expect(out, s.aimPower <= 100, [&] { return std::string("aimPower " + num(s.aimPower) + " above 100"); });
+    expect(out, s.damageFactor == 10 || s.damageFactor == 50,
+           [&] { return std::string("damageFactor " + num(s.damageFactor)); });
+    expect(out, s.lastKey.size() <= 1,
+           [&] { return std::string("lastKey of " + num(static_cast<int>(s.lastKey.size())) + " characters"); });
     for (int t = 1; t <= kMaxTanks; ++t) {
         const Tank& k = s.tanks[static_cast<std::size_t>(t)];
-        expect(out, k.cash >= 0, tankName(t) + " cash " + num(k.cash) + " negative");
-        expect(out, k.y <= 199, tankName(t) + " y " + num(k.y) + " below the screen");
-        expect(out, k.colour == t + 1, tankName(t) + " colour " + num(k.colour));
+        expect(out, k.cash >= 0, [&] { return std::string(tankName(t) + " cash " + num(k.cash) + " negative"); });
+        expect(out, k.y <= 199, [&] { return std::string(tankName(t) + " y " + num(k.y) + " below the screen"); });
+        expect(out, k.colour == t + 1, [&] { return std::string(tankName(t) + " colour " + num(k.colour)); });
     }
     const Screen& scr = g.screen;
-    expect(out, within(scr.cursorRow, 1, 25) && within(scr.cursorColumn, 1, 41),
-           "text cursor at row " + num(scr.cursorRow) + ", column " + num(scr.cursorColumn));
-    expect(out, within(scr.colour, 0, 255), "current colour " + num(scr.colour));
+    expect(out, within(scr.cursorRow, 1, 25) && within(scr.cursorColumn, 1, 41), [&] {
+        return std::string("text cursor at row " + num(scr.cursorRow) + ", column " + num(scr.cursorColumn));
+    });
+    expect(out, within(scr.colour, 0, 255), [&] { return std::string("current colour " + num(scr.colour)); });
 
     // Only the X-Missile row changes, and only to values in 5..60.
     const GameState& fresh = freshTable();
@@ -99,18 +112,29 @@ std::vector<std::string> checkAtKeyWait(const Game& g) {
         WeaponSpec expected = fresh.weapons[static_cast<std::size_t>(w)];
         if (w == 10 && row.radius != 0) {
             expect(out, within(row.radius, 5, 60) && within(row.damage, 5, 60),
-                   "X-Missile radius " + num(row.radius) + ", damage " + num(row.damage));
+                   [&] { return std::string("X-Missile radius " + num(row.radius) + ", damage " + num(row.damage)); });
             expected.radius = row.radius;
             expected.damage = row.damage;
         }
-        expect(out, sameRow(row, expected), "weapon row " + num(w) + " (" + row.name + ") changed");
+        expect(out, sameRow(row, expected),
+               [&] { return std::string("weapon row " + num(w) + " (" + row.name + ") changed"); });
     }
 
+    // Eight pixels at a time: a block in which no pixel is above 18 needs no
+    // closer look (the wind gauge's 20 and 26 send a few blocks to it).
     const auto& allowed = drawnColours();
-    for (std::uint8_t p : scr.pixels) {
-        if (!allowed[p]) {
-            out.push_back("colour " + num(p) + " on the screen");
-            break;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull, kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    constexpr std::uint64_t kAbove18 = 0x6D6D6D6D6D6D6D6Dull;  // 19 + 109 = 128
+    for (std::size_t b = 0; b < scr.pixels.size(); b += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, scr.pixels.data() + b, 8);
+        if ((((v & kLow7) + kAbove18) | v) & kHigh) {
+            std::size_t i = b;
+            while (i < b + 8 && allowed[scr.pixels[i]]) ++i;
+            if (i < b + 8) {
+                out.push_back("colour " + num(scr.pixels[i]) + " on the screen");
+                break;
+            }
         }
     }
     return out;
@@ -124,38 +148,47 @@ std::vector<std::string> checkAfterTurn(const Game& g) {
     for (int t = 1; t <= st.tankCount; ++t) {
         const Tank& k = s.tanks[static_cast<std::size_t>(t)];
         const std::string who = tankName(t);
-        expect(out, k.dead == 0 || k.dead == 1, who + " dead " + num(k.dead));
+        expect(out, k.dead == 0 || k.dead == 1, [&] { return std::string(who + " dead " + num(k.dead)); });
+        // A wreck's health is not checked: a dirt blast that reaches its
+        // cleared body can lift it above 0 again, and it stays a wreck.
         if (k.dead == 0) {
             ++living;
-            expect(out, k.health > 0, who + " alive with health " + num(k.health));
-        } else {
-            expect(out, k.health <= 0, who + " destroyed with health " + num(k.health));
+            expect(out, k.health > 0, [&] { return std::string(who + " alive with health " + num(k.health)); });
         }
         // Placed in 10..310 and moved one pixel at a time within 3..316.
-        expect(out, within(k.x, 3, 316), who + " x " + num(k.x) + " out of 3..316");
+        expect(out, within(k.x, 3, 316), [&] { return std::string(who + " x " + num(k.x) + " out of 3..316"); });
         // Set on the ground above a surface in rows 41..189, lifted by a
         // volcano at most to row 39, fallen at most to row 199.
-        expect(out, within(k.y, 39, 199), who + " y " + num(k.y) + " out of 39..199");
+        expect(out, within(k.y, 39, 199), [&] { return std::string(who + " y " + num(k.y) + " out of 39..199"); });
         // Nobody has won the match yet, or it would be over.
-        expect(out, within(k.wins, 0, st.roundsToWin - 1), who + " wins " + num(k.wins) + " during the match");
-        expect(out, within(k.kills, 0, st.tankCount - 1), who + " kills " + num(k.kills));
-        expect(out, k.buriedTurns >= 0, who + " buriedTurns " + num(k.buriedTurns));
+        expect(out, within(k.wins, 0, st.roundsToWin - 1),
+               [&] { return std::string(who + " wins " + num(k.wins) + " during the match"); });
+        expect(out, within(k.kills, 0, st.tankCount - 1), [&] { return std::string(who + " kills " + num(k.kills)); });
+        expect(out, k.buriedTurns >= 0, [&] { return std::string(who + " buriedTurns " + num(k.buriedTurns)); });
         expect(out, !k.name.empty() && k.name.size() <= 10,
-               who + " name of " + num(static_cast<int>(k.name.size())) + " characters");
-        expect(out, within(k.aiTarget, 0, st.tankCount) && k.aiTarget != t, who + " aiTarget " + num(k.aiTarget));
-        expect(out, within(k.aiLastResult, 0, 3), who + " aiLastResult " + num(k.aiLastResult));
-        expect(out, k.aiLastMiss >= 0, who + " aiLastMiss " + num(k.aiLastMiss));
+               [&] { return std::string(who + " name of " + num(static_cast<int>(k.name.size())) + " characters"); });
+        expect(out, within(k.aiTarget, 0, st.tankCount) && k.aiTarget != t,
+               [&] { return std::string(who + " aiTarget " + num(k.aiTarget)); });
+        expect(out, within(k.aiLastResult, 0, 3),
+               [&] { return std::string(who + " aiLastResult " + num(k.aiLastResult)); });
+        expect(out, k.aiLastMiss >= 0, [&] { return std::string(who + " aiLastMiss " + num(k.aiLastMiss)); });
     }
-    expect(out, living == s.aliveCount, "aliveCount " + num(s.aliveCount) + " but " + num(living) + " tanks alive");
-    expect(out, within(s.currentTank, 1, st.tankCount), "currentTank " + num(s.currentTank));
-    expect(out, within(s.selectedWeapon, 1, 22), "selectedWeapon " + num(s.selectedWeapon) + " out of 1..22");
-    expect(out, s.shotsLeft == 0, "shotsLeft " + num(s.shotsLeft) + " after a turn");
-    expect(out, st.windOn == 1 || s.wind == 0, "wind " + num(s.wind) + " with wind off");
-    expect(out, within(s.roundBorder, 1, 3), "roundBorder " + num(s.roundBorder));
-    expect(out, st.borderSetting == 4 || s.roundBorder == st.borderSetting,
-           "roundBorder " + num(s.roundBorder) + " with borderSetting " + num(st.borderSetting));
-    expect(out, s.startCash == 2000 || s.startCash == 20000, "startCash " + num(s.startCash));
-    expect(out, s.startHealth == 100 || s.startHealth == 250, "startHealth " + num(s.startHealth));
+    expect(out, living == s.aliveCount,
+           [&] { return std::string("aliveCount " + num(s.aliveCount) + " but " + num(living) + " tanks alive"); });
+    expect(out, within(s.currentTank, 1, st.tankCount),
+           [&] { return std::string("currentTank " + num(s.currentTank)); });
+    expect(out, within(s.selectedWeapon, 1, 22),
+           [&] { return std::string("selectedWeapon " + num(s.selectedWeapon) + " out of 1..22"); });
+    expect(out, s.shotsLeft == 0, [&] { return std::string("shotsLeft " + num(s.shotsLeft) + " after a turn"); });
+    expect(out, st.windOn == 1 || s.wind == 0, [&] { return std::string("wind " + num(s.wind) + " with wind off"); });
+    expect(out, within(s.roundBorder, 1, 3), [&] { return std::string("roundBorder " + num(s.roundBorder)); });
+    expect(out, st.borderSetting == 4 || s.roundBorder == st.borderSetting, [&] {
+        return std::string("roundBorder " + num(s.roundBorder) + " with borderSetting " + num(st.borderSetting));
+    });
+    expect(out, s.startCash == 2000 || s.startCash == 20000,
+           [&] { return std::string("startCash " + num(s.startCash)); });
+    expect(out, s.startHealth == 100 || s.startHealth == 250,
+           [&] { return std::string("startHealth " + num(s.startHealth)); });
 
     // The turn wipes the top band when its action is over.
     for (int i = 0; i < 32 * kScreenWidth; ++i) {
@@ -166,16 +199,20 @@ std::vector<std::string> checkAfterTurn(const Game& g) {
         }
     }
     // Every living tank was drawn last by the falls that end each shot and
-    // action, unless another living tank stands close enough to overlap.
+    // action, unless another tank that is drawn (any with health above 0)
+    // stands close enough to overlap.
     for (int t = 1; t <= st.tankCount; ++t) {
         const Tank& k = s.tanks[static_cast<std::size_t>(t)];
         if (k.dead != 0 || !within(k.x, 3, 316) || !within(k.y, 3, 199)) continue;
         bool crowded = false;
         for (int o = 1; o <= st.tankCount; ++o) {
             const Tank& other = s.tanks[static_cast<std::size_t>(o)];
-            if (o != t && other.dead == 0 && std::abs(other.x - k.x) <= 6 && std::abs(other.y - k.y) <= 3) crowded = true;
+            if (o != t && other.health > 0 && std::abs(other.x - k.x) <= 6 && std::abs(other.y - k.y) <= 3)
+                crowded = true;
         }
-        if (!crowded) expect(out, pictureShown(g.screen, k), tankName(t) + " not drawn at (" + num(k.x) + ", " + num(k.y) + ")");
+        if (!crowded)
+            expect(out, pictureShown(g.screen, k),
+                   [&] { return std::string(tankName(t) + " not drawn at (" + num(k.x) + ", " + num(k.y) + ")"); });
     }
     return out;
 }
@@ -186,13 +223,14 @@ std::vector<std::string> checkMatchEnd(const Game& g) {
     int winners = 0;
     for (int t = 1; t <= s.settings.tankCount; ++t) {
         int wins = s.tanks[static_cast<std::size_t>(t)].wins;
-        expect(out, within(wins, 0, s.settings.roundsToWin), tankName(t) + " wins " + num(wins) + " at the end");
+        expect(out, within(wins, 0, s.settings.roundsToWin),
+               [&] { return std::string(tankName(t) + " wins " + num(wins) + " at the end"); });
         winners += wins == s.settings.roundsToWin;
     }
     if (winners == 0)
-        expect(out, keyIs(s, kEscape), "match left without a winner and without Escape");
+        expect(out, keyIs(s, kEscape), [&] { return std::string("match left without a winner and without Escape"); });
     else
-        expect(out, winners == 1, num(winners) + " players won the match");
+        expect(out, winners == 1, [&] { return std::string(num(winners) + " players won the match"); });
     return out;
 }
 

@@ -51,11 +51,7 @@ TEST_F(RoundFixture, EachBrokenFactIsReported) {
     const Case cases[] = {
         {"aliveCount 2 but 3", [](Game& g) { g.state.aliveCount = 2; }},
         {"tank 2 alive with health 0", [](Game& g) { g.state.tanks[2].health = 0; }},
-        {"tank 3 destroyed with health 5", [](Game& g) {
-             g.state.tanks[3].dead = 1;
-             g.state.tanks[3].health = 5;
-             g.state.aliveCount = 2;
-         }},
+        {"aliveCount 3 but 2", [](Game& g) { g.state.tanks[3].dead = 1; }},
         {"wind 11 out of -10..10", [](Game& g) { g.state.wind = 11; }},
         {"wind 3 with wind off", [](Game& g) {
              g.state.settings.windOn = 0;
