@@ -160,6 +160,9 @@ Replay replayRun(std::uint32_t seed, const std::vector<std::string>& keys, doubl
     try {
         std::unique_ptr<ScriptRun> run = runScript(options);
         r.ended = run->ended;
+        r.tally = run->game.tally;
+        r.keysTaken = run->host.keysTaken();
+        r.units = run->host.unitsWaited();
         // A planned match ends the run; any other run may hold several
         // matches or none.
         if (start) watch.atEnd(run->game, run->host, run->ended);

@@ -83,6 +83,9 @@ void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out);
 struct Replay {
     std::vector<Failure> failures;
     ScriptEnd ended = ScriptEnd::ProgramEnd;
+    Game::Tally tally;
+    std::uint64_t keysTaken = 0;
+    double units = 0;
 };
 Replay replayRun(std::uint32_t seed, const std::vector<std::string>& keys, double maxUnits,
                  const MatchOptions* start = nullptr);
