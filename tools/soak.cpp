@@ -105,7 +105,9 @@ void report(const Config& c, const tools::MatchPlan& plan, const tools::MatchOut
                   << " delay units (" << m.tally.rounds << " rounds, " << m.tally.turns << " turns, " << m.keys.size()
                   << " keys): a possible endless match\n";
     }
-    std::cout << "  replay: " << writeReplay(c, seed, keys, maxUnits) << "\n";
+    const bool stopsAtDelay = !m.failures.empty() && !m.failures.front().atKeyWait;
+    std::cout << (stopsAtDelay ? "  replay (it stops at the first delay after that point): " : "  replay: ")
+              << writeReplay(c, seed, keys, maxUnits) << "\n";
     tools::Replay r = tools::replayRun(seed, keys, maxUnits, &plan.options);
     bool same = budgetStop && m.failures.empty() ? r.ended == ScriptEnd::Budget
                                                  : !r.failures.empty() && r.failures.front().what == m.failures.front().what;
