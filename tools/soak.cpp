@@ -5,8 +5,9 @@
 // past its delay budget (a possible endless match) is printed with its seed
 // and a vorx-script command line that replays it, and that replay is run
 // once more through the script runner to make sure it shows the same thing.
-// A crash (under the sanitizers: the first report) prints the replay of the
-// match it happened in before the process ends.
+// A crash (under the sanitizers: the first report), or a match stuck for
+// minutes without waiting, prints the replay of the match it happened in
+// before the process ends.
 //
 //   vorx-soak [--matches N] [--first-seed S] [--budget UNITS] [--seconds T]
 //             [--out DIR] [--script PATH]
@@ -61,7 +62,7 @@ std::string writeReplay(const Config& c, std::uint32_t seed, const std::vector<s
            std::to_string(static_cast<long long>(maxUnits)) + " --state state.json --png screen.png";
 }
 
-void reportCrash() {
+void reportStop(const char* what) {
     static bool done = false;
     if (done || !gRunning || !gConfig) return;
     done = true;
@@ -69,9 +70,19 @@ void reportCrash() {
     std::uint64_t taken = m.live ? m.live->keysTaken() : m.keys.size();
     std::vector<std::string> keys(m.keys.begin(), m.keys.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(taken, m.keys.size())));
     std::string line = writeReplay(*gConfig, gRunningSeed, keys, gConfig->budget);
-    std::fprintf(stderr, "CRASH seed %u after %llu keys\n  replay: %s\n", gRunningSeed,
+    std::fprintf(stderr, "%s seed %u after %llu keys\n  replay: %s\n", what, gRunningSeed,
                  static_cast<unsigned long long>(taken), line.c_str());
     std::fflush(stderr);
+}
+
+void reportCrash() { reportStop("CRASH"); }
+
+// A match that neither waits nor ends: the delay budget cannot see a loop
+// without delays, so a watchdog ends the process with the replay.
+constexpr unsigned kStuckSeconds = 300;
+void onStuck(int) {
+    reportStop("STUCK");
+    std::_Exit(1);
 }
 
 void onSignal(int sig) {
@@ -156,6 +167,8 @@ int main(int argc, char** argv) {
         for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS}) std::signal(sig, onSignal);
     }
 
+    std::signal(SIGALRM, onStuck);
+
     Totals totals;
     const std::clock_t cpu0 = std::clock();
     const auto wall0 = std::chrono::steady_clock::now();
@@ -167,8 +180,10 @@ int main(int argc, char** argv) {
         auto seed = static_cast<std::uint32_t>(c.firstSeed + i);
         gRunningSeed = seed;
         gRunning = &m;
+        alarm(kStuckSeconds);
         const tools::MatchPlan plan = tools::planMatch(seed);
         tools::playPlannedMatch(plan, c.budget, m);
+        alarm(0);
         gRunning = nullptr;
         ++totals.matches;
         totals.rounds += m.tally.rounds;
