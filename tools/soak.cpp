@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -57,7 +58,9 @@ std::string keysFile(const Config& c, std::uint32_t seed) { return c.outDir + "/
 // Writes the keys and returns the replay command line.
 std::string writeReplay(const Config& c, std::uint32_t seed, const std::vector<std::string>& keys, double maxUnits) {
     std::string file = keysFile(c, seed);
-    std::ofstream(file) << tools::keyNotation(keys) << "\n";
+    std::ofstream out(file);
+    out << tools::keyNotation(keys) << "\n";
+    if (!out.flush()) std::fprintf(stderr, "vorx-soak: cannot write %s\n", file.c_str());
     return c.script + " --seed " + std::to_string(seed) + " --keys-file " + file + " --max-units " +
            std::to_string(static_cast<long long>(maxUnits)) + " --state state.json --png screen.png";
 }
@@ -160,6 +163,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    std::error_code made;
+    std::filesystem::create_directories(c.outDir, made);
     gConfig = &c;
     if (__sanitizer_set_death_callback) {
         __sanitizer_set_death_callback(reportCrash);
