@@ -4,9 +4,10 @@
 # of each libFuzzer target. Run after scripts/setup.sh.
 #   SOAK_SECONDS  how long each soak process starts new matches (default 75)
 #   FUZZ_SECONDS  how long each fuzz target runs (default 10)
+#   JOBS          parallel build jobs and soak processes (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 processes=$((jobs < 8 ? jobs : 8))
 
 cmake -S . -B build-asan -DVORX_SANITIZE=ON -DVORX_WITH_SDL=OFF -DVORX_WERROR=ON >/dev/null
