@@ -15,7 +15,7 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
 
 rm -rf build-asan/soak
-scripts/soak.sh --build build-asan --processes "$processes" --matches 1000000 \
+scripts/soak.sh --build build-asan --processes "$processes" --runs 1000000 \
   --seconds "${SOAK_SECONDS:-75}" --out build-asan/soak
 
 fuzzers=(fuzz_text_input fuzz_key_notation fuzz_program)

@@ -61,20 +61,23 @@ std::vector<std::string> optionKeys(const MatchOptions& o) {
     auto repeat = [&](const std::string& key, int n) {
         for (int i = 0; i < n; ++i) k.push_back(key);
     };
-    // Start values: 2 tanks, 2 people, wind on, 55 % hills, Normal, 2 rounds.
+    // Each value is first pushed to its lowest limit, so the keys work from
+    // whatever an earlier match left, then raised to the one wanted.
+    repeat(left, 2);
     repeat(right, o.tanks - 2);
     k.push_back(down);
-    repeat(left, 2);
+    repeat(left, 4);
     repeat(right, o.humans);
     k.push_back(down);
     k.push_back(o.windOn ? right : left);
     k.push_back(down);
-    repeat(left, 11);
+    repeat(left, 20);
     repeat(right, o.hills / 5);
     k.push_back(down);
+    repeat(left, 3);
     repeat(right, o.border - 1);
     k.push_back(down);
-    k.push_back(left);
+    repeat(left, 4);
     repeat(right, o.rounds - 1);
     k.push_back(charKey(kEscape));
     return k;

@@ -18,8 +18,8 @@ struct MatchOptions {
 // 2..4 tanks, 0..all people, wind on or off, hills 0..100 in steps of 5,
 // each border mode, 1..5 rounds to win.
 MatchOptions randomOptions(std::mt19937& rng);
-// The keys that take the options screen from the start values of a run to
-// these options and back to the title (they open it with "o").
+// The keys that take the options screen from any values to these options
+// and back to the title (they open it with "o" on the title).
 std::vector<std::string> optionKeys(const MatchOptions& o);
 
 // What the game is waiting for, as far as a player could tell.

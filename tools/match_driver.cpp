@@ -1,5 +1,6 @@
 #include "match_driver.h"
 
+#include <deque>
 #include <exception>
 #include <memory>
 
@@ -24,7 +25,7 @@ MatchOptions settingsOf(const GameState& s) {
     return {st.tankCount, st.humanCount, st.windOn, st.hillsPercent, st.borderSetting, st.roundsToWin};
 }
 
-bool matchOver(const Screen& s, ScriptEnd ended) {
+bool runLeftMatch(const Screen& s, ScriptEnd ended) {
     return ended == ScriptEnd::ProgramEnd || (ended == ScriptEnd::WaitingForKey && titleShowing(s));
 }
 
@@ -46,34 +47,41 @@ bool titleShowing(const Screen& s) {
 }
 
 void Watch::attach(Game& g, HeadlessHost& host) {
-    game_ = &g;
     host_ = &host;
     host.onKeyWait = [this, &g, &host] {
-        if (!startChecked_ && host.keysTaken() == startKeyCount_) {
-            startChecked_ = true;
-            if (titleShowing(g.screen)) {
-                note({"the match did not start"}, "at the start", true);
-            } else {
-                MatchOptions set = settingsOf(g.state);
-                if (!(set == startOptions_))
-                    note({"options screen left " + describe(set) + " for " + describe(startOptions_)}, "at the start",
-                         true);
-            }
+        const MatchStart* start = nextStart_ < starts_.size() ? &starts_[nextStart_] : nullptr;
+        if (start && host.keysTaken() >= start->keysAtStart) {
+            ++nextStart_;
+            checkStart(g, *start);
         }
         if (g.screen.isOpen) note(checkAtKeyWait(g), "at a key wait", true);
+        // Back on the title before the next match's start keys: the last
+        // match is over.
+        start = nextStart_ < starts_.size() ? &starts_[nextStart_] : nullptr;
+        if (start && nextStart_ > 0 && host.keysTaken() == start->keysBefore) matchOver(g);
     };
     g.afterTurn = [this, &g] { note(checkAfterTurn(g), "after turn " + std::to_string(g.tally.turns), false); };
 }
 
-void Watch::expectStart(const MatchOptions& options, std::size_t startKeyCount) {
-    startOptions_ = options;
-    startKeyCount_ = startKeyCount;
-    startChecked_ = false;
+void Watch::checkStart(const Game& g, const MatchStart& start) {
+    if (titleShowing(g.screen)) {
+        note({"the match did not start"}, "at the start of match " + std::to_string(matchesStarted_ + 1), true);
+        return;
+    }
+    ++matchesStarted_;
+    MatchOptions set = settingsOf(g.state);
+    if (!(set == start.options))
+        note({"options screen left " + describe(set) + " for " + describe(start.options)},
+             "at the start of match " + std::to_string(matchesStarted_), true);
+}
+
+void Watch::matchOver(const Game& g) {
+    note(checkMatchEnd(g), "at the end of match " + std::to_string(matchesStarted_), false);
 }
 
 void Watch::atEnd(const Game& g, const HeadlessHost& host, ScriptEnd ended) {
     host_ = &host;
-    if (matchOver(g.screen, ended)) note(checkMatchEnd(g), "at the end", false);
+    if (matchesStarted_ > 0 && runLeftMatch(g.screen, ended)) matchOver(g);
 }
 
 void Watch::note(const std::vector<std::string>& broken, const std::string& where, bool atKeyWait) {
@@ -88,8 +96,13 @@ MatchPlan planMatch(std::uint32_t seed) {
     MatchPlan plan;
     plan.seed = seed;
     std::mt19937 choose(seed * 2654435761u + 1);
-    plan.options = randomOptions(choose);
-    // One match in seven may be abandoned: Escape now and then on the
+    // Most runs play one match; some play two or three in a row, which
+    // carry the options, the X-Missile, a Slayer's damage and the names of
+    // the computer players from one match to the next.
+    int r = std::uniform_int_distribution<int>(0, 9)(choose);
+    int count = r < 7 ? 1 : r < 9 ? 2 : 3;
+    for (int m = 0; m < count; ++m) plan.matches.push_back(randomOptions(choose));
+    // One run in seven may be abandoned: Escape now and then on the
     // screens that take one key.
     plan.escapeRate = std::uniform_int_distribution<int>(0, 6)(choose) == 0 ? 0.004 : 0.0;
     return plan;
@@ -108,17 +121,39 @@ void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out) {
     KeyMix mix(plan.seed ^ 0x5eedu, plan.escapeRate);
     out = MatchOutcome{};
     out.live = &host;
-    out.keys = startKeys(plan.options);
     Watch watch;
     watch.attach(g, host);
-    watch.expectStart(plan.options, out.keys.size());
-    for (const auto& k : out.keys) host.pushKey(k);
+    std::size_t next = 0;             // the next planned match
+    std::deque<std::string> pending;  // its start keys
+    std::uint64_t roundsBefore = 0;   // rounds of the run before this match
+    auto begin = [&] {
+        roundsBefore = g.tally.rounds;
+        const MatchOptions& options = plan.matches[next++];
+        std::vector<std::string> keys = startKeys(options);
+        MatchStart start{options, out.keys.size(), out.keys.size() + keys.size()};
+        watch.addStart(start);
+        out.starts.push_back(start);
+        pending.insert(pending.end(), keys.begin(), keys.end());
+    };
+    begin();
     host.maxUnits = budget;
     host.keySource = [&]() -> std::optional<std::string> {
-        if (titleShowing(g.screen)) return std::nullopt;  // the match is over
-        KeyContext context = KeyContext::Choice;
-        if (g.screen.caretOn) context = g.tally.rounds == 0 ? KeyContext::Name : KeyContext::Number;
-        std::string k = mix.next(context);
+        if (pending.empty() && titleShowing(g.screen)) {
+            // A match is over.
+            if (next >= plan.matches.size()) return std::nullopt;
+            watch.matchOver(g);
+            begin();
+        }
+        std::string k;
+        if (!pending.empty()) {
+            k = pending.front();
+            pending.pop_front();
+        } else {
+            KeyContext context = KeyContext::Choice;
+            // Names are typed before the match's first round.
+            if (g.screen.caretOn) context = g.tally.rounds == roundsBefore ? KeyContext::Name : KeyContext::Number;
+            k = mix.next(context);
+        }
         out.keys.push_back(k);
         return k;
     };
@@ -132,6 +167,7 @@ void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out) {
         out.ended = ScriptEnd::ProgramEnd;
     }
     watch.atEnd(g, host, out.ended);
+    out.matches = watch.matchesStarted();
     out.abandoned = out.ended == ScriptEnd::ProgramEnd && keyIs(g.state, kEscape);
     if (out.abandoned) {
         for (int t = 1; t <= g.state.settings.tankCount; ++t)
@@ -145,15 +181,27 @@ void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out) {
 }
 
 Replay replayRun(std::uint32_t seed, const std::vector<std::string>& keys, double maxUnits,
-                 const MatchOptions* start) {
+                 const std::vector<MatchStart>* starts) {
     ScriptOptions options;
     options.seed = seed;
-    options.keys.assign(keys.begin(), keys.end());
     options.maxUnits = maxUnits;
     Watch watch;
+    // The keys go in one at a time, each when the game waits for it, so
+    // that the watch sees every key wait (a key already waiting in the
+    // buffer is read without one). The game reads keys only when it waits
+    // for them, so it plays exactly as with all of them typed ahead.
+    std::deque<std::string> left(keys.begin(), keys.end());
     options.program = [&](Game& g) {
-        watch.attach(g, static_cast<HeadlessHost&>(g.host));
-        if (start) watch.expectStart(*start, startKeys(*start).size());
+        auto& host = static_cast<HeadlessHost&>(g.host);
+        host.keySource = [&left]() -> std::optional<std::string> {
+            if (left.empty()) return std::nullopt;
+            std::string k = std::move(left.front());
+            left.pop_front();
+            return k;
+        };
+        watch.attach(g, host);
+        if (starts)
+            for (const MatchStart& s : *starts) watch.addStart(s);
         runProgram(g);
     };
     Replay r;
@@ -165,7 +213,7 @@ Replay replayRun(std::uint32_t seed, const std::vector<std::string>& keys, doubl
         r.units = run->host.unitsWaited();
         // A planned match ends the run; any other run may hold several
         // matches or none.
-        if (start) watch.atEnd(run->game, run->host, run->ended);
+        if (starts) watch.atEnd(run->game, run->host, run->ended);
     } catch (const std::exception& e) {
         watch.note({std::string("exception: ") + e.what()}, "in the game", false);
     }

@@ -1,15 +1,16 @@
-// Plays many whole matches on the headless host from random seeds, with
-// random options and, for the people, random keys that mix play and abuse.
-// Facts that must always hold are checked at every key wait, after every
-// turn and when the match is left. Every failure and every match that runs
-// past its delay budget (a possible endless match) is printed with its seed
+// Plays many whole matches on the headless host: one run of the program per
+// seed, with one match or a few in a row, each with random options and, for
+// the people, random keys that mix play and abuse. Facts that must always
+// hold are checked at every key wait, after every turn and when a match is
+// left. Every failure and every run that goes past its delay budget (a
+// possible endless match) is printed with its seed
 // and a vorx-script command line that replays it, and that replay is run
 // once more through the script runner to make sure it shows the same thing.
 // A crash (under the sanitizers: the first report), or a match stuck for
 // minutes without waiting, prints the replay of the match it happened in
 // before the process ends.
 //
-//   vorx-soak [--matches N] [--first-seed S] [--budget UNITS] [--seconds T]
+//   vorx-soak [--runs N] [--first-seed S] [--budget UNITS] [--seconds T]
 //             [--out DIR] [--script PATH]
 
 #include <chrono>
@@ -34,13 +35,13 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__
 namespace {
 
 struct Totals {
-    std::uint64_t matches = 0, rounds = 0, turns = 0, shots = 0, keys = 0;
+    std::uint64_t runs = 0, matches = 0, rounds = 0, turns = 0, shots = 0, keys = 0;
     std::uint64_t failures = 0, budgetStops = 0, abandoned = 0, replayMismatches = 0;
     double units = 0;
 };
 
 struct Config {
-    std::uint64_t matches = 1000;
+    std::uint64_t runs = 1000;
     std::uint32_t firstSeed = 1;
     double budget = 2000000;  // delay units: about 5.5 hours of game time
     double seconds = 0;       // 0: no time limit
@@ -116,13 +117,13 @@ void report(const Config& c, const tools::MatchPlan& plan, const tools::MatchOut
         for (std::size_t i = 0; i < m.failures.size() && i < 5; ++i) std::cout << "  " << m.failures[i].what << "\n";
     } else {
         std::cout << "BUDGET seed " << seed << ": still playing after " << static_cast<long long>(c.budget)
-                  << " delay units (" << m.tally.rounds << " rounds, " << m.tally.turns << " turns, " << m.keys.size()
+                  << " delay units (match " << m.matches << ", " << m.tally.rounds << " rounds, " << m.tally.turns << " turns, " << m.keys.size()
                   << " keys): a possible endless match\n";
     }
     const bool stopsAtDelay = !m.failures.empty() && !m.failures.front().atKeyWait;
     std::cout << (stopsAtDelay ? "  replay (it stops at the first delay after that point): " : "  replay: ")
               << writeReplay(c, seed, keys, maxUnits) << "\n";
-    tools::Replay r = tools::replayRun(seed, keys, maxUnits, &plan.options);
+    tools::Replay r = tools::replayRun(seed, keys, maxUnits, &m.starts);
     bool same = budgetStop && m.failures.empty() ? r.ended == ScriptEnd::Budget
                                                  : !r.failures.empty() && r.failures.front().what == m.failures.front().what;
     if (same) {
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         try {
-            if (a == "--matches") c.matches = std::stoull(value());
+            if (a == "--runs") c.runs = std::stoull(value());
             else if (a == "--first-seed") c.firstSeed = static_cast<std::uint32_t>(std::stoul(value()));
             else if (a == "--budget") c.budget = std::stod(value());
             else if (a == "--seconds") c.seconds = std::stod(value());
@@ -158,7 +159,7 @@ int main(int argc, char** argv) {
             else if (a == "--script") c.script = value();
             else throw std::invalid_argument(a);
         } catch (const std::exception&) {
-            std::cerr << "usage: vorx-soak [--matches N] [--first-seed S] [--budget UNITS] [--seconds T] [--out DIR] "
+            std::cerr << "usage: vorx-soak [--runs N] [--first-seed S] [--budget UNITS] [--seconds T] [--out DIR] "
                          "[--script PATH]\n";
             return 2;
         }
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
     const std::clock_t cpu0 = std::clock();
     const auto wall0 = std::chrono::steady_clock::now();
     tools::MatchOutcome m;
-    for (std::uint64_t i = 0; i < c.matches; ++i) {
+    for (std::uint64_t i = 0; i < c.runs; ++i) {
         if (c.seconds > 0 &&
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count() >= c.seconds)
             break;
@@ -190,7 +191,8 @@ int main(int argc, char** argv) {
         tools::playPlannedMatch(plan, c.budget, m);
         alarm(0);
         gRunning = nullptr;
-        ++totals.matches;
+        ++totals.runs;
+        totals.matches += static_cast<std::uint64_t>(m.matches);
         totals.rounds += m.tally.rounds;
         totals.turns += m.tally.turns;
         totals.shots += m.tally.shots;
@@ -201,14 +203,14 @@ int main(int argc, char** argv) {
         totals.budgetStops += budgetStop;
         totals.failures += !m.failures.empty();
         if (!m.failures.empty() || budgetStop) report(c, plan, m, totals);
-        if (totals.matches % 500 == 0)
-            std::cerr << "vorx-soak: " << totals.matches << " matches, " << totals.failures << " failures\n";
+        if (totals.runs % 500 == 0)
+            std::cerr << "vorx-soak: " << totals.runs << " runs, " << totals.failures << " failures\n";
     }
     double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
-    std::printf("soak: seeds %u..%u matches %llu abandoned %llu rounds %llu turns %llu shots %llu keys %llu "
+    std::printf("soak: seeds %u..%u runs %llu matches %llu abandoned %llu rounds %llu turns %llu shots %llu keys %llu "
                 "failures %llu budget-stops %llu replay-mismatches %llu game-seconds %.0f cpu-seconds %.1f\n",
-                c.firstSeed, static_cast<unsigned>(c.firstSeed + totals.matches - 1),
-                static_cast<unsigned long long>(totals.matches), static_cast<unsigned long long>(totals.abandoned),
+                c.firstSeed, static_cast<unsigned>(c.firstSeed + totals.runs - 1),
+                static_cast<unsigned long long>(totals.runs), static_cast<unsigned long long>(totals.matches), static_cast<unsigned long long>(totals.abandoned),
                 static_cast<unsigned long long>(totals.rounds), static_cast<unsigned long long>(totals.turns),
                 static_cast<unsigned long long>(totals.shots), static_cast<unsigned long long>(totals.keys),
                 static_cast<unsigned long long>(totals.failures), static_cast<unsigned long long>(totals.budgetStops),

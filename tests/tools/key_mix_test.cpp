@@ -82,17 +82,21 @@ TEST(KeyMixTest, NamesIncludeTheHiddenOnes) {
     EXPECT_GT(jackpots, 0);
 }
 
-// The option keys, played from start-up, leave exactly these settings and
-// the title waiting for its next key.
-TEST(OptionKeysTest, SetTheOptionsFromTheStartValues) {
+// The option keys, played from start-up and then again from what they
+// left, set exactly these settings and leave the title waiting for its
+// next key.
+TEST(OptionKeysTest, SetTheOptionsFromAnyValues) {
     std::vector<MatchOptions> cases = {
         {2, 0, 0, 0, 1, 1}, {4, 4, 1, 100, 4, 5}, {3, 1, 1, 55, 2, 2}, {4, 0, 0, 5, 3, 3}, {2, 2, 1, 95, 4, 4}};
     std::mt19937 rng(11);
     for (int i = 0; i < 20; ++i) cases.push_back(tools::randomOptions(rng));
-    for (const MatchOptions& o : cases) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const MatchOptions& o = cases[i];
         ScriptOptions script;
+        auto before = tools::optionKeys(cases[(i + 7) % cases.size()]);
         auto keys = tools::optionKeys(o);
-        script.keys.assign(keys.begin(), keys.end());
+        if (i % 2) script.keys.assign(before.begin(), before.end());
+        script.keys.insert(script.keys.end(), keys.begin(), keys.end());
         auto run = runScript(script);
         const Settings& s = run->game.state.settings;
         MatchOptions set{s.tankCount, s.humanCount, s.windOn, s.hillsPercent, s.borderSetting, s.roundsToWin};
