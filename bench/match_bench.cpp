@@ -6,19 +6,12 @@
 
 #include "host/headless_host.h"
 #include "key_mix.h"
+#include "match_driver.h"
 #include "shell/shell.h"
 
 using namespace vorx;
 
 namespace {
-
-// The title shows the hidden word in colour 16 on text row 20.
-bool titleShowing(const Screen& s) {
-    for (int y = 152; y < 160; ++y)
-        for (int x = 0; x < 32; ++x)
-            if (s.at(x, y) == 16) return true;
-    return false;
-}
 
 void BM_AllComputerMatch(benchmark::State& state) {
     std::uint32_t seed = 1;
@@ -31,14 +24,11 @@ void BM_AllComputerMatch(benchmark::State& state) {
         opt.tanks = static_cast<int>(state.range(0));
         opt.humans = 0;
         opt.rounds = 2;
-        for (const auto& k : tools::optionKeys(opt)) host.pushKey(k);
-        host.pushKey("s");
-        bool started = false;
+        for (const auto& k : tools::startKeys(opt)) host.pushKey(k);
         // Only the round start, round end, scoreboard and final keys are
         // asked for; once the title is back the match is over.
         host.keySource = [&]() -> std::optional<std::string> {
-            if (started && titleShowing(g.screen)) return std::nullopt;
-            started = true;
+            if (tools::titleShowing(g.screen)) return std::nullopt;
             return std::string(" ");
         };
         try {

@@ -1,5 +1,6 @@
 // The script runner's key notation from fuzzed text: either a list of keys
-// that writes back to the same keys, or a clean error, never a crash.
+// that the soak's notation writer writes back to text that reads as the
+// same keys, or a clean error, never a crash.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             std::deque<std::string> keys = parseKeyNotation(text, ignoreBreaks);
             std::vector<std::string> list(keys.begin(), keys.end());
-            bool ascii = true;
             for (const auto& k : list) {
                 if (k.empty() || k.size() > 2) std::abort();
-                if (k.size() == 1 && static_cast<unsigned char>(k[0]) >= 128) ascii = false;
+                if (k.size() == 2 && k[0] != '\0') std::abort();
             }
-            // Written back in the notation, plain keys read the same again.
-            if (ascii && parseKeyNotation(tools::keyNotation(list), false) != keys) std::abort();
+            if (parseKeyNotation(tools::keyNotation(list), false) != keys) std::abort();
         } catch (const ScriptError&) {
         }
     }

@@ -1,44 +1,30 @@
 // The whole program from a fuzzed key stream with a small delay budget. The
-// facts that must always hold are checked at every key wait and after every
-// turn; a broken one aborts with its description.
+// first byte seeds the random source, every further byte is a key (a zero
+// byte and the byte after it an extended key). The facts that must always
+// hold are checked at every key wait, after every turn and when a match is
+// left; a broken one aborts with its description.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
-#include "host/headless_host.h"
-#include "invariants.h"
 #include "key_mix.h"
-#include "shell/shell.h"
+#include "match_driver.h"
 
 using namespace vorx;
 
-namespace {
-
-void fail(const std::vector<std::string>& broken) {
-    if (broken.empty()) return;
-    for (const auto& b : broken) std::fprintf(stderr, "broken: %s\n", b.c_str());
-    std::abort();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    HeadlessHost host;
-    Game g(host);
-    g.random.lockSeed(size > 0 ? data[0] : 1);
-    const std::uint8_t* p = data + (size > 0 ? 1 : 0);
+    if (size == 0) return 0;
+    std::vector<std::string> keys;
+    const std::uint8_t* p = data + 1;
     const std::uint8_t* end = data + size;
-    while (p < end) host.pushKey(tools::keyFromBytes(p, end));
-    host.maxUnits = 20000;
-    host.onKeyWait = [&] {
-        if (g.screen.isOpen) fail(tools::checkAtKeyWait(g));
-    };
-    g.afterTurn = [&] { fail(tools::checkAfterTurn(g)); };
-    try {
-        runProgram(g);
-    } catch (const HostStop&) {
+    while (p < end) keys.push_back(tools::keyFromBytes(p, end));
+    tools::Replay run = tools::replayRun(data[0], keys, 20000);
+    if (!run.failures.empty()) {
+        for (const auto& f : run.failures) std::fprintf(stderr, "broken %s\n", f.what.c_str());
+        std::abort();
     }
     return 0;
 }

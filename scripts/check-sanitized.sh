@@ -2,23 +2,38 @@
 # The unit tests and a short soak of whole games under AddressSanitizer and
 # UndefinedBehaviorSanitizer (halting on the first report), then a smoke run
 # of each libFuzzer target. Run after scripts/setup.sh.
+#   SOAK_SECONDS  how long each soak process starts new matches (default 75)
+#   FUZZ_SECONDS  how long each fuzz target runs (default 10)
+#   JOBS          parallel build jobs and soak processes (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+processes=$((jobs < 8 ? jobs : 8))
 
 cmake -S . -B build-asan -DVORX_SANITIZE=ON -DVORX_WITH_SDL=OFF -DVORX_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
 
-mkdir -p build-asan/soak
-timeout 600 build-asan/vorx-soak --matches "${SOAK_MATCHES:-200}" --out build-asan/soak
+rm -rf build-asan/soak
+scripts/soak.sh --build build-asan --processes "$processes" --runs 1000000 \
+  --seconds "${SOAK_SECONDS:-75}" --out build-asan/soak
 
+fuzzers=(fuzz_text_input fuzz_key_notation fuzz_program)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVORX_FUZZ=ON -DVORX_SANITIZE=ON -DVORX_WITH_SDL=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs"
-for target in build-fuzz/fuzz_*; do
-  name=$(basename "$target")
-  corpus=fuzz/corpus/${name#fuzz_}
+cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}"
+mkdir -p build-fuzz/findings
+for name in "${fuzzers[@]}"; do
   work=$(mktemp -d)
-  "$target" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=1 "$work" "$corpus" 2>&1 | tail -n 3
+  echo "$name:"
+  status=0
+  build-fuzz/"$name" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=1 \
+    -artifact_prefix=build-fuzz/findings/"$name"- "$work" fuzz/corpus/"${name#fuzz_}" >build-fuzz/"$name".log 2>&1 ||
+    status=$?
+  grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)|ERROR|broken|Test unit written' \
+    build-fuzz/"$name".log || true
   rm -rf "$work"
+  if ((status != 0)); then
+    echo "$name found a fault; the input is in build-fuzz/findings/" >&2
+    exit 1
+  fi
 done

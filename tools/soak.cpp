@@ -1,105 +1,146 @@
-// Plays many whole matches on the headless host from random seeds, with
-// random options and, for the people, random keys that mix play and abuse.
-// Facts that must always hold are checked at every key wait and after every
-// turn. Every failure and every match that runs past its delay budget is
-// printed with a vorx-script command line that replays it.
+// Plays many whole matches on the headless host: one run of the program per
+// seed, with one match or a few in a row, each with random options and, for
+// the people, random keys that mix play and abuse. Facts that must always
+// hold are checked at every key wait, after every turn and when a match is
+// left. Every failure and every run that goes past its delay budget (a
+// possible endless match) is printed with its seed
+// and a vorx-script command line that replays it, and that replay is run
+// once more through the script runner to make sure it shows the same thing.
+// A crash (under the sanitizers: the first report), or a match stuck for
+// minutes without waiting, prints the replay of the match it happened in
+// before the process ends.
 //
-//   vorx-soak [--matches N] [--first-seed S] [--budget UNITS] [--out DIR]
+//   vorx-soak [--runs N] [--first-seed S] [--budget UNITS] [--seconds T]
+//             [--out DIR] [--script PATH]
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-#include "core/game.h"
-#include "host/headless_host.h"
-#include "invariants.h"
 #include "key_mix.h"
-#include "shell/shell.h"
+#include "match_driver.h"
 
 using namespace vorx;
+
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
 
 namespace {
 
 struct Totals {
-    std::uint64_t matches = 0, rounds = 0, turns = 0, shots = 0, keys = 0;
-    std::uint64_t failures = 0, budgetStops = 0, escapes = 0;
+    std::uint64_t runs = 0, matches = 0, rounds = 0, turns = 0, shots = 0, keys = 0;
+    std::uint64_t failures = 0, budgetStops = 0, abandoned = 0, replayMismatches = 0;
     double units = 0;
 };
 
-// The title is showing when the hidden word sits in colour 16 on text row 20.
-bool titleShowing(const Screen& s) {
-    int set = 0;
-    for (int y = 152; y < 160; ++y)
-        for (int x = 0; x < 32; ++x) {
-            int p = s.at(x, y);
-            if (p != 0 && p != 16) return false;
-            set += p == 16;
-        }
-    return set > 0;
-}
-
-struct MatchRun {
-    std::vector<std::string> keys;
-    std::vector<std::string> failures;
-    std::string ended;
+struct Config {
+    std::uint64_t runs = 1000;
+    std::uint32_t firstSeed = 1;
+    double budget = 2000000;  // delay units: about 5.5 hours of game time
+    double seconds = 0;       // 0: no time limit
+    std::string outDir = ".";
+    std::string script;  // vorx-script to name in replay lines
 };
 
-MatchRun playOne(std::uint32_t seed, double budget, Totals& totals) {
-    MatchRun run;
-    HeadlessHost host;
-    Game g(host);
-    g.random.lockSeed(seed);
-    std::mt19937 choose(seed * 2654435761u + 1);
-    tools::MatchOptions opt = tools::randomOptions(choose);
-    double escapeRate = std::uniform_int_distribution<int>(0, 9)(choose) == 0 ? 0.002 : 0.0;
-    tools::KeyMix mix(seed ^ 0x5eedu, escapeRate);
+// The match running now, for the crash handlers.
+const Config* gConfig = nullptr;
+const tools::MatchOutcome* gRunning = nullptr;
+std::uint32_t gRunningSeed = 0;
 
-    std::vector<std::string> prefix = tools::optionKeys(opt);
-    prefix.push_back("s");
-    for (const auto& k : prefix) host.pushKey(k);
-    run.keys = prefix;
-    host.maxUnits = budget;
-    bool started = false;
-    host.keySource = [&]() -> std::optional<std::string> {
-        if (started && titleShowing(g.screen)) return std::nullopt;  // the match is over
-        started = true;
-        std::string k = mix.next();
-        run.keys.push_back(k);
-        return k;
-    };
-    auto note = [&](const std::vector<std::string>& broken, const char* where) {
-        for (const auto& b : broken) run.failures.push_back(std::string(where) + ": " + b);
-    };
-    host.onKeyWait = [&] {
-        if (started) note(tools::checkAtKeyWait(g), "at a key wait");
-    };
-    g.afterTurn = [&] { note(tools::checkAfterTurn(g), "after a turn"); };
-    try {
-        runProgram(g);
-        run.ended = "program-end";
-    } catch (const HostStop& stop) {
-        run.ended = stop.reason == StopReason::Budget ? "budget" : "waiting-for-key";
+std::string keysFile(const Config& c, std::uint32_t seed) { return c.outDir + "/soak-" + std::to_string(seed) + ".keys"; }
+
+// Writes the keys and returns the replay command line.
+std::string writeReplay(const Config& c, std::uint32_t seed, const std::vector<std::string>& keys, double maxUnits) {
+    std::string file = keysFile(c, seed);
+    std::ofstream out(file);
+    out << tools::keyNotation(keys) << "\n";
+    if (!out.flush()) std::fprintf(stderr, "vorx-soak: cannot write %s\n", file.c_str());
+    return c.script + " --seed " + std::to_string(seed) + " --keys-file " + file + " --max-units " +
+           std::to_string(static_cast<long long>(maxUnits)) + " --state state.json --png screen.png";
+}
+
+void reportStop(const char* what) {
+    static bool done = false;
+    if (done || !gRunning || !gConfig) return;
+    done = true;
+    const tools::MatchOutcome& m = *gRunning;
+    std::uint64_t taken = m.live ? m.live->keysTaken() : m.keys.size();
+    std::vector<std::string> keys(m.keys.begin(), m.keys.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(taken, m.keys.size())));
+    std::string line = writeReplay(*gConfig, gRunningSeed, keys, gConfig->budget);
+    std::fprintf(stderr, "%s seed %u after %llu keys\n  replay: %s\n", what, gRunningSeed,
+                 static_cast<unsigned long long>(taken), line.c_str());
+    std::fflush(stderr);
+}
+
+void reportCrash() { reportStop("CRASH"); }
+
+// A match that neither waits nor ends: the delay budget cannot see a loop
+// without delays, so a watchdog ends the process with the replay.
+constexpr unsigned kStuckSeconds = 300;
+void onStuck(int) {
+    reportStop("STUCK");
+    std::_Exit(1);
+}
+
+void onSignal(int sig) {
+    reportCrash();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+std::string siblingScript(const char* argv0) {
+    std::string self = argv0;
+    std::size_t slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1)) + "vorx-script";
+}
+
+// A failure or a budget stop: written out, printed, and replayed once more.
+void report(const Config& c, const tools::MatchPlan& plan, const tools::MatchOutcome& m, Totals& totals) {
+    const std::uint32_t seed = plan.seed;
+    const bool budgetStop = m.ended == ScriptEnd::Budget;
+    std::vector<std::string> keys = m.keys;
+    double maxUnits = c.budget;
+    if (!m.failures.empty()) {
+        // Up to the first failure: a replay that stops where it showed.
+        const tools::Failure& f = m.failures.front();
+        keys.resize(std::min<std::size_t>(keys.size(), f.keysTaken));
+        if (!f.atKeyWait) maxUnits = f.units;
+        std::cout << "FAIL seed " << seed << " after " << f.keysTaken << " keys, " << static_cast<long long>(f.units)
+                  << " delay units\n";
+        for (std::size_t i = 0; i < m.failures.size() && i < 5; ++i) std::cout << "  " << m.failures[i].what << "\n";
+    } else {
+        std::cout << "BUDGET seed " << seed << ": still playing after " << static_cast<long long>(c.budget)
+                  << " delay units (match " << m.matches << ", " << m.tally.rounds << " rounds, " << m.tally.turns << " turns, " << m.keys.size()
+                  << " keys): a possible endless match\n";
     }
-    totals.rounds += g.tally.rounds;
-    totals.turns += g.tally.turns;
-    totals.shots += g.tally.shots;
-    totals.keys += host.keysTaken();
-    totals.units += host.unitsWaited();
-    return run;
+    const bool stopsAtDelay = !m.failures.empty() && !m.failures.front().atKeyWait;
+    std::cout << (stopsAtDelay ? "  replay (it stops at the first delay after that point): " : "  replay: ")
+              << writeReplay(c, seed, keys, maxUnits) << "\n";
+    tools::Replay r = tools::replayRun(seed, keys, maxUnits, &m.starts);
+    bool same = budgetStop && m.failures.empty() ? r.ended == ScriptEnd::Budget
+                                                 : !r.failures.empty() && r.failures.front().what == m.failures.front().what;
+    if (same) {
+        std::cout << "  the replay through the script runner shows the same\n";
+    } else {
+        ++totals.replayMismatches;
+        std::cout << "  REPLAY DIFFERS: it ended " << scriptEndName(r.ended) << " with "
+                  << (r.failures.empty() ? std::string("no failure") : r.failures.front().what) << "\n";
+    }
+    std::cout.flush();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::uint64_t matches = 1000;
-    std::uint32_t firstSeed = 1;
-    double budget = 2000000;  // delay units: about 5.5 hours of game time
-    std::string outDir = ".";
+    Config c;
+    c.script = siblingScript(argv[0]);
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
@@ -109,38 +150,70 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--matches") matches = std::stoull(value());
-        else if (a == "--first-seed") firstSeed = static_cast<std::uint32_t>(std::stoul(value()));
-        else if (a == "--budget") budget = std::stod(value());
-        else if (a == "--out") outDir = value();
-        else {
-            std::cerr << "usage: vorx-soak [--matches N] [--first-seed S] [--budget UNITS] [--out DIR]\n";
+        try {
+            if (a == "--runs") c.runs = std::stoull(value());
+            else if (a == "--first-seed") c.firstSeed = static_cast<std::uint32_t>(std::stoul(value()));
+            else if (a == "--budget") c.budget = std::stod(value());
+            else if (a == "--seconds") c.seconds = std::stod(value());
+            else if (a == "--out") c.outDir = value();
+            else if (a == "--script") c.script = value();
+            else throw std::invalid_argument(a);
+        } catch (const std::exception&) {
+            std::cerr << "usage: vorx-soak [--runs N] [--first-seed S] [--budget UNITS] [--seconds T] [--out DIR] "
+                         "[--script PATH]\n";
             return 2;
         }
     }
+    std::error_code made;
+    std::filesystem::create_directories(c.outDir, made);
+    gConfig = &c;
+    if (__sanitizer_set_death_callback) {
+        __sanitizer_set_death_callback(reportCrash);
+    } else {
+        for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGILL, SIGBUS}) std::signal(sig, onSignal);
+    }
+
+    std::signal(SIGALRM, onStuck);
+
     Totals totals;
-    std::clock_t cpu0 = std::clock();
-    for (std::uint64_t m = 0; m < matches; ++m) {
-        auto seed = static_cast<std::uint32_t>(firstSeed + m);
-        MatchRun run = playOne(seed, budget, totals);
-        ++totals.matches;
-        bool budgetStop = run.ended == "budget";
+    const std::clock_t cpu0 = std::clock();
+    const auto wall0 = std::chrono::steady_clock::now();
+    tools::MatchOutcome m;
+    for (std::uint64_t i = 0; i < c.runs; ++i) {
+        if (c.seconds > 0 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count() >= c.seconds)
+            break;
+        auto seed = static_cast<std::uint32_t>(c.firstSeed + i);
+        gRunningSeed = seed;
+        gRunning = &m;
+        alarm(kStuckSeconds);
+        const tools::MatchPlan plan = tools::planMatch(seed);
+        tools::playPlannedMatch(plan, c.budget, m);
+        alarm(0);
+        gRunning = nullptr;
+        ++totals.runs;
+        totals.matches += static_cast<std::uint64_t>(m.matches);
+        totals.rounds += m.tally.rounds;
+        totals.turns += m.tally.turns;
+        totals.shots += m.tally.shots;
+        totals.keys += m.keysTaken;
+        totals.units += m.units;
+        totals.abandoned += m.abandoned;
+        const bool budgetStop = m.ended == ScriptEnd::Budget;
         totals.budgetStops += budgetStop;
-        if (run.failures.empty() && !budgetStop) continue;
-        totals.failures += !run.failures.empty();
-        std::string file = outDir + "/soak-" + std::to_string(seed) + ".keys";
-        std::ofstream(file) << tools::keyNotation(run.keys);
-        std::cout << (budgetStop ? "BUDGET" : "FAIL") << " seed " << seed << " (" << run.ended << ")\n";
-        for (std::size_t i = 0; i < run.failures.size() && i < 5; ++i) std::cout << "  " << run.failures[i] << "\n";
-        std::cout << "  replay: vorx-script --seed " << seed << " --keys-file " << file << " --max-units "
-                  << static_cast<long long>(budget) << " --state state.json --png screen.png\n";
+        totals.failures += !m.failures.empty();
+        if (!m.failures.empty() || budgetStop) report(c, plan, m, totals);
+        if (totals.runs % 500 == 0)
+            std::cerr << "vorx-soak: " << totals.runs << " runs, " << totals.failures << " failures\n";
     }
     double cpu = static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC;
-    std::printf("matches %llu, rounds %llu, turns %llu, shots %llu, keys %llu, failures %llu, budget stops %llu, "
-                "game time %.0f s, CPU %.1f s\n",
-                static_cast<unsigned long long>(totals.matches), static_cast<unsigned long long>(totals.rounds),
-                static_cast<unsigned long long>(totals.turns), static_cast<unsigned long long>(totals.shots),
-                static_cast<unsigned long long>(totals.keys), static_cast<unsigned long long>(totals.failures),
-                static_cast<unsigned long long>(totals.budgetStops), totals.units / 100.0, cpu);
-    return totals.failures == 0 ? 0 : 1;
+    std::printf("soak: seeds %u..%u runs %llu matches %llu abandoned %llu rounds %llu turns %llu shots %llu keys %llu "
+                "failures %llu budget-stops %llu replay-mismatches %llu game-seconds %.0f cpu-seconds %.1f\n",
+                c.firstSeed, static_cast<unsigned>(c.firstSeed + totals.runs - 1),
+                static_cast<unsigned long long>(totals.runs), static_cast<unsigned long long>(totals.matches), static_cast<unsigned long long>(totals.abandoned),
+                static_cast<unsigned long long>(totals.rounds), static_cast<unsigned long long>(totals.turns),
+                static_cast<unsigned long long>(totals.shots), static_cast<unsigned long long>(totals.keys),
+                static_cast<unsigned long long>(totals.failures), static_cast<unsigned long long>(totals.budgetStops),
+                static_cast<unsigned long long>(totals.replayMismatches), totals.units / 100.0, cpu);
+    return totals.failures == 0 && totals.replayMismatches == 0 ? 0 : 1;
 }

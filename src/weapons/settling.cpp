@@ -13,18 +13,22 @@ void settleTerrain(Game& g, int x) {
     Screen& scr = g.screen;
     int radius = s.weapon().radius;
     for (int t = 1; t <= s.settings.tankCount; ++t) drawTank(g, t, 0);
+    // The columns are packed on the pixels themselves: this runs after every
+    // shot, over 200 rows of every column of the band, and calling the pixel
+    // operations for each would take most of a simulated match's time.
     for (int c = x - radius - 1; c <= x + radius + 2; ++c) {
         if (c < 0 || c >= kScreenWidth) continue;  // off the screen every pixel reads -1: nothing moves
+        std::uint8_t* column = scr.pixels.data() + c;
+        auto at = [&](int row) -> std::uint8_t& { return column[static_cast<std::ptrdiff_t>(row) * kScreenWidth]; };
         int free = kScreenHeight - 1;
         for (int r = kScreenHeight - 1; r >= 0; --r) {
-            int p = readPixel(scr, c, r);
-            if (p != 0) {
-                setPixel(scr, c, free, p);
-                --free;
-            }
+            std::uint8_t p = at(r);
+            if (p != 0) at(free--) = p;
         }
-        if (free >= 0) drawLine(scr, c, free, c, 0, 0);
+        // Rows free .. 0 become sky, as a line drawn up the column in colour 0.
+        for (int r = free; r >= 0; --r) at(r) = 0;
     }
+    ++scr.version;
     for (int t = 1; t <= s.settings.tankCount; ++t) drawTank(g, t, 1);
 }
 

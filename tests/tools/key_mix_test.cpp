@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/keys.h"
+#include "host/script/script_keys.h"
+#include "host/script/script_runner.h"
+#include "key_mix.h"
+#include "match_driver.h"
+
+namespace vorx {
+namespace {
+
+using tools::KeyContext;
+using tools::MatchOptions;
+
+std::vector<std::string> parsed(const std::string& text, bool ignoreBreaks = false) {
+    auto keys = parseKeyNotation(text, ignoreBreaks);
+    return {keys.begin(), keys.end()};
+}
+
+TEST(KeyNotationWriter, EveryKeyReadsBackAsItself) {
+    std::vector<std::string> keys = {charKey(kEnter), charKey(kEscape), charKey(kBackspace), charKey(kTab),
+                                     "{", "}", "{", "a", " ", ",", "\"", "\x01", "\x7f",
+                                     std::string(1, '\x80'), std::string(1, '\xe1'), std::string(1, '\xff')};
+    for (int code : {scan::Up, scan::Down, scan::Left, scan::Right, scan::Home, scan::End, scan::PgUp, scan::PgDn,
+                     scan::Insert, scan::Delete, scan::CtrlLeft, scan::CtrlRight, scan::CtrlEnd})
+        keys.push_back(extendedKey(code));
+    for (int f = 0; f < 10; ++f) keys.push_back(extendedKey(scan::F1 + f));
+    std::string text = tools::keyNotation(keys);
+    EXPECT_EQ(parsed(text), keys);
+    // As a keys file reads it, too: the writer puts no line break in.
+    EXPECT_EQ(parsed(text, true), keys);
+    EXPECT_EQ(tools::keyNotation({"{", "{", "x"}), "{{{{x");
+}
+
+TEST(KeyNotationWriter, RefusesKeysItCannotWrite) {
+    EXPECT_THROW(tools::keyNotation({extendedKey(30)}), std::invalid_argument);  // Alt+A has no name
+    EXPECT_THROW(tools::keyNotation({""}), std::invalid_argument);
+    EXPECT_THROW(tools::keyNotation({"ab"}), std::invalid_argument);
+}
+
+TEST(KeyMixTest, EveryKeyCanBeReplayedFromAKeysFile) {
+    for (double escapeRate : {0.0, 0.5}) {
+        tools::KeyMix mix(7, escapeRate);
+        std::vector<std::string> keys;
+        int choiceEscapes = 0;
+        for (int i = 0; i < 30000; ++i) {
+            auto context = static_cast<KeyContext>(i / 100 % 3);
+            std::string k = mix.next(context);
+            ASSERT_FALSE(k.empty());
+            ASSERT_NE(k, "\n");  // a keys file skips it (Enter is written {Enter})
+            if (context == KeyContext::Choice && k == charKey(kEscape)) ++choiceEscapes;
+            keys.push_back(k);
+        }
+        EXPECT_EQ(parsed(tools::keyNotation(keys), true), keys);
+        // Escape on a one-key screen abandons the match: only when asked for.
+        if (escapeRate == 0.0)
+            EXPECT_EQ(choiceEscapes, 0);
+        else
+            EXPECT_GT(choiceEscapes, 1000);
+    }
+}
+
+TEST(KeyMixTest, NamesIncludeTheHiddenOnes) {
+    tools::KeyMix mix(3, 0.0);
+    std::string line, names;
+    int jackpots = 0, lines = 0;
+    while (lines < 400) {
+        std::string k = mix.next(KeyContext::Name);
+        if (k == charKey(kEnter)) {
+            jackpots += line == "Jackpot";
+            line.clear();
+            ++lines;
+        } else if (k.size() == 1) {
+            line += k;
+        }
+    }
+    EXPECT_GT(jackpots, 0);
+}
+
+// The option keys, played from start-up and then again from what they
+// left, set exactly these settings and leave the title waiting for its
+// next key.
+TEST(OptionKeysTest, SetTheOptionsFromAnyValues) {
+    std::vector<MatchOptions> cases = {
+        {2, 0, 0, 0, 1, 1}, {4, 4, 1, 100, 4, 5}, {3, 1, 1, 55, 2, 2}, {4, 0, 0, 5, 3, 3}, {2, 2, 1, 95, 4, 4}};
+    std::mt19937 rng(11);
+    for (int i = 0; i < 20; ++i) cases.push_back(tools::randomOptions(rng));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const MatchOptions& o = cases[i];
+        ScriptOptions script;
+        auto before = tools::optionKeys(cases[(i + 7) % cases.size()]);
+        auto keys = tools::optionKeys(o);
+        if (i % 2) script.keys.assign(before.begin(), before.end());
+        script.keys.insert(script.keys.end(), keys.begin(), keys.end());
+        auto run = runScript(script);
+        const Settings& s = run->game.state.settings;
+        MatchOptions set{s.tankCount, s.humanCount, s.windOn, s.hillsPercent, s.borderSetting, s.roundsToWin};
+        EXPECT_TRUE(set == o) << o.tanks << " " << o.humans << " " << o.windOn << " " << o.hills << " " << o.border
+                              << " " << o.rounds;
+        EXPECT_EQ(run->ended, ScriptEnd::WaitingForKey);
+        EXPECT_TRUE(tools::titleShowing(run->game.screen));
+    }
+}
+
+TEST(RandomOptionsTest, CoverEveryRange) {
+    std::mt19937 rng(5);
+    std::vector<int> tanks(5), humans(5), wind(2), border(5), rounds(6), hills(101);
+    for (int i = 0; i < 5000; ++i) {
+        MatchOptions o = tools::randomOptions(rng);
+        ASSERT_TRUE(o.tanks >= 2 && o.tanks <= 4);
+        ASSERT_TRUE(o.humans >= 0 && o.humans <= o.tanks);
+        ASSERT_TRUE(o.hills >= 0 && o.hills <= 100 && o.hills % 5 == 0);
+        ++tanks[o.tanks], ++humans[o.humans], ++wind[o.windOn], ++border[o.border], ++rounds[o.rounds], ++hills[o.hills];
+    }
+    for (int v = 2; v <= 4; ++v) EXPECT_GT(tanks[v], 0);
+    for (int v = 0; v <= 4; ++v) EXPECT_GT(humans[v], 0);
+    for (int v = 0; v <= 1; ++v) EXPECT_GT(wind[v], 0);
+    for (int v = 1; v <= 4; ++v) EXPECT_GT(border[v], 0);
+    for (int v = 1; v <= 5; ++v) EXPECT_GT(rounds[v], 0);
+    EXPECT_GT(hills[0], 0);
+    EXPECT_GT(hills[100], 0);
+}
+
+}  // namespace
+}  // namespace vorx
