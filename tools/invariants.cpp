@@ -149,11 +149,13 @@ std::vector<std::string> checkAfterTurn(const Game& g) {
         const Tank& k = s.tanks[static_cast<std::size_t>(t)];
         const std::string who = tankName(t);
         expect(out, k.dead == 0 || k.dead == 1, [&] { return std::string(who + " dead " + num(k.dead)); });
-        // A wreck's health is not checked: a dirt blast that reaches its
-        // cleared body can lift it above 0 again, and it stays a wreck.
+        // A dirt blast may give a wreck some health back, but never above 0:
+        // a wreck stays a wreck.
         if (k.dead == 0) {
             ++living;
             expect(out, k.health > 0, [&] { return std::string(who + " alive with health " + num(k.health)); });
+        } else {
+            expect(out, k.health <= 0, [&] { return std::string(who + " destroyed with health " + num(k.health)); });
         }
         // Placed in 10..310 and moved one pixel at a time within 3..316.
         expect(out, within(k.x, 3, 316), [&] { return std::string(who + " x " + num(k.x) + " out of 3..316"); });
