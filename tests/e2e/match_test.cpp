@@ -23,6 +23,7 @@
 #include "support/screen_cells.h"
 #include "host/script/script_keys.h"
 #include "host/script/script_runner.h"
+#include "match_driver.h"
 #include "shell/shell.h"
 
 namespace vorx {
@@ -58,17 +59,7 @@ int rowColour(const Screen& s, int row) {
 
 bool rowBlank(const Screen& s, int row) { return rowText(s, row) == fullRow(""); }
 
-// The title shows the hidden word in colour 16 on text row 20.
-bool titleShowing(const Screen& s) {
-    int set = 0;
-    for (int y = 152; y < 160; ++y)
-        for (int x = 0; x < 32; ++x) {
-            int p = s.at(x, y);
-            if (p != 0 && p != 16) return false;
-            set += p == 16;
-        }
-    return set > 0;
-}
+using tools::titleShowing;
 
 const std::string kHeading = "Name        Wins    Kills    Cash";
 
