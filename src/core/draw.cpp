@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace vorx {
@@ -57,25 +58,38 @@ bool clipLine(double& x1, double& y1, double& x2, double& y2) {
     }
 }
 
-// The pixels of a line whose end points both lie on the screen.
+// The pixels of a line whose end points both lie on the screen. Along the
+// longer axis every pixel is set; the other coordinate of step k is
+// (4 * short * k + 3 * long) / (4 * long), kept here as a running quotient
+// and remainder: the short side is never longer than the long one, so each
+// step moves the quotient by at most one.
 void plotLine(Screen& s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
     if (x2 < x1) {
         std::swap(x1, x2);
         std::swap(y1, y2);
     }
-    long long dx = x2 - x1;
-    long long dy = y2 - y1;
-    long long ady = std::llabs(dy);
-    int sgn = dy >= 0 ? 1 : -1;
-    auto put = [&](long long x, long long y) {
-        s.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = colour;
-    };
-    if (dx > ady) {
-        for (long long k = 0; k <= dx; ++k) put(x1 + k, y1 + sgn * ((4 * ady * k + 3 * dx) / (4 * dx)));
-    } else if (dx == 0) {
-        for (long long k = 0; k <= ady; ++k) put(x1, y1 + sgn * k);
+    const int dx = x2 - x1;
+    const int ady = std::abs(y2 - y1);
+    const int rowStep = y2 >= y1 ? kScreenWidth : -kScreenWidth;
+    std::uint8_t* const px = s.pixels.data();
+    int p = y1 * kScreenWidth + x1;  // an index, which may step off the screen after the last pixel
+    int longSide = dx, shortSide = ady, longStep = 1, shortStep = rowStep;
+    if (dx <= ady) {
+        longSide = ady, shortSide = dx, longStep = rowStep, shortStep = 1;
+    }
+    if (shortSide == 0) {
+        for (int k = 0; k <= longSide; ++k, p += longStep) px[p] = colour;
     } else {
-        for (long long k = 0; k <= ady; ++k) put(x1 + (4 * dx * k + 3 * ady) / (4 * ady), y1 + sgn * k);
+        const int divisor = 4 * longSide, add = 4 * shortSide;
+        int remainder = 3 * longSide;  // below the divisor: the quotient starts at 0
+        for (int k = 0; k <= longSide; ++k, p += longStep) {
+            px[p] = colour;
+            remainder += add;
+            if (remainder >= divisor) {
+                remainder -= divisor;
+                p += shortStep;
+            }
+        }
     }
     ++s.version;
 }
@@ -110,9 +124,13 @@ void drawCircle(Screen& s, int cx, int cy, float radius, int colour) {
     // Vertical distances are scaled by 214/256 so that circles look round on
     // a 4:3 picture of the 320 x 200 screen.
     auto a = [](long long t) { return (214 * t + 128) / 256; };
+    const auto c = static_cast<std::uint8_t>(colour);
+    std::uint8_t* const px = s.pixels.data();
+    // A circle wholly on the screen needs no test per point.
+    const bool inside = cx - r >= 0 && cx + r < kScreenWidth && cy - a(r) >= 0 && cy + a(r) < kScreenHeight;
     auto put = [&](long long x, long long y) {
-        if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)
-            s.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(colour);
+        if (inside || (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight))
+            px[y * kScreenWidth + x] = c;
     };
     long long x = 0, y = r, d = 1 - r;
     while (true) {
@@ -138,31 +156,34 @@ void drawCircle(Screen& s, int cx, int cy, float radius, int colour) {
 
 void floodFill(Screen& s, int x, int y, int paintColour, int borderColour) {
     if (readPixel(s, x, y) < 0 || readPixel(s, x, y) == borderColour) return;
-    auto paint = static_cast<std::uint8_t>(paintColour);
-    auto isBorder = [&](int px, int py) { return s.at(px, py) == borderColour; };
+    const auto paint = static_cast<std::uint8_t>(paintColour);
+    std::uint8_t* const px = s.pixels.data();
     struct Seed {
         int x, y;
         bool first;
     };
-    std::vector<Seed> stack{{x, y, true}};
+    std::vector<Seed> stack;
+    stack.reserve(64);
+    stack.push_back({x, y, true});
     while (!stack.empty()) {
         Seed seed = stack.back();
         stack.pop_back();
-        if (isBorder(seed.x, seed.y)) continue;
+        std::uint8_t* row = px + seed.y * kScreenWidth;
+        if (row[seed.x] == borderColour) continue;
         int left = seed.x, right = seed.x;
-        while (left > 0 && !isBorder(left - 1, seed.y)) --left;
-        while (right < kScreenWidth - 1 && !isBorder(right + 1, seed.y)) ++right;
-        bool alreadyPainted = true;
-        for (int px = left; px <= right; ++px)
-            if (s.at(px, seed.y) != paint) alreadyPainted = false;
-        if (alreadyPainted && !seed.first) continue;
-        for (int px = left; px <= right; ++px) s.pixels[static_cast<std::size_t>(seed.y * kScreenWidth + px)] = paint;
+        while (left > 0 && row[left - 1] != borderColour) --left;
+        while (right < kScreenWidth - 1 && row[right + 1] != borderColour) ++right;
+        // A run painted already is left alone, unless it is where the fill began.
+        if (!seed.first && std::all_of(row + left, row + right + 1, [&](std::uint8_t p) { return p == paint; }))
+            continue;
+        std::memset(row + left, paint, static_cast<std::size_t>(right - left + 1));
         for (int ny : {seed.y - 1, seed.y + 1}) {
             if (ny < 0 || ny >= kScreenHeight) continue;
+            const std::uint8_t* next = px + ny * kScreenWidth;
             bool inRun = false;
-            for (int px = left; px <= right; ++px) {
-                bool open = !isBorder(px, ny);
-                if (open && !inRun) stack.push_back({px, ny, false});
+            for (int i = left; i <= right; ++i) {
+                bool open = next[i] != borderColour;
+                if (open && !inRun) stack.push_back({i, ny, false});
                 inRun = open;
             }
         }

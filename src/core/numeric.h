@@ -17,9 +17,16 @@ constexpr std::int16_t clamp16(long long v) {
 
 // Round to the nearest integer, ties to even (the game's "round").
 // Values beyond the range of int are clamped so the result is always defined.
+// A flight rounds several times a step, so this stays inline: below 2^52 the
+// sum with 2^52 has no fraction bits left and rounds to nearest, ties to
+// even (the default rounding mode, which is what nearbyint would use).
+// From 2^52 on every double is a whole number already.
 inline int roundHalfEven(double v) {
     if (std::isnan(v)) return 0;
-    double r = std::nearbyint(v);  // default rounding mode: to nearest, ties to even
+    constexpr double kNoFraction = 4503599627370496.0;  // 2^52
+    const double a = std::fabs(v);
+    double r = a < kNoFraction ? (a + kNoFraction) - kNoFraction : a;
+    if (v < 0) r = -r;
     if (r >= 2147483647.0) return std::numeric_limits<int>::max();
     if (r <= -2147483648.0) return std::numeric_limits<int>::min();
     return static_cast<int>(r);

@@ -11,15 +11,28 @@ namespace {
 
 void touch(Screen& s) { ++s.version; }
 
+// The eight pixels of a glyph row for each of its 256 bit patterns: 0xFF
+// where the pixel is set (bit 7 is the leftmost), 0 where it is clear. A row
+// of a character is then one 8-byte mask of the colour, not eight tests.
+constexpr auto kRowMasks = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> masks{};
+    for (int bits = 0; bits < 256; ++bits)
+        for (int b = 0; b < 8; ++b)
+            masks[static_cast<std::size_t>(bits)][static_cast<std::size_t>(b)] = (bits & (0x80 >> b)) ? 0xFF : 0;
+    return masks;
+}();
+
 void drawCharacter(Screen& s, unsigned char c) {
     const Glyph& g = glyph(c);
     int x0 = 8 * (s.cursorColumn - 1);
     int y0 = 8 * (s.cursorRow - 1);
-    auto colour = static_cast<std::uint8_t>(s.colour);
-    for (int r = 0; r < 8; ++r) {
-        std::uint8_t bits = g[static_cast<std::size_t>(r)];
-        std::uint8_t* row = &s.pixels[static_cast<std::size_t>((y0 + r) * kScreenWidth + x0)];
-        for (int b = 0; b < 8; ++b) row[b] = (bits & (0x80 >> b)) ? colour : 0;
+    const std::uint64_t colour = 0x0101010101010101ull * static_cast<std::uint8_t>(s.colour);
+    std::uint8_t* row = &s.pixels[static_cast<std::size_t>(y0 * kScreenWidth + x0)];
+    for (int r = 0; r < 8; ++r, row += kScreenWidth) {
+        std::uint64_t mask;
+        std::memcpy(&mask, kRowMasks[g[static_cast<std::size_t>(r)]].data(), 8);
+        const std::uint64_t pixels = mask & colour;
+        std::memcpy(row, &pixels, 8);
     }
     touch(s);
 }
@@ -106,9 +119,15 @@ void fillBox(Screen& s, int x1, int y1, int x2, int y2, int colour) {
     x2 = std::min(x2, kScreenWidth - 1);
     y2 = std::min(y2, kScreenHeight - 1);
     if (x1 > x2 || y1 > y2) return;
-    for (int y = y1; y <= y2; ++y) {
-        std::uint8_t* row = &s.pixels[static_cast<std::size_t>(y * kScreenWidth)];
-        std::fill(row + x1, row + x2 + 1, static_cast<std::uint8_t>(colour));
+    const auto c = static_cast<std::uint8_t>(colour);
+    std::uint8_t* first = &s.pixels[static_cast<std::size_t>(y1 * kScreenWidth + x1)];
+    if (x1 == 0 && x2 == kScreenWidth - 1) {
+        // Full-width rows lie end to end: one block (the status band is
+        // wiped this way every turn).
+        std::memset(first, c, static_cast<std::size_t>((y2 - y1 + 1) * kScreenWidth));
+    } else {
+        const auto width = static_cast<std::size_t>(x2 - x1 + 1);
+        for (int y = y1; y <= y2; ++y, first += kScreenWidth) std::memset(first, c, width);
     }
     touch(s);
 }

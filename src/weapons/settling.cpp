@@ -1,9 +1,53 @@
+#include <algorithm>
+#include <array>
+
 #include "core/draw.h"
 #include "core/services.h"
 #include "match/match.h"
 #include "weapons/weapons.h"
 
 namespace vorx {
+
+namespace {
+
+// Columns first..last (on the screen) collapse. Most columns of a band have
+// no gap and stay as they are: one pass down the rows (along the memory, a
+// whole row of the band at a time) finds the columns with sky below ground,
+// and only those are packed.
+void settleColumns(Screen& scr, int first, int last) {
+    const auto width = static_cast<std::size_t>(last - first + 1);
+    std::array<std::uint8_t, kScreenWidth> ground{}, gap{};
+    const std::uint8_t* row = scr.pixels.data() + first;
+    for (int r = 0; r < kScreenHeight; ++r, row += kScreenWidth) {
+        for (std::size_t i = 0; i < width; ++i) {
+            const std::uint8_t solid = row[i] != 0;
+            gap[i] |= ground[i] & !solid;
+            ground[i] |= solid;
+        }
+    }
+    for (std::size_t i = 0; i < width; ++i) {
+        if (!gap[i]) continue;
+        std::uint8_t* column = scr.pixels.data() + first + static_cast<int>(i);
+        auto at = [&](int row) -> std::uint8_t& { return column[static_cast<std::ptrdiff_t>(row) * kScreenWidth]; };
+        // The ground below the lowest gap stays where it is.
+        int r = kScreenHeight - 1;
+        while (at(r) != 0) --r;
+        int free = r;
+        int top = r;  // the highest solid pixel met
+        for (; r >= 0; --r) {
+            std::uint8_t p = at(r);
+            if (p != 0) {
+                at(free--) = p;
+                top = r;
+            }
+        }
+        // Rows free .. top become sky, as a line drawn up the column in
+        // colour 0; above the highest solid pixel was sky already.
+        for (r = free; r >= top; --r) at(r) = 0;
+    }
+}
+
+}  // namespace
 
 // Every column of the band around the blast collapses: its material drops
 // straight down, keeping its order, until the column has no gaps. The band
@@ -15,19 +59,10 @@ void settleTerrain(Game& g, int x) {
     for (int t = 1; t <= s.settings.tankCount; ++t) drawTank(g, t, 0);
     // The columns are packed on the pixels themselves: this runs after every
     // shot, over 200 rows of every column of the band, and calling the pixel
-    // operations for each would take most of a simulated match's time.
-    for (int c = x - radius - 1; c <= x + radius + 2; ++c) {
-        if (c < 0 || c >= kScreenWidth) continue;  // off the screen every pixel reads -1: nothing moves
-        std::uint8_t* column = scr.pixels.data() + c;
-        auto at = [&](int row) -> std::uint8_t& { return column[static_cast<std::ptrdiff_t>(row) * kScreenWidth]; };
-        int free = kScreenHeight - 1;
-        for (int r = kScreenHeight - 1; r >= 0; --r) {
-            std::uint8_t p = at(r);
-            if (p != 0) at(free--) = p;
-        }
-        // Rows free .. 0 become sky, as a line drawn up the column in colour 0.
-        for (int r = free; r >= 0; --r) at(r) = 0;
-    }
+    // operations for each would take most of a simulated match's time. Off
+    // the screen every pixel reads -1: nothing moves there.
+    const int first = std::max(x - radius - 1, 0), last = std::min(x + radius + 2, kScreenWidth - 1);
+    if (first <= last) settleColumns(scr, first, last);
     ++scr.version;
     for (int t = 1; t <= s.settings.tankCount; ++t) drawTank(g, t, 1);
 }
