@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "core/draw.h"
 #include "core/services.h"
@@ -11,23 +12,33 @@ namespace vorx {
 namespace {
 
 // Columns first..last (on the screen) collapse. Most columns of a band have
-// no gap and stay as they are: one pass down the rows (along the memory, a
-// whole row of the band at a time) finds the columns with sky below ground,
+// no gap and stay as they are: one pass down the rows (along the memory,
+// eight columns to a 64-bit word) finds the columns with sky below ground,
 // and only those are packed.
 void settleColumns(Screen& scr, int first, int last) {
-    const auto width = static_cast<std::size_t>(last - first + 1);
-    std::array<std::uint8_t, kScreenWidth> ground{}, gap{};
-    const std::uint8_t* row = scr.pixels.data() + first;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    const int words = (last - first + 8) / 8;
+    // The words may reach past the band (never past the screen's right edge);
+    // what they find there is not used.
+    const int start = std::min(first, kScreenWidth - 8 * words);
+    std::array<std::uint64_t, kScreenWidth / 8> ground{}, gaps{};
+    const std::uint8_t* row = scr.pixels.data() + start;
     for (int r = 0; r < kScreenHeight; ++r, row += kScreenWidth) {
-        for (std::size_t i = 0; i < width; ++i) {
-            const std::uint8_t solid = row[i] != 0;
-            gap[i] |= ground[i] & !solid;
+        for (int w = 0; w < words; ++w) {
+            std::uint64_t v;
+            std::memcpy(&v, row + 8 * w, 8);
+            // The top bit of every byte that is not 0.
+            const std::uint64_t solid = (((v & kLow7) + kLow7) | v) & kHigh;
+            auto i = static_cast<std::size_t>(w);
+            gaps[i] |= ground[i] & ~solid;
             ground[i] |= solid;
         }
     }
-    for (std::size_t i = 0; i < width; ++i) {
-        if (!gap[i]) continue;
-        std::uint8_t* column = scr.pixels.data() + first + static_cast<int>(i);
+    std::array<std::uint8_t, 8 * (kScreenWidth / 8)> gap{};
+    std::memcpy(gap.data(), gaps.data(), sizeof gaps);
+    for (int c = first; c <= last; ++c) {
+        if (!gap[static_cast<std::size_t>(c - start)]) continue;
+        std::uint8_t* column = scr.pixels.data() + c;
         auto at = [&](int row) -> std::uint8_t& { return column[static_cast<std::ptrdiff_t>(row) * kScreenWidth]; };
         // The ground below the lowest gap stays where it is.
         int r = kScreenHeight - 1;
