@@ -118,23 +118,23 @@ void drawBox(Screen& s, int x1, int y1, int x2, int y2, int colour) {
     drawLine(s, x2, y1, x2, y2, colour);
 }
 
-void drawCircle(Screen& s, int cx, int cy, float radius, int colour) {
-    int r = roundHalfEven(radius);
-    if (r < 0) return;
-    // Vertical distances are scaled by 214/256 so that circles look round on
-    // a 4:3 picture of the 320 x 200 screen.
-    auto a = [](long long t) { return (214 * t + 128) / 256; };
-    const auto c = static_cast<std::uint8_t>(colour);
+namespace {
+
+// Vertical distances are scaled by 214/256 so that circles look round on a
+// 4:3 picture of the 320 x 200 screen.
+constexpr long long aspect(long long t) { return (214 * t + 128) / 256; }
+
+// The eight points of every step of a circle. Off-screen points are
+// skipped, unless `clip` is false and the whole circle is on the screen.
+template <bool clip>
+void traceCircle(Screen& s, long long cx, long long cy, long long r, std::uint8_t colour) {
     std::uint8_t* const px = s.pixels.data();
-    // A circle wholly on the screen needs no test per point.
-    const bool inside = cx - r >= 0 && cx + r < kScreenWidth && cy - a(r) >= 0 && cy + a(r) < kScreenHeight;
     auto put = [&](long long x, long long y) {
-        if (inside || (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight))
-            px[y * kScreenWidth + x] = c;
+        if (!clip || (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)) px[y * kScreenWidth + x] = colour;
     };
     long long x = 0, y = r, d = 1 - r;
     while (true) {
-        long long ay = a(y), ax = a(x);
+        const long long ay = aspect(y), ax = aspect(x);
         put(cx + x, cy + ay);
         put(cx - x, cy + ay);
         put(cx + x, cy - ay);
@@ -151,6 +151,19 @@ void drawCircle(Screen& s, int cx, int cy, float radius, int colour) {
         d += 2 * x + 3;
         ++x;
     }
+}
+
+}  // namespace
+
+void drawCircle(Screen& s, int cx, int cy, float radius, int colour) {
+    int r = roundHalfEven(radius);
+    if (r < 0) return;
+    const auto c = static_cast<std::uint8_t>(colour);
+    const long long x = cx, y = cy, ar = aspect(r);
+    if (x - r >= 0 && x + r < kScreenWidth && y - ar >= 0 && y + ar < kScreenHeight)
+        traceCircle<false>(s, x, y, r, c);
+    else
+        traceCircle<true>(s, x, y, r, c);
     ++s.version;
 }
 

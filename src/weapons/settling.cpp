@@ -21,18 +21,19 @@ void settleColumns(Screen& scr, int first, int last) {
     // The words may reach past the band (never past the screen's right edge);
     // what they find there is not used.
     const int start = std::min(first, kScreenWidth - 8 * words);
-    std::array<std::uint64_t, kScreenWidth / 8> ground{}, gaps{};
-    const std::uint8_t* row = scr.pixels.data() + start;
-    for (int r = 0; r < kScreenHeight; ++r, row += kScreenWidth) {
-        for (int w = 0; w < words; ++w) {
+    std::array<std::uint64_t, kScreenWidth / 8> gaps{};
+    for (int w = 0; w < words; ++w) {
+        const std::uint8_t* strip = scr.pixels.data() + start + 8 * w;
+        std::uint64_t ground = 0, gap = 0;
+        for (int r = 0; r < kScreenHeight; ++r, strip += kScreenWidth) {
             std::uint64_t v;
-            std::memcpy(&v, row + 8 * w, 8);
+            std::memcpy(&v, strip, 8);
             // The top bit of every byte that is not 0.
             const std::uint64_t solid = (((v & kLow7) + kLow7) | v) & kHigh;
-            auto i = static_cast<std::size_t>(w);
-            gaps[i] |= ground[i] & ~solid;
-            ground[i] |= solid;
+            gap |= ground & ~solid;
+            ground |= solid;
         }
+        gaps[static_cast<std::size_t>(w)] = gap;
     }
     std::array<std::uint8_t, 8 * (kScreenWidth / 8)> gap{};
     std::memcpy(gap.data(), gaps.data(), sizeof gaps);
@@ -40,21 +41,22 @@ void settleColumns(Screen& scr, int first, int last) {
         if (!gap[static_cast<std::size_t>(c - start)]) continue;
         std::uint8_t* column = scr.pixels.data() + c;
         auto at = [&](int row) -> std::uint8_t& { return column[static_cast<std::ptrdiff_t>(row) * kScreenWidth]; };
-        // The ground below the lowest gap stays where it is.
-        int r = kScreenHeight - 1;
-        while (at(r) != 0) --r;
-        int free = r;
-        int top = r;  // the highest solid pixel met
-        for (; r >= 0; --r) {
-            std::uint8_t p = at(r);
-            if (p != 0) {
-                at(free--) = p;
-                top = r;
-            }
+        // Above the highest solid pixel is sky, and the ground below the
+        // lowest gap stays where it is: only the rows between move.
+        int top = 0;
+        while (at(top) == 0) ++top;
+        int free = kScreenHeight - 1;
+        while (at(free) != 0) --free;
+        for (int r = free - 1; r >= top; --r) {
+            // Every pixel is written, sky or not: a sky pixel lands where
+            // the next solid one (or the sky above them all) goes anyway.
+            const std::uint8_t p = at(r);
+            at(free) = p;
+            free -= p != 0;
         }
         // Rows free .. top become sky, as a line drawn up the column in
-        // colour 0; above the highest solid pixel was sky already.
-        for (r = free; r >= top; --r) at(r) = 0;
+        // colour 0.
+        for (int r = free; r >= top; --r) at(r) = 0;
     }
 }
 
