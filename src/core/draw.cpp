@@ -85,10 +85,11 @@ void plotLine(Screen& s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
         for (int k = 0; k <= longSide; ++k, p += longStep) {
             px[p] = colour;
             remainder += add;
-            if (remainder >= divisor) {
-                remainder -= divisor;
-                p += shortStep;
-            }
+            // Without a branch: on the short lines of a flight's trail it
+            // would be a coin toss for the processor every pixel.
+            const int carry = remainder >= divisor;
+            remainder -= carry * divisor;
+            p += carry * shortStep;
         }
     }
     ++s.version;

@@ -22,9 +22,11 @@ void settleColumns(Screen& scr, int first, int last) {
     // what they find there is not used.
     const int start = std::min(first, kScreenWidth - 8 * words);
     std::array<std::uint64_t, kScreenWidth / 8> gaps{};
+    std::array<int, kScreenWidth / 8> skyRows{};  // rows of sky across the whole strip, from the top
     for (int w = 0; w < words; ++w) {
         const std::uint8_t* strip = scr.pixels.data() + start + 8 * w;
         std::uint64_t ground = 0, gap = 0;
+        int sky = 0;
         for (int r = 0; r < kScreenHeight; ++r, strip += kScreenWidth) {
             std::uint64_t v;
             std::memcpy(&v, strip, 8);
@@ -32,8 +34,10 @@ void settleColumns(Screen& scr, int first, int last) {
             const std::uint64_t solid = (((v & kLow7) + kLow7) | v) & kHigh;
             gap |= ground & ~solid;
             ground |= solid;
+            sky += ground == 0;
         }
         gaps[static_cast<std::size_t>(w)] = gap;
+        skyRows[static_cast<std::size_t>(w)] = sky;
     }
     std::array<std::uint8_t, 8 * (kScreenWidth / 8)> gap{};
     std::memcpy(gap.data(), gaps.data(), sizeof gaps);
@@ -43,7 +47,7 @@ void settleColumns(Screen& scr, int first, int last) {
         auto at = [&](int row) -> std::uint8_t& { return column[static_cast<std::ptrdiff_t>(row) * kScreenWidth]; };
         // Above the highest solid pixel is sky, and the ground below the
         // lowest gap stays where it is: only the rows between move.
-        int top = 0;
+        int top = skyRows[static_cast<std::size_t>((c - start) / 8)];
         while (at(top) == 0) ++top;
         int free = kScreenHeight - 1;
         while (at(free) != 0) --free;
