@@ -1,6 +1,7 @@
 #include "core/draw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -58,11 +59,22 @@ bool clipLine(double& x1, double& y1, double& x2, double& y2) {
     }
 }
 
+// floor(n / (4 * L)) is (n * kQuarterInverse[L]) >> 40 for every n below
+// 2^40 / (4 * L), far above the largest numerator a line on the screen has
+// (3 * 319 + 4 * 319 * 319 < 2^19): the error of the rounded-up inverse,
+// times n, stays below 1 / (4 * L), the least gap to the next whole number.
+constexpr int kInverseShift = 40;
+constexpr auto kQuarterInverse = [] {
+    std::array<std::uint64_t, kScreenWidth> inverse{};
+    for (std::uint64_t l = 1; l < inverse.size(); ++l) inverse[l] = (std::uint64_t{1} << kInverseShift) / (4 * l) + 1;
+    return inverse;
+}();
+
 // The pixels of a line whose end points both lie on the screen. Along the
 // longer axis every pixel is set; the other coordinate of step k is
-// (4 * short * k + 3 * long) / (4 * long), kept here as a running quotient
-// and remainder: the short side is never longer than the long one, so each
-// step moves the quotient by at most one.
+// (4 * short * k + 3 * long) / (4 * long). The quotient is taken by a
+// multiplication, so no pixel waits for the one before: the trail of a
+// flight is two short lines every step.
 void plotLine(Screen& s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
     if (x2 < x1) {
         std::swap(x1, x2);
@@ -71,25 +83,19 @@ void plotLine(Screen& s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
     const int dx = x2 - x1;
     const int ady = std::abs(y2 - y1);
     const int rowStep = y2 >= y1 ? kScreenWidth : -kScreenWidth;
-    std::uint8_t* const px = s.pixels.data();
-    int p = y1 * kScreenWidth + x1;  // an index, which may step off the screen after the last pixel
+    std::uint8_t* const start = &s.pixels[static_cast<std::size_t>(y1 * kScreenWidth + x1)];
     int longSide = dx, shortSide = ady, longStep = 1, shortStep = rowStep;
     if (dx <= ady) {
         longSide = ady, shortSide = dx, longStep = rowStep, shortStep = 1;
     }
     if (shortSide == 0) {
-        for (int k = 0; k <= longSide; ++k, p += longStep) px[p] = colour;
+        for (int k = 0; k <= longSide; ++k) start[k * longStep] = colour;
     } else {
-        const int divisor = 4 * longSide, add = 4 * shortSide;
-        int remainder = 3 * longSide;  // below the divisor: the quotient starts at 0
-        for (int k = 0; k <= longSide; ++k, p += longStep) {
-            px[p] = colour;
-            remainder += add;
-            // Without a branch: on the short lines of a flight's trail it
-            // would be a coin toss for the processor every pixel.
-            const int carry = remainder >= divisor;
-            remainder -= carry * divisor;
-            p += carry * shortStep;
+        const std::uint64_t inverse = kQuarterInverse[static_cast<std::size_t>(longSide)];
+        const auto first = static_cast<std::uint64_t>(3 * longSide), add = static_cast<std::uint64_t>(4 * shortSide);
+        for (int k = 0; k <= longSide; ++k) {
+            const auto q = static_cast<int>(((first + add * static_cast<std::uint64_t>(k)) * inverse) >> kInverseShift);
+            start[k * longStep + q * shortStep] = colour;
         }
     }
     ++s.version;
