@@ -11,33 +11,45 @@ namespace vorx {
 
 namespace {
 
+// The top bit of every byte of v that is not 0.
+constexpr std::uint64_t solidBytes(std::uint64_t v) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    return (((v & kLow7) + kLow7) | v) & kHigh;
+}
+
 // Columns first..last (on the screen) collapse. Most columns of a band have
 // no gap and stay as they are: one pass down the rows (along the memory,
-// eight columns to a 64-bit word) finds the columns with sky below ground,
-// and only those are packed.
+// sixteen columns at a time in two 64-bit words) finds the columns with sky
+// below ground, and only those are packed.
 void settleColumns(Screen& scr, int first, int last) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
-    const int words = (last - first + 8) / 8;
-    // The words may reach past the band (never past the screen's right edge);
-    // what they find there is not used.
-    const int start = std::min(first, kScreenWidth - 8 * words);
+    constexpr int kStrip = 16;
+    const int strips = (last - first + kStrip) / kStrip;
+    // The strips may reach past the band (never past the screen's right
+    // edge); what they find there is not used.
+    const int start = std::min(first, kScreenWidth - kStrip * strips);
     std::array<std::uint64_t, kScreenWidth / 8> gaps{};
-    std::array<int, kScreenWidth / 8> skyRows{};  // rows of sky across the whole strip, from the top
-    for (int w = 0; w < words; ++w) {
-        const std::uint8_t* strip = scr.pixels.data() + start + 8 * w;
-        std::uint64_t ground = 0, gap = 0;
-        int sky = 0;
-        for (int r = 0; r < kScreenHeight; ++r, strip += kScreenWidth) {
+    std::array<int, kScreenWidth / kStrip> skyRows{};  // rows of sky across the whole strip, from the top
+    for (int w = 0; w < strips; ++w) {
+        const std::uint8_t* strip = scr.pixels.data() + start + kStrip * w;
+        auto load = [&](int r, int half) {
             std::uint64_t v;
-            std::memcpy(&v, strip, 8);
-            // The top bit of every byte that is not 0.
-            const std::uint64_t solid = (((v & kLow7) + kLow7) | v) & kHigh;
-            gap |= ground & ~solid;
-            ground |= solid;
-            sky += ground == 0;
+            std::memcpy(&v, strip + r * kScreenWidth + 8 * half, 8);
+            return v;
+        };
+        // Rows of sky above all ground can hold no gap.
+        int r = 0;
+        while (r < kScreenHeight && (load(r, 0) | load(r, 1)) == 0) ++r;
+        skyRows[static_cast<std::size_t>(w)] = r;
+        std::uint64_t ground0 = 0, ground1 = 0, gap0 = 0, gap1 = 0;
+        for (; r < kScreenHeight; ++r) {
+            const std::uint64_t solid0 = solidBytes(load(r, 0)), solid1 = solidBytes(load(r, 1));
+            gap0 |= ground0 & ~solid0;
+            gap1 |= ground1 & ~solid1;
+            ground0 |= solid0;
+            ground1 |= solid1;
         }
-        gaps[static_cast<std::size_t>(w)] = gap;
-        skyRows[static_cast<std::size_t>(w)] = sky;
+        gaps[static_cast<std::size_t>(2 * w)] = gap0;
+        gaps[static_cast<std::size_t>(2 * w + 1)] = gap1;
     }
     std::array<std::uint8_t, 8 * (kScreenWidth / 8)> gap{};
     std::memcpy(gap.data(), gaps.data(), sizeof gaps);
@@ -47,7 +59,7 @@ void settleColumns(Screen& scr, int first, int last) {
         auto at = [&](int row) -> std::uint8_t& { return column[static_cast<std::ptrdiff_t>(row) * kScreenWidth]; };
         // Above the highest solid pixel is sky, and the ground below the
         // lowest gap stays where it is: only the rows between move.
-        int top = skyRows[static_cast<std::size_t>((c - start) / 8)];
+        int top = skyRows[static_cast<std::size_t>((c - start) / kStrip)];
         while (at(top) == 0) ++top;
         int free = kScreenHeight - 1;
         while (at(free) != 0) --free;
