@@ -131,13 +131,18 @@ namespace {
 // 4:3 picture of the 320 x 200 screen.
 constexpr long long aspect(long long t) { return (214 * t + 128) / 256; }
 
-// The eight points of every step of a circle. Off-screen points are
-// skipped, unless `clip` is false and the whole circle is on the screen.
-template <bool clip>
+// The eight points of every step of a circle; with `pair`, each point and
+// the one to its right (the same circle one column over). Off-screen points
+// are skipped, unless `clip` is false and the whole of it is on the screen.
+template <bool clip, bool pair>
 void traceCircle(Screen& s, long long cx, long long cy, long long r, std::uint8_t colour) {
     std::uint8_t* const px = s.pixels.data();
-    auto put = [&](long long x, long long y) {
+    auto plot = [&](long long x, long long y) {
         if (!clip || (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)) px[y * kScreenWidth + x] = colour;
+    };
+    auto put = [&](long long x, long long y) {
+        plot(x, y);
+        if (pair) plot(x + 1, y);
     };
     long long x = 0, y = r, d = 1 - r;
     while (true) {
@@ -160,19 +165,24 @@ void traceCircle(Screen& s, long long cx, long long cy, long long r, std::uint8_
     }
 }
 
-}  // namespace
-
-void drawCircle(Screen& s, int cx, int cy, float radius, int colour) {
+template <bool pair>
+void circle(Screen& s, int cx, int cy, float radius, int colour) {
     int r = roundHalfEven(radius);
     if (r < 0) return;
     const auto c = static_cast<std::uint8_t>(colour);
     const long long x = cx, y = cy, ar = aspect(r);
-    if (x - r >= 0 && x + r < kScreenWidth && y - ar >= 0 && y + ar < kScreenHeight)
-        traceCircle<false>(s, x, y, r, c);
+    if (x - r >= 0 && x + r + (pair ? 1 : 0) < kScreenWidth && y - ar >= 0 && y + ar < kScreenHeight)
+        traceCircle<false, pair>(s, x, y, r, c);
     else
-        traceCircle<true>(s, x, y, r, c);
+        traceCircle<true, pair>(s, x, y, r, c);
     ++s.version;
 }
+
+}  // namespace
+
+void drawCircle(Screen& s, int cx, int cy, float radius, int colour) { circle<false>(s, cx, cy, radius, colour); }
+
+void drawCirclePair(Screen& s, int cx, int cy, float radius, int colour) { circle<true>(s, cx, cy, radius, colour); }
 
 void floodFill(Screen& s, int x, int y, int paintColour, int borderColour) {
     if (readPixel(s, x, y) < 0 || readPixel(s, x, y) == borderColour) return;
