@@ -132,17 +132,6 @@ void fillBox(Screen& s, int x1, int y1, int x2, int y2, int colour) {
     touch(s);
 }
 
-void setPixel(Screen& s, int x, int y, int colour) {
-    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
-    s.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(colour);
-    touch(s);
-}
-
-int readPixel(const Screen& s, int x, int y) {
-    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return -1;
-    return s.at(x, y);
-}
-
 void printCentred(Screen& s, std::string_view text, int row) {
     int column = roundHalfEven(21.0 - static_cast<double>(text.size()) / 2.0);
     locate(s, row, column);
