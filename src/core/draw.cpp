@@ -184,9 +184,39 @@ void drawCircle(Screen& s, int cx, int cy, float radius, int colour) { circle<fa
 
 void drawCirclePair(Screen& s, int cx, int cy, float radius, int colour) { circle<true>(s, cx, cy, radius, colour); }
 
+namespace {
+
+// Eight pixels of a row at once, for the flood fill's long runs.
+class RowWords {
+public:
+    explicit RowWords(int borderColour)
+        : any_(borderColour >= 0 && borderColour <= 255), border_(kOnes * static_cast<std::uint8_t>(borderColour)) {}
+
+    static std::uint64_t load(const std::uint8_t* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    // Some of the eight pixels are border (a colour outside 0..255 never is).
+    bool someBorder(std::uint64_t v) const {
+        const std::uint64_t x = v ^ border_;
+        return any_ && ((x - kOnes) & ~x & kHigh) != 0;
+    }
+    bool allBorder(std::uint64_t v) const { return any_ && v == border_; }
+
+private:
+    static constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    bool any_;
+    std::uint64_t border_;
+};
+
+}  // namespace
+
 void floodFill(Screen& s, int x, int y, int paintColour, int borderColour) {
     if (readPixel(s, x, y) < 0 || readPixel(s, x, y) == borderColour) return;
     const auto paint = static_cast<std::uint8_t>(paintColour);
+    const std::uint64_t paintWord = 0x0101010101010101ull * paint;
+    const RowWords words(borderColour);
     std::uint8_t* const px = s.pixels.data();
     struct Seed {
         int x, y;
@@ -200,21 +230,39 @@ void floodFill(Screen& s, int x, int y, int paintColour, int borderColour) {
         stack.pop_back();
         std::uint8_t* row = px + seed.y * kScreenWidth;
         if (row[seed.x] == borderColour) continue;
+        // The run of pixels that are not border, eight at a time while no
+        // border is among them.
         int left = seed.x, right = seed.x;
+        while (left >= 8 && !words.someBorder(RowWords::load(row + left - 8))) left -= 8;
         while (left > 0 && row[left - 1] != borderColour) --left;
+        while (right + 8 < kScreenWidth && !words.someBorder(RowWords::load(row + right + 1))) right += 8;
         while (right < kScreenWidth - 1 && row[right + 1] != borderColour) ++right;
         // A run painted already is left alone, unless it is where the fill began.
-        if (!seed.first && std::all_of(row + left, row + right + 1, [&](std::uint8_t p) { return p == paint; }))
-            continue;
+        if (!seed.first) {
+            int i = left;
+            while (i + 8 <= right + 1 && RowWords::load(row + i) == paintWord) i += 8;
+            while (i <= right && row[i] == paint) ++i;
+            if (i > right) continue;
+        }
         std::memset(row + left, paint, static_cast<std::size_t>(right - left + 1));
+        // A seed at the start of every run of open pixels above and below.
         for (int ny : {seed.y - 1, seed.y + 1}) {
             if (ny < 0 || ny >= kScreenHeight) continue;
             const std::uint8_t* next = px + ny * kScreenWidth;
             bool inRun = false;
-            for (int i = left; i <= right; ++i) {
+            for (int i = left; i <= right;) {
+                if (i + 8 <= right + 1) {
+                    // Eight pixels that neither start nor end a run.
+                    const std::uint64_t v = RowWords::load(next + i);
+                    if (inRun ? !words.someBorder(v) : words.allBorder(v)) {
+                        i += 8;
+                        continue;
+                    }
+                }
                 bool open = next[i] != borderColour;
                 if (open && !inRun) stack.push_back({i, ny, false});
                 inRun = open;
+                ++i;
             }
         }
     }

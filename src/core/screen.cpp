@@ -125,6 +125,11 @@ void fillBox(Screen& s, int x1, int y1, int x2, int y2, int colour) {
         // Full-width rows lie end to end: one block (the status band is
         // wiped this way every turn).
         std::memset(first, c, static_cast<std::size_t>((y2 - y1 + 1) * kScreenWidth));
+    } else if (x2 - x1 < 8) {
+        // A tank's body: a call per row would cost more than the row.
+        const int width = x2 - x1 + 1;
+        for (int y = y1; y <= y2; ++y, first += kScreenWidth)
+            for (int i = 0; i < width; ++i) first[i] = c;
     } else {
         const auto width = static_cast<std::size_t>(x2 - x1 + 1);
         for (int y = y1; y <= y2; ++y, first += kScreenWidth) std::memset(first, c, width);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -292,6 +293,59 @@ TEST(DrawCirclePair, LeavesWhatTwoCirclesOneColumnApartLeave) {
             drawCirclePair(pair, cx, cy, radius, 3);
             EXPECT_TRUE(pair.pixels == two.pixels) << "(" << cx << ", " << cy << ") radius " << radius;
         }
+    }
+}
+
+// The fill written the plain way, a pixel at a time, as a reference.
+void ruleFill(Screen& s, int x, int y, int paintColour, int borderColour) {
+    if (readPixel(s, x, y) < 0 || readPixel(s, x, y) == borderColour) return;
+    const auto paint = static_cast<std::uint8_t>(paintColour);
+    auto border = [&](int px, int py) { return s.at(px, py) == borderColour; };
+    struct Seed {
+        int x, y;
+        bool first;
+    };
+    std::vector<Seed> stack{{x, y, true}};
+    while (!stack.empty()) {
+        Seed seed = stack.back();
+        stack.pop_back();
+        if (border(seed.x, seed.y)) continue;
+        int left = seed.x, right = seed.x;
+        while (left > 0 && !border(left - 1, seed.y)) --left;
+        while (right < kScreenWidth - 1 && !border(right + 1, seed.y)) ++right;
+        bool painted = true;
+        for (int px = left; px <= right; ++px) painted = painted && s.at(px, seed.y) == paint;
+        if (painted && !seed.first) continue;
+        for (int px = left; px <= right; ++px) s.pixels[static_cast<std::size_t>(seed.y * kScreenWidth + px)] = paint;
+        for (int ny : {seed.y - 1, seed.y + 1}) {
+            if (ny < 0 || ny >= kScreenHeight) continue;
+            bool inRun = false;
+            for (int px = left; px <= right; ++px) {
+                bool open = !border(px, ny);
+                if (open && !inRun) stack.push_back({px, ny, false});
+                inRun = open;
+            }
+        }
+    }
+}
+
+// Busy pictures: border lines and boxes, specks of the paint colour and of
+// others, runs of every length; started inside and on painted pixels, with
+// a border colour that is not on the screen at all too.
+TEST(FloodFill, BusyPicturesFillAsThePlainRuleDoes) {
+    std::mt19937 rng(12);
+    auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int picture = 0; picture < 40; ++picture) {
+        Screen s = openedScreen();
+        for (int k = 0; k < 60; ++k) drawLine(s, any(320), any(200), any(320), any(200), 15);
+        for (int k = 0; k < 20; ++k) fillBox(s, any(320), any(200), any(320), any(200), any(4) ? 9 : 15);
+        for (int k = 0; k < 300; ++k) setPixel(s, any(320), any(200), any(3) == 0 ? 15 : any(16));
+        const int border = picture % 10 == 9 ? 300 : 15;
+        const int sx = any(320), sy = any(200);
+        Screen rule = s;
+        floodFill(s, sx, sy, 9, border);
+        ruleFill(rule, sx, sy, 9, border);
+        EXPECT_TRUE(s.pixels == rule.pixels) << "picture " << picture << " from (" << sx << ", " << sy << ")";
     }
 }
 
