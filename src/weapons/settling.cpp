@@ -17,6 +17,12 @@ constexpr std::uint64_t solidBytes(std::uint64_t v) {
     return (((v & kLow7) + kLow7) | v) & kHigh;
 }
 
+std::uint64_t load8(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
 // Columns first..last (on the screen) collapse. Most columns of a band have
 // no gap and stay as they are: one pass down the rows (along the memory,
 // sixteen columns at a time in two 64-bit words) finds the columns with sky
@@ -27,29 +33,39 @@ void settleColumns(Screen& scr, int first, int last) {
     // The strips may reach past the band (never past the screen's right
     // edge); what they find there is not used.
     const int start = std::min(first, kScreenWidth - kStrip * strips);
+    const std::uint8_t* const band = scr.pixels.data() + start;
+    // Rows of sky across the whole band come first and hold no gap.
+    int sky = 0;
+    for (; sky < kScreenHeight; ++sky) {
+        std::uint64_t any = 0;
+        for (int i = 0; i < 2 * strips; ++i) any |= load8(band + sky * kScreenWidth + 8 * i);
+        if (any != 0) break;
+    }
     std::array<std::uint64_t, kScreenWidth / 8> gaps{};
-    std::array<int, kScreenWidth / kStrip> skyRows{};  // rows of sky across the whole strip, from the top
+    // For each strip: where its sky ends, and the lowest row with sky below
+    // ground in some column of it (every row further down is solid in every
+    // column of the strip that has a gap).
+    std::array<int, kScreenWidth / kStrip> skyRows{}, lowestGap{};
     for (int w = 0; w < strips; ++w) {
-        const std::uint8_t* strip = scr.pixels.data() + start + kStrip * w;
-        auto load = [&](int r, int half) {
-            std::uint64_t v;
-            std::memcpy(&v, strip + r * kScreenWidth + 8 * half, 8);
-            return v;
-        };
-        // Rows of sky above all ground can hold no gap.
-        int r = 0;
+        const std::uint8_t* strip = band + kStrip * w;
+        auto load = [&](int r, int half) { return load8(strip + r * kScreenWidth + 8 * half); };
+        int r = sky;
         while (r < kScreenHeight && (load(r, 0) | load(r, 1)) == 0) ++r;
         skyRows[static_cast<std::size_t>(w)] = r;
         std::uint64_t ground0 = 0, ground1 = 0, gap0 = 0, gap1 = 0;
+        int lowest = r;
         for (; r < kScreenHeight; ++r) {
             const std::uint64_t solid0 = solidBytes(load(r, 0)), solid1 = solidBytes(load(r, 1));
-            gap0 |= ground0 & ~solid0;
-            gap1 |= ground1 & ~solid1;
+            const std::uint64_t open0 = ground0 & ~solid0, open1 = ground1 & ~solid1;
+            lowest = (open0 | open1) != 0 ? r : lowest;
+            gap0 |= open0;
+            gap1 |= open1;
             ground0 |= solid0;
             ground1 |= solid1;
         }
         gaps[static_cast<std::size_t>(2 * w)] = gap0;
         gaps[static_cast<std::size_t>(2 * w + 1)] = gap1;
+        lowestGap[static_cast<std::size_t>(w)] = lowest;
     }
     std::array<std::uint8_t, 8 * (kScreenWidth / 8)> gap{};
     std::memcpy(gap.data(), gaps.data(), sizeof gaps);
@@ -59,9 +75,10 @@ void settleColumns(Screen& scr, int first, int last) {
         auto at = [&](int row) -> std::uint8_t& { return column[static_cast<std::ptrdiff_t>(row) * kScreenWidth]; };
         // Above the highest solid pixel is sky, and the ground below the
         // lowest gap stays where it is: only the rows between move.
-        int top = skyRows[static_cast<std::size_t>((c - start) / kStrip)];
+        const auto strip = static_cast<std::size_t>((c - start) / kStrip);
+        int top = skyRows[strip];
         while (at(top) == 0) ++top;
-        int free = kScreenHeight - 1;
+        int free = lowestGap[strip];
         while (at(free) != 0) --free;
         for (int r = free - 1; r >= top; --r) {
             // Every pixel is written, sky or not: a sky pixel lands where
