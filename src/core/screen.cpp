@@ -11,27 +11,33 @@ namespace {
 
 void touch(Screen& s) { ++s.version; }
 
-// The eight pixels of a glyph row for each of its 256 bit patterns: 0xFF
-// where the pixel is set (bit 7 is the leftmost), 0 where it is clear. A row
-// of a character is then one 8-byte mask of the colour, not eight tests.
-constexpr auto kRowMasks = [] {
-    std::array<std::array<std::uint8_t, 8>, 256> masks{};
-    for (int bits = 0; bits < 256; ++bits)
-        for (int b = 0; b < 8; ++b)
-            masks[static_cast<std::size_t>(bits)][static_cast<std::size_t>(b)] = (bits & (0x80 >> b)) ? 0xFF : 0;
+// Every row of every glyph as eight bytes: 0xFF where the pixel is set
+// (bit 7 of the row is the leftmost pixel), 0 where it is clear. A row of a
+// character is then one 8-byte mask of the colour, not eight tests.
+using GlyphMasks = std::array<std::array<std::uint64_t, 8>, 256>;
+
+GlyphMasks buildGlyphMasks() {
+    GlyphMasks masks{};
+    for (int c = 0; c < 256; ++c) {
+        const Glyph& g = glyph(static_cast<unsigned char>(c));
+        for (std::size_t r = 0; r < 8; ++r) {
+            std::array<std::uint8_t, 8> bytes{};
+            for (int b = 0; b < 8; ++b) bytes[static_cast<std::size_t>(b)] = (g[r] & (0x80 >> b)) ? 0xFF : 0;
+            std::memcpy(&masks[static_cast<std::size_t>(c)][r], bytes.data(), 8);
+        }
+    }
     return masks;
-}();
+}
 
 void drawCharacter(Screen& s, unsigned char c) {
-    const Glyph& g = glyph(c);
+    static const GlyphMasks masks = buildGlyphMasks();
+    const auto& rows = masks[c];
     int x0 = 8 * (s.cursorColumn - 1);
     int y0 = 8 * (s.cursorRow - 1);
     const std::uint64_t colour = 0x0101010101010101ull * static_cast<std::uint8_t>(s.colour);
     std::uint8_t* row = &s.pixels[static_cast<std::size_t>(y0 * kScreenWidth + x0)];
-    for (int r = 0; r < 8; ++r, row += kScreenWidth) {
-        std::uint64_t mask;
-        std::memcpy(&mask, kRowMasks[g[static_cast<std::size_t>(r)]].data(), 8);
-        const std::uint64_t pixels = mask & colour;
+    for (std::size_t r = 0; r < 8; ++r, row += kScreenWidth) {
+        const std::uint64_t pixels = rows[r] & colour;
         std::memcpy(row, &pixels, 8);
     }
     touch(s);
