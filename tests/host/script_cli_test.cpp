@@ -14,7 +14,7 @@
 
 #include "core/palette.h"
 #include "host/script/script_cli.h"
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
 #include "host/script/script_runner.h"
 #include "script_files.h"
 
