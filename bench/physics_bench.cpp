@@ -11,8 +11,8 @@
 #include <limits>
 
 #include "core/draw.h"
-#include "host/script/headless_host.h"
 #include "core/tank_picture.h"
+#include "host/script/headless_host.h"
 #include "match/match.h"
 #include "shell/shell.h"
 #include "weapons/weapons.h"

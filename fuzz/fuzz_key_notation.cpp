@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/common/script_error.h"
 #include "host/common/key_notation.h"
+#include "host/common/script_error.h"
 
 using namespace vorx;
 

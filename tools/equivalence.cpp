@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/common/script_error.h"
 #include "host/common/key_notation.h"
+#include "host/common/script_error.h"
 #include "host/script/script_output.h"
 #include "host/script/script_runner.h"
 #include "key_mix.h"

@@ -20,11 +20,11 @@
 
 #include "core/font.h"
 #include "core/keys.h"
-#include "support/screen_cells.h"
 #include "host/common/key_notation.h"
 #include "host/script/script_runner.h"
 #include "match_driver.h"
 #include "shell/shell.h"
+#include "support/screen_cells.h"
 
 namespace vorx {
 namespace {

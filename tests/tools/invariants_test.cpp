@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/keys.h"
-#include "invariants.h"
 #include "core/tank_picture.h"
+#include "invariants.h"
 #include "match/match.h"
 #include "support/test_game.h"
 

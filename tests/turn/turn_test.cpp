@@ -9,8 +9,8 @@
 #include "core/draw.h"
 #include "core/font.h"
 #include "core/keys.h"
-#include "support/screen_cells.h"
 #include "core/tank_picture.h"
+#include "support/screen_cells.h"
 #include "support/test_game.h"
 #include "turn/turn.h"
 

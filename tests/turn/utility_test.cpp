@@ -8,10 +8,10 @@
 
 #include "core/draw.h"
 #include "core/keys.h"
-#include "host/script/headless_host.h"
-#include "host/common/key_notation.h"
-#include "host/script/script_runner.h"
 #include "core/tank_picture.h"
+#include "host/common/key_notation.h"
+#include "host/script/headless_host.h"
+#include "host/script/script_runner.h"
 #include "shell/shell.h"
 #include "turn/turn.h"
 #include "weapons/weapons.h"

@@ -11,8 +11,8 @@
 
 #include "core/draw.h"
 #include "core/game.h"
-#include "host/script/headless_host.h"
 #include "core/tank_picture.h"
+#include "host/script/headless_host.h"
 #include "shell/shell.h"
 #include "weapons/weapons.h"
 
