@@ -114,13 +114,13 @@ std::vector<std::string> startKeys(const MatchOptions& o) {
     return k;
 }
 
-void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out) {
+void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out,
+                      const std::function<void(const std::string&)>& onKey) {
     HeadlessHost host;
     Game g(host);
     g.random.lockSeed(plan.seed);
     KeyMix mix(plan.seed ^ 0x5eedu, plan.escapeRate);
     out = MatchOutcome{};
-    out.live = &host;
     Watch watch;
     watch.attach(g, host);
     std::size_t next = 0;             // the next planned match
@@ -155,6 +155,7 @@ void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out) {
             k = mix.next(context);
         }
         out.keys.push_back(k);
+        if (onKey) onKey(k);
         return k;
     };
     try {
@@ -177,7 +178,6 @@ void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out) {
     out.tally = g.tally;
     out.keysTaken = host.keysTaken();
     out.units = host.unitsWaited();
-    out.live = nullptr;
 }
 
 Replay replayRun(std::uint32_t seed, const std::vector<std::string>& keys, double maxUnits,
