@@ -18,32 +18,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/font.h"
 #include "core/keys.h"
 #include "host/common/key_notation.h"
 #include "host/script/script_runner.h"
 #include "match_driver.h"
 #include "shell/shell.h"
-#include "support/screen_cells.h"
+#include "support/screen_text.h"
 
 namespace vorx {
 namespace {
 
 using test::Cell;
+using test::centred;
+using test::fullRow;
 using test::readCell;
 using test::rowText;
-
-std::string fullRow(std::string text) {
-    text.resize(kTextColumns, ' ');
-    return text;
-}
-
-// A text as printCentred places it: from column 21 - length / 2, rounded
-// to nearest with ties to even.
-std::string centred(const std::string& text) {
-    int column = static_cast<int>(std::nearbyint(21.0 - static_cast<double>(text.size()) / 2.0));
-    return fullRow(std::string(static_cast<std::size_t>(column - 1), ' ') + text);
-}
 
 // The colour every inked cell of a row is printed in, -1 if they differ.
 int rowColour(const Screen& s, int row) {
