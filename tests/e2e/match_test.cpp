@@ -444,12 +444,7 @@ TEST(WholeMatch, FirstMoverFrequenciesOverManySeeds) {
             o.program = [&](Game& g) {
                 auto& host = static_cast<HeadlessHost&>(g.host);
                 host.onKeyWait = [&] { seen.emplace_back(g.state.currentTank, g.state.wind); };
-                host.keySource = [&]() -> std::optional<std::string> {
-                    if (script.empty()) return std::nullopt;
-                    std::string k = script.front();
-                    script.pop_front();
-                    return k;
-                };
+                host.feedKeys(script);
                 runProgram(g);
             };
             auto run = runScript(o);

@@ -147,16 +147,11 @@ void expectRow(const Screen& s, int row, const std::string& text, int colour) {
 TEST(Registration, PromptsOnRowFive) {
     test::TestGame tg;
     std::vector<Screen> seen;
-    auto keys = std::make_shared<std::deque<std::string>>();
-    for (const auto& k : typed("Bob")) keys->push_back(k);
-    for (const auto& k : typed("")) keys->push_back(k);
+    std::deque<std::string> keys;
+    for (const auto& k : typed("Bob")) keys.push_back(k);
+    for (const auto& k : typed("")) keys.push_back(k);
     tg.host.onKeyWait = [&] { seen.push_back(tg.screen()); };
-    tg.host.keySource = [keys]() -> std::optional<std::string> {
-        if (keys->empty()) return std::nullopt;
-        std::string k = keys->front();
-        keys->pop_front();
-        return k;
-    };
+    tg.host.feedKeys(keys);
     fillBox(tg.screen(), 0, 0, 319, 199, 9);  // the screen is cleared first
     registerPlayers(tg.game);
     ASSERT_GE(seen.size(), 2u);

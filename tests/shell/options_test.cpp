@@ -126,14 +126,8 @@ void expectCells(const Screen& s, const TextGrid& grid) {
 // Hands the keys over one at a time and keeps a copy of the screen each
 // time the game waits for the next one.
 void feedKeysOneByOne(test::TestGame& tg, std::vector<std::string> keys, std::vector<Screen>& seen) {
-    auto pending = std::make_shared<std::deque<std::string>>(keys.begin(), keys.end());
     tg.host.onKeyWait = [&tg, &seen] { seen.push_back(tg.screen()); };
-    tg.host.keySource = [pending]() -> std::optional<std::string> {
-        if (pending->empty()) return std::nullopt;
-        std::string k = pending->front();
-        pending->pop_front();
-        return k;
-    };
+    tg.host.feedKeys({keys.begin(), keys.end()});
 }
 
 struct Shown {
