@@ -18,7 +18,7 @@
 
 #include <deque>
 
-#include "host/headless_host.h"
+#include "host/script/headless_host.h"
 #include "key_mix.h"
 #include "match_driver.h"
 #include "shell/shell.h"

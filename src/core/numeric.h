@@ -6,9 +6,6 @@
 #include <cstdint>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vorx {
 
@@ -21,16 +18,14 @@ constexpr std::int16_t clamp16(long long v) {
 
 // Round to the nearest integer, ties to even (the game's "round").
 // Values beyond the range of int are clamped so the result is always defined.
-// A flight rounds several times a step, so this stays inline and calls no
-// library function. Within the range of int the processor's own conversion
-// rounds in the current mode, which is to nearest, ties to even. Elsewhere
-// (and where there is no such instruction): below 2^52 the sum with 2^52 has
-// no fraction bits left and rounds the same way, and from 2^52 on every
-// double is a whole number already.
+// A flight rounds several times a step. Within the range of int, lrint
+// rounds in the current mode, which is to nearest, ties to even; built
+// without errno for maths (see CMakeLists.txt) it is the processor's own
+// conversion, inline. Elsewhere: below 2^52 the sum with 2^52 has no
+// fraction bits left and rounds the same way, and from 2^52 on every double
+// is a whole number already.
 inline int roundHalfEven(double v) {
-#if defined(__SSE2__)
-    if (std::fabs(v) < 2147483646.0) return _mm_cvtsd_si32(_mm_set_sd(v));
-#endif
+    if (std::fabs(v) < 2147483646.0) return static_cast<int>(std::lrint(v));
     if (std::isnan(v)) return 0;
     constexpr double kNoFraction = 4503599627370496.0;  // 2^52
     const double a = std::fabs(v);
