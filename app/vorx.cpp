@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "core/game.h"
+#include "host/common/version.h"
 #include "host/sdl/sdl_host.h"
 #include "shell/shell.h"
-#include "vorx_version.h"
 
 namespace {
 

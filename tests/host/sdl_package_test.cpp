@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "host/common/version.h"
 #include "support/shell_command.h"
-#include "vorx_version.h"
 
 namespace vorx {
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
 #include "support/shell_command.h"
 
 namespace vorx {
@@ -138,8 +138,9 @@ TEST(ManualPages, TheRunnersPageNamesEveryKeyOfTheNotation) {
     // "{F1} to {F10}" stands for the ten function keys.
     if (onPage.count("F1") && onPage.count("F10") && page.find("{F1} \" to \" {F10}") != std::string::npos)
         for (int f = 2; f <= 9; ++f) onPage.insert("F" + std::to_string(f));
-    const std::vector<std::string>& names = keyNames();
-    EXPECT_EQ(onPage, std::set<std::string>(names.begin(), names.end()));
+    std::set<std::string> names;
+    for (const NamedKey& k : namedKeys()) names.insert(k.name);
+    EXPECT_EQ(onPage, names);
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "host/common/version.h"
 #include "support/shell_command.h"
-#include "vorx_version.h"
 
 namespace vorx {
 namespace {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <set>
 
-#include "host/script/script_error.h"
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
+#include "host/common/script_error.h"
+#include "host/common/version.h"
 #include "host/script/script_output.h"
-#include "vorx_version.h"
 
 namespace vorx {
 
@@ -30,6 +30,26 @@ double unitsValue(const std::string& text) {
     return v;
 }
 
+// A paragraph of the help text, broken into lines of at most 76 characters
+// at its blanks.
+std::string wrapped(const std::string& text) {
+    constexpr std::size_t kWidth = 76;
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out + line + "\n";
+}
+
 // One line on the error stream, whatever the message holds.
 void complain(std::ostream& err, const std::string& message) {
     std::string line = message;
@@ -41,7 +61,7 @@ void complain(std::ostream& err, const std::string& message) {
 }  // namespace
 
 std::string scriptUsage() {
-    return R"(Usage: vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
+    return std::string(R"(Usage: vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
                    [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
                    [--max-units N]
        vorx-script --help | --version
@@ -71,10 +91,9 @@ counted in delay units (hundredths of a second).
   -h, --help         show this text
   --version          show the version
 
-Key notation: each character is the key that types it. Named keys go in
-braces: {Enter} {Esc} {Bksp} {Tab} {Up} {Down} {Left} {Right} {Home} {End}
-{PgUp} {PgDn} {Ins} {Del} {F1}..{F10} {CtrlLeft} {CtrlRight} {CtrlEnd}.
-{{ is a { key. Characters beyond ASCII are read as UTF-8 and typed as their
+)") + wrapped("Key notation: each character is the key that types it. Named keys go in braces: " +
+                                  keyNameList(true) + ".") +
+           R"({{ is a { key. Characters beyond ASCII are read as UTF-8 and typed as their
 code page 437 key. To start a game with the default names and fire the first
 shot at 45 degrees with power 70:
     vorx-script --keys 's{Enter}{Enter}{Enter}{Enter}45{Enter}70{Enter}'
