@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "host/script_files.h"
 #include "support/shell_command.h"
+#include "support/text_fields.h"
 
 namespace vorx {
 namespace {
@@ -23,21 +23,20 @@ TEST(Metainfo, PassesTheValidatorAndLaunchesTheDesktopEntry) {
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("Validation was successful"), std::string::npos) << r.out;
 
-    const std::string xml = test::readWholeFile(kMetainfo);
-    std::smatch launchable;
-    ASSERT_TRUE(std::regex_search(xml, launchable, std::regex(R"(<launchable type="desktop-id">([^<]+)<)")));
-    EXPECT_FALSE(test::readWholeFile(kPackaging + launchable[1].str()).empty()) << launchable[1];
+    const std::string launchable = test::elementText(test::readWholeFile(kMetainfo), "<launchable type=\"desktop-id\"");
+    ASSERT_FALSE(launchable.empty());
+    EXPECT_FALSE(test::readWholeFile(kPackaging + launchable).empty()) << launchable;
 }
 
 TEST(Metainfo, TheScreenshotIsWhatItsScriptMakesToday) {
     const std::string xml = test::readWholeFile(kMetainfo);
-    std::smatch image;
-    ASSERT_TRUE(std::regex_search(
-        xml, image, std::regex(R"re(<image type="source" width="(\d+)" height="(\d+)">[^<]*/([^/<]+)</image>)re")));
-    test::RgbImage kept = test::readPngRgb(kPackaging + image[3].str());
-    ASSERT_TRUE(kept.ok) << image[3];
-    EXPECT_EQ(kept.width, std::stoul(image[1]));
-    EXPECT_EQ(kept.height, std::stoul(image[2]));
+    const std::string url = test::elementText(xml, "<image type=\"source\"");
+    const std::string file = url.substr(url.rfind('/') + 1);
+    ASSERT_FALSE(file.empty()) << url;
+    test::RgbImage kept = test::readPngRgb(kPackaging + file);
+    ASSERT_TRUE(kept.ok) << file;
+    EXPECT_EQ(std::to_string(kept.width), test::attribute(xml, "<image type=\"source\"", "width"));
+    EXPECT_EQ(std::to_string(kept.height), test::attribute(xml, "<image type=\"source\"", "height"));
 
     // Made again from the game as it is now, it is the same picture.
     ASSERT_TRUE(test::haveCommand("convert")) << "imagemagick missing: run scripts/setup.sh";

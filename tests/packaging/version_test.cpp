@@ -7,12 +7,14 @@
 
 #include <ctime>
 #include <iomanip>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/common/version.h"
 #include "support/shell_command.h"
+#include "support/text_fields.h"
 
 namespace vorx {
 namespace {
@@ -32,26 +34,35 @@ TEST(Version, BothProgramsPrintIt) {
 }
 
 TEST(Version, TheChangelogAndTheMetadataNameItOnTheSameDay) {
-    EXPECT_TRUE(std::regex_match(std::string(kVersion), std::regex(R"(\d+\.\d+\.\d+)"))) << kVersion;
+    // Three whole numbers: Debian reads a version without a hyphen as a
+    // package of its own making, as this one is.
+    std::vector<std::string> parts = test::split(std::string(kVersion), '.');
+    EXPECT_EQ(parts.size(), 3u) << kVersion;
+    for (const std::string& p : parts)
+        EXPECT_TRUE(!p.empty() && p.find_first_not_of("0123456789") == std::string::npos) << kVersion;
 
     // The top entry: "vorx (VERSION) unstable; urgency=medium", its lines,
     // then " -- NAME <ADDRESS>  Mon, 21 Dec 2026 02:30:00 +0000".
-    const std::string changelog = test::readWholeFile(kSource + "/packaging/changelog");
-    std::smatch top;
-    ASSERT_TRUE(std::regex_search(changelog, top,
-                                  std::regex(R"(^vorx \(([^)]*)\) \w+; urgency=\w+\n(?:\n|  .*\n)*)"
-                                             R"( -- [^<]+<[^>]+>  \w{3}, (\d{2} \w{3} \d{4}) )")));
-    EXPECT_EQ(top[1].str(), kVersion);
+    std::vector<std::string> lines = test::split(test::readWholeFile(kSource + "/packaging/changelog"), '\n');
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "vorx (" + std::string(kVersion) + ") unstable; urgency=medium");
+    std::size_t trailer = 1;
+    while (trailer < lines.size() && (lines[trailer].empty() || lines[trailer].rfind("  ", 0) == 0)) ++trailer;
+    ASSERT_LT(trailer, lines.size());
+    const std::string& signoff = lines[trailer];
+    ASSERT_EQ(signoff.rfind(" -- ", 0), 0u) << signoff;
+    std::size_t date = signoff.find(">  ");
+    ASSERT_NE(date, std::string::npos) << signoff;
     std::tm day{};
-    std::istringstream(top[2].str()) >> std::get_time(&day, "%d %b %Y");
+    std::istringstream in(signoff.substr(date + 3));
+    in >> std::get_time(&day, "%a, %d %b %Y");
+    ASSERT_FALSE(in.fail()) << signoff;
     char iso[11];
-    ASSERT_EQ(std::strftime(iso, sizeof iso, "%Y-%m-%d", &day), 10u) << top[2];
+    ASSERT_EQ(std::strftime(iso, sizeof iso, "%Y-%m-%d", &day), 10u);
 
     const std::string metainfo = test::readWholeFile(kSource + "/packaging/io.github.vorx.Vorx.metainfo.xml");
-    std::smatch release;
-    ASSERT_TRUE(std::regex_search(metainfo, release, std::regex(R"re(<release version="([^"]*)" date="([^"]*)")re")));
-    EXPECT_EQ(release[1].str(), kVersion);
-    EXPECT_EQ(release[2].str(), iso);
+    EXPECT_EQ(test::attribute(metainfo, "<release ", "version"), kVersion);
+    EXPECT_EQ(test::attribute(metainfo, "<release ", "date"), iso);
 }
 
 }  // namespace
