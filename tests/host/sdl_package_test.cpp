@@ -87,8 +87,8 @@ void expectInstalledTree(const fs::path& root) {
         std::string dir = std::to_string(size) + "x" + std::to_string(size);
         EXPECT_EQ(pngSize(root / "share/icons/hicolor" / dir / "apps/vorx.png"), std::make_pair(size, size)) << dir;
     }
-    // The documents, the manual pages and the metadata are their sources,
-    // compressed where Debian wants them compressed.
+    // The documents, the manual pages and the metadata are their sources
+    // (checked as sources elsewhere), compressed where Debian wants them so.
     const fs::path doc = root / "share/doc/vorx";
     for (const auto& [installed, source] : {std::pair{"README.md", "README.md"}, {"copyright", "packaging/copyright"}}) {
         EXPECT_FALSE(readFile(doc / installed).empty()) << installed;
@@ -101,9 +101,6 @@ void expectInstalledTree(const fs::path& root) {
             << page;
     const fs::path metainfo = root / "share/metainfo/io.github.vorx.Vorx.metainfo.xml";
     EXPECT_EQ(readFile(metainfo), readFile(kSource / "packaging/io.github.vorx.Vorx.metainfo.xml"));
-    CommandResult valid = run("appstreamcli validate --no-net " + test::shellQuoted(metainfo.string()));
-    EXPECT_EQ(valid.status, 0) << valid.out;
-    EXPECT_NE(valid.out.find("Validation was successful"), std::string::npos) << valid.out;
     // The installed script runner is a working program on its own.
     fs::path state = root / "state.json";
     CommandResult r = run((root / "games/vorx-script").string() + " --keys q --state " + state.string());
