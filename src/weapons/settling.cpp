@@ -81,11 +81,8 @@ void settleColumns(Screen& scr, int first, int last) {
         int free = lowestGap[strip];
         while (at(free) != 0) --free;
         for (int r = free - 1; r >= top; --r) {
-            // Every pixel is written, sky or not: a sky pixel lands where
-            // the next solid one (or the sky above them all) goes anyway.
             const std::uint8_t p = at(r);
-            at(free) = p;
-            free -= p != 0;
+            if (p != 0) at(free--) = p;
         }
         // Rows free .. top become sky, as a line drawn up the column in
         // colour 0.
