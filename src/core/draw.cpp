@@ -70,12 +70,14 @@ constexpr auto kQuarterInverse = [] {
     return inverse;
 }();
 
-// The pixels of a line whose end points both lie on the screen. Along the
-// longer axis every pixel is set; the other coordinate of step k is
-// (4 * short * k + 3 * long) / (4 * long). The quotient is taken by a
-// multiplication, so no pixel waits for the one before: the trail of a
-// flight is two short lines every step.
-void plotLine(Screen& s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
+// The pixels of a line whose end points both lie on the screen, handed to
+// `put` as offsets into the screen in drawing order. Along the longer axis
+// every pixel is set; the other coordinate of step k is
+// (4 * short * k + 3 * long) / (4 * long), which grows by 0 or 1 a step
+// (short <= long) and is 0 at the start (3 * long < 4 * long). The quotient
+// is taken by a multiplication, so no pixel waits for a division.
+template <class Put>
+void forEachLinePixel(int x1, int y1, int x2, int y2, Put put) {
     if (x2 < x1) {
         std::swap(x1, x2);
         std::swap(y1, y2);
@@ -83,39 +85,70 @@ void plotLine(Screen& s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
     const int dx = x2 - x1;
     const int ady = std::abs(y2 - y1);
     const int rowStep = y2 >= y1 ? kScreenWidth : -kScreenWidth;
-    std::uint8_t* const start = &s.pixels[static_cast<std::size_t>(y1 * kScreenWidth + x1)];
-    int longSide = dx, shortSide = ady, longStep = 1, shortStep = rowStep;
-    if (dx <= ady) {
-        longSide = ady, shortSide = dx, longStep = rowStep, shortStep = 1;
+    const bool steep = dx <= ady;
+    const int longSide = steep ? ady : dx, shortSide = steep ? dx : ady;
+    const int longStep = steep ? rowStep : 1, shortStep = steep ? 1 : rowStep;
+    const std::uint64_t inverse = kQuarterInverse[static_cast<std::size_t>(longSide)];
+    const auto add = static_cast<std::uint64_t>(4 * shortSide);
+    std::uint64_t numerator = static_cast<std::uint64_t>(3 * longSide);
+    std::uint64_t q = 0;
+    int at = y1 * kScreenWidth + x1;
+    put(at);
+    for (int k = 1; k <= longSide; ++k) {
+        numerator += add;
+        const std::uint64_t next = (numerator * inverse) >> kInverseShift;
+        at += longStep + (next != q ? shortStep : 0);
+        q = next;
+        put(at);
     }
-    if (shortSide == 0) {
-        for (int k = 0; k <= longSide; ++k) start[k * longStep] = colour;
-    } else {
-        const std::uint64_t inverse = kQuarterInverse[static_cast<std::size_t>(longSide)];
-        const auto first = static_cast<std::uint64_t>(3 * longSide), add = static_cast<std::uint64_t>(4 * shortSide);
-        for (int k = 0; k <= longSide; ++k) {
-            const auto q = static_cast<int>(((first + add * static_cast<std::uint64_t>(k)) * inverse) >> kInverseShift);
-            start[k * longStep + q * shortStep] = colour;
-        }
+}
+
+// Any line, cut at the screen edges: false when nothing of it is on the
+// screen, else its pixels as forEachLinePixel hands them over.
+template <class Put>
+bool forEachClippedLinePixel(int x1, int y1, int x2, int y2, Put put) {
+    bool inside = x1 >= 0 && x1 <= kMaxX && x2 >= 0 && x2 <= kMaxX && y1 >= 0 && y1 <= kMaxY && y2 >= 0 &&
+                  y2 <= kMaxY;
+    if (inside) {
+        forEachLinePixel(x1, y1, x2, y2, put);
+        return true;
     }
-    ++s.version;
+    double fx1 = x1, fy1 = y1, fx2 = x2, fy2 = y2;
+    if (!clipLine(fx1, fy1, fx2, fy2)) return false;
+    auto snap = [](double v, double hi) { return static_cast<int>(std::clamp(std::nearbyint(v), 0.0, hi)); };
+    forEachLinePixel(snap(fx1, kMaxX), snap(fy1, kMaxY), snap(fx2, kMaxX), snap(fy2, kMaxY), put);
+    return true;
 }
 
 }  // namespace
 
 void drawLine(Screen& s, int x1, int y1, int x2, int y2, int colour) {
     if (colour == kCurrentColour) colour = s.colour;
-    auto c = static_cast<std::uint8_t>(colour);
-    bool inside = x1 >= 0 && x1 <= kMaxX && x2 >= 0 && x2 <= kMaxX && y1 >= 0 && y1 <= kMaxY && y2 >= 0 &&
-                  y2 <= kMaxY;
-    if (inside) {
-        plotLine(s, x1, y1, x2, y2, c);
-        return;
-    }
-    double fx1 = x1, fy1 = y1, fx2 = x2, fy2 = y2;
-    if (!clipLine(fx1, fy1, fx2, fy2)) return;
-    auto snap = [](double v, double hi) { return static_cast<int>(std::clamp(std::nearbyint(v), 0.0, hi)); };
-    plotLine(s, snap(fx1, kMaxX), snap(fy1, kMaxY), snap(fx2, kMaxX), snap(fy2, kMaxY), c);
+    const auto c = static_cast<std::uint8_t>(colour);
+    std::uint8_t* const px = s.pixels.data();
+    if (forEachClippedLinePixel(x1, y1, x2, y2, [px, c](int at) { px[at] = c; })) ++s.version;
+}
+
+void traceLine(LinePixels& line, int x1, int y1, int x2, int y2) {
+    int n = 0;
+    std::uint16_t* const out = line.offsets.data();
+    forEachClippedLinePixel(x1, y1, x2, y2, [out, &n](int at) { out[n++] = static_cast<std::uint16_t>(at); });
+    // The last group is filled up with the end pixel, painted over again.
+    for (int i = n; n > 0 && i % LinePixels::kGroup != 0; ++i) out[i] = out[n - 1];
+    line.count = n;
+}
+
+// A group of pixels at a time: the trail's lines are a few pixels long,
+// and a fixed stride keeps the loop's end predictable.
+void paintLine(Screen& s, const LinePixels& line, int colour) {
+    if (line.count == 0) return;
+    if (colour == kCurrentColour) colour = s.colour;
+    const auto c = static_cast<std::uint8_t>(colour);
+    std::uint8_t* const px = s.pixels.data();
+    const std::uint16_t* const at = line.offsets.data();
+    for (int group = 0; group < line.count; group += LinePixels::kGroup)
+        for (int j = 0; j < LinePixels::kGroup; ++j) px[at[group + j]] = c;
+    ++s.version;
 }
 
 void drawBox(Screen& s, int x1, int y1, int x2, int y2, int colour) {

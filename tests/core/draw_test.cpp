@@ -93,7 +93,8 @@ TEST(DrawLine, EveryLengthAndSlopeFollowsTheRule) {
     std::vector<std::pair<int, int>> ends;
     for (int x = 0; x < kScreenWidth; ++x) ends.insert(ends.end(), {{x, 0}, {x, kScreenHeight - 1}});
     for (int y = 0; y < kScreenHeight; ++y) ends.insert(ends.end(), {{0, y}, {kScreenWidth - 1, y}});
-    Screen drawn = openedScreen(), rule = openedScreen();
+    // The traced pixels of a line, painted, are the drawn ones.
+    Screen drawn = openedScreen(), rule = openedScreen(), traced = openedScreen();
     int lines = 0, differ = 0;
     for (auto [sx, sy] : {std::pair{0, 0}, {319, 199}, {160, 100}, {37, 151}}) {
         std::vector<std::pair<int, int>> targets = ends;
@@ -101,14 +102,19 @@ TEST(DrawLine, EveryLengthAndSlopeFollowsTheRule) {
             for (int dx = -20; dx <= 20; ++dx)
                 if (readPixel(drawn, sx + dx, sy + dy) >= 0) targets.push_back({sx + dx, sy + dy});
         for (auto [ex, ey] : targets) {
+            LinePixels line, reversed;
+            traceLine(line, sx, sy, ex, ey);
+            traceLine(reversed, ex, ey, sx, sy);
             drawLine(drawn, sx, sy, ex, ey, 12);
+            paintLine(traced, line, 12);
             ruleLine(rule, sx, sy, ex, ey, 12);
             ++lines;
-            if (drawn.pixels != rule.pixels && ++differ <= 5)
+            if ((drawn.pixels != rule.pixels || traced.pixels != rule.pixels) && ++differ <= 5)
                 ADD_FAILURE() << "(" << sx << ", " << sy << ") to (" << ex << ", " << ey << ")";
             drawLine(drawn, ex, ey, sx, sy, 0);  // the reverse line clears exactly the same pixels
+            paintLine(traced, reversed, 0);
             ruleLine(rule, sx, sy, ex, ey, 0);
-            if (drawn.pixels != rule.pixels && ++differ <= 5)
+            if ((drawn.pixels != rule.pixels || traced.pixels != rule.pixels) && ++differ <= 5)
                 ADD_FAILURE() << "(" << ex << ", " << ey << ") to (" << sx << ", " << sy << ") reversed";
         }
     }
@@ -145,12 +151,20 @@ TEST(DrawLine, CutAtTheScreenEdgesWithRoundedCutPoints) {
         if (std::string(c.what) == "corner to corner")
             for (int k = 0; k < kScreenHeight; ++k) want.insert({k, k});
         for (bool reversed : {false, true}) {
-            Screen s = openedScreen();
-            if (reversed)
+            Screen s = openedScreen(), traced = openedScreen();
+            LinePixels line;
+            if (reversed) {
                 drawLine(s, c.x2, c.y2, c.x1, c.y1, 12);
-            else
+                traceLine(line, c.x2, c.y2, c.x1, c.y1);
+            } else {
                 drawLine(s, c.x1, c.y1, c.x2, c.y2, 12);
+                traceLine(line, c.x1, c.y1, c.x2, c.y2);
+            }
+            paintLine(traced, line, 12);
             EXPECT_EQ(setPixels(s), want) << c.what << (reversed ? " reversed" : "");
+            EXPECT_EQ(setPixels(traced), want) << c.what << (reversed ? " reversed, traced" : ", traced");
+            // Only a line with something on the screen counts as a change.
+            EXPECT_EQ(traced.version, s.version) << c.what;
         }
     }
 }
