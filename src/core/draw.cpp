@@ -126,6 +126,15 @@ void drawLine(Screen& s, int x1, int y1, int x2, int y2, int colour) {
     if (colour == kCurrentColour) colour = s.colour;
     const auto c = static_cast<std::uint8_t>(colour);
     std::uint8_t* const px = s.pixels.data();
+    // A row on the screen is one run of bytes: the wind gauge's frame and
+    // the tank's turret and track.
+    const int left = std::min(x1, x2), right = std::max(x1, x2);
+    if (y1 == y2 && y1 >= 0 && y1 <= kMaxY && left >= 0 && right <= kMaxX) {
+        std::uint8_t* const row = px + y1 * kScreenWidth;
+        std::fill(row + left, row + right + 1, c);
+        ++s.version;
+        return;
+    }
     if (forEachClippedLinePixel(x1, y1, x2, y2, [px, c](int at) { px[at] = c; })) ++s.version;
 }
 
