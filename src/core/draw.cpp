@@ -182,9 +182,15 @@ void traceCircle(Screen& s, long long cx, long long cy, long long r, std::uint8_
     auto plot = [&](long long x, long long y) {
         if (!clip || (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)) px[y * kScreenWidth + x] = colour;
     };
+    const std::uint16_t twice = static_cast<std::uint16_t>(colour * 0x0101u);
     auto put = [&](long long x, long long y) {
-        plot(x, y);
-        if (pair) plot(x + 1, y);
+        if (pair && !clip) {
+            // Both points lie on the screen: one two-byte store.
+            std::memcpy(px + y * kScreenWidth + x, &twice, 2);
+        } else {
+            plot(x, y);
+            if (pair) plot(x + 1, y);
+        }
     };
     long long x = 0, y = r, d = 1 - r;
     while (true) {
