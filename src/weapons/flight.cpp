@@ -56,6 +56,7 @@ struct Projectile {
     int state = Flying;
     int stepCount = 0;
     int hitsLeft = 0;  // ground contacts before it comes to rest
+    LinePixels trail;  // the last step's trail, whose shape the next one most often has
 };
 
 // The border; whatever the projectile overshot by is dropped.
@@ -108,8 +109,8 @@ void meetGround(const Screen& scr, Projectile& p) {
 
 // The trail, shown for a moment and erased to sky: a projectile that travels
 // on inside the ground bores a tunnel this way.
-void showTrail(Game& g, const Projectile& p) {
-    LinePixels trail;
+void showTrail(Game& g, Projectile& p) {
+    LinePixels& trail = p.trail;
     traceLine(trail, toPixel(p.prevX), toPixel(p.prevY), toPixel(p.x), toPixel(p.y));
     paintLine(g.screen, trail);
     delay(g, 2.0f);

@@ -121,6 +121,33 @@ TEST(DrawLine, EveryLengthAndSlopeFollowsTheRule) {
     EXPECT_EQ(differ, 0) << "of " << lines << " lines";
 }
 
+// One LinePixels traced again and again, as a flight's trail is: a shape it
+// holds is moved to the new place, a line cut at the edges (or wholly off
+// the screen) in between leaves no shape to move, and every line painted is
+// the drawn one.
+TEST(TraceLine, ReusedForLinesOfTheSameShapeAnywhere) {
+    LinePixels line;
+    Screen drawn = openedScreen(), traced = openedScreen();
+    int lines = 0, differ = 0;
+    for (int dy = -14; dy <= 14; ++dy) {
+        for (int dx = -14; dx <= 14; ++dx) {
+            const int starts[][2] = {{100, 100}, {30, 170}, {-5, 50}, {250, 20}, {3, 195}, {100, 100}};
+            for (const auto& st : starts) {
+                const int x1 = st[0], y1 = st[1], x2 = x1 + dx, y2 = y1 + dy;
+                traceLine(line, x1, y1, x2, y2);
+                for (int colour : {12, 0}) {
+                    drawLine(drawn, x1, y1, x2, y2, colour);
+                    paintLine(traced, line, colour);
+                    if (drawn.pixels != traced.pixels && ++differ <= 5)
+                        ADD_FAILURE() << "(" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2 << ") in " << colour;
+                }
+                ++lines;
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0) << "of " << lines << " lines";
+}
+
 TEST(DrawLine, CutAtTheScreenEdgesWithRoundedCutPoints) {
     const std::vector<LineCase> cases = {
         // Cut at x = 0, y = 10: the rest runs from (0, 10) to (10, 20).
