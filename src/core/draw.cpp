@@ -149,10 +149,30 @@ void traceLine(LinePixels& line, int x1, int y1, int x2, int y2) {
     int n = 0;
     std::int32_t* const out = line.offsets.data();
     if (inside) {
-        // The shape from the first end point: at offset 0 here.
-        const int base = y1 * kScreenWidth + x1;
-        forEachLinePixel(x1, y1, x2, y2, [out, &n, base](int at) { out[n++] = at - base; });
-        line.base = base;
+        // The shape from the first end point, eight offsets at a time with
+        // no step waiting for the one before: from the left end, step k of
+        // the longer side moves (4 * short * k + 3 * long) / (4 * long)
+        // along the shorter one. That quotient is exact in single precision
+        // (numerators below 2^19, and a fraction is at least 1 / 1276 away
+        // from the next whole number, far more than the rounding error).
+        const bool flip = x2 < x1;
+        const int ady = std::abs(dy), adx = std::abs(dx);
+        const int rowStep = (flip ? -dy : dy) >= 0 ? kScreenWidth : -kScreenWidth;
+        const bool steep = adx <= ady;
+        const int longSide = steep ? ady : adx, shortSide = steep ? adx : ady;
+        const int longStep = steep ? rowStep : 1, shortStep = steep ? 1 : rowStep;
+        // Offsets from the left end, then moved to the first end point.
+        const int origin = flip ? dy * kScreenWidth + dx : 0;
+        const float divisor = static_cast<float>(4 * std::max(longSide, 1));
+        n = longSide + 1;
+        for (int group = 0; group < n; group += LinePixels::kGroup) {
+            for (int j = 0; j < LinePixels::kGroup; ++j) {
+                const int k = std::min(group + j, longSide);
+                const auto q = static_cast<int>(static_cast<float>(3 * longSide + 4 * shortSide * k) / divisor);
+                out[group + j] = origin + k * longStep + q * shortStep;
+            }
+        }
+        line.base = y1 * kScreenWidth + x1;
         line.shaped = true;
         line.shapeDx = dx;
         line.shapeDy = dy;
@@ -194,22 +214,16 @@ constexpr long long aspect(long long t) { return (214 * t + 128) / 256; }
 
 // The eight points of every step of a circle; with `pair`, each point and
 // the one to its right (the same circle one column over). Off-screen points
-// are skipped, unless `clip` is false and the whole of it is on the screen.
-template <bool clip, bool pair>
+// are skipped.
+template <bool pair>
 void traceCircle(Screen& s, long long cx, long long cy, long long r, std::uint8_t colour) {
     std::uint8_t* const px = s.pixels.data();
     auto plot = [&](long long x, long long y) {
-        if (!clip || (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)) px[y * kScreenWidth + x] = colour;
+        if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) px[y * kScreenWidth + x] = colour;
     };
-    const std::uint16_t twice = static_cast<std::uint16_t>(colour * 0x0101u);
     auto put = [&](long long x, long long y) {
-        if (pair && !clip) {
-            // Both points lie on the screen: one two-byte store.
-            std::memcpy(px + y * kScreenWidth + x, &twice, 2);
-        } else {
-            plot(x, y);
-            if (pair) plot(x + 1, y);
-        }
+        plot(x, y);
+        if (pair) plot(x + 1, y);
     };
     long long x = 0, y = r, d = 1 - r;
     while (true) {
@@ -232,6 +246,40 @@ void traceCircle(Screen& s, long long cx, long long cy, long long r, std::uint8_
     }
 }
 
+// The same points for a circle wholly on the screen, found from the centre
+// pixel: four rows a step, each point (and its right neighbour, stored with
+// it) at a fixed distance from the centre.
+template <bool pair>
+void traceWholeCircle(Screen& s, int cx, int cy, int r, std::uint8_t colour) {
+    std::uint8_t* const centre = s.pixels.data() + cy * kScreenWidth + cx;
+    const auto twice = static_cast<std::uint16_t>(colour * 0x0101u);
+    auto put = [&](std::ptrdiff_t at) {
+        if (pair)
+            std::memcpy(centre + at, &twice, 2);
+        else
+            centre[at] = colour;
+    };
+    std::ptrdiff_t x = 0, y = r, d = 1 - r;
+    while (true) {
+        const std::ptrdiff_t ay = aspect(y) * kScreenWidth, ax = aspect(x) * kScreenWidth;
+        put(ay + x);
+        put(ay - x);
+        put(-ay + x);
+        put(-ay - x);
+        put(ax + y);
+        put(ax - y);
+        put(-ax + y);
+        put(-ax - y);
+        if (x >= y) break;
+        if (d >= 0) {
+            d += 2 - 2 * y;
+            --y;
+        }
+        d += 2 * x + 3;
+        ++x;
+    }
+}
+
 template <bool pair>
 void circle(Screen& s, int cx, int cy, float radius, int colour) {
     int r = roundHalfEven(radius);
@@ -239,9 +287,9 @@ void circle(Screen& s, int cx, int cy, float radius, int colour) {
     const auto c = static_cast<std::uint8_t>(colour);
     const long long x = cx, y = cy, ar = aspect(r);
     if (x - r >= 0 && x + r + (pair ? 1 : 0) < kScreenWidth && y - ar >= 0 && y + ar < kScreenHeight)
-        traceCircle<false, pair>(s, x, y, r, c);
+        traceWholeCircle<pair>(s, cx, cy, r, c);
     else
-        traceCircle<true, pair>(s, x, y, r, c);
+        traceCircle<pair>(s, x, y, r, c);
     ++s.version;
 }
 
