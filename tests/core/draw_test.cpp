@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -146,6 +147,29 @@ TEST(TraceLine, ReusedForLinesOfTheSameShapeAnywhere) {
         }
     }
     EXPECT_EQ(differ, 0) << "of " << lines << " lines";
+}
+
+// Every shape a line on the screen can have, from the top left corner: the
+// traced offsets are the rule's pixels (the shape's quotient is worked out
+// differently from the rule's, so every pair of sides is tried).
+TEST(TraceLine, EveryShapeOnTheScreenFollowsTheRule) {
+    int differ = 0;
+    for (int dy = 0; dy < kScreenHeight; ++dy) {
+        for (int dx = 0; dx < kScreenWidth; ++dx) {
+            LinePixels line;
+            traceLine(line, 0, 0, dx, dy);
+            std::vector<int> traced(line.offsets.begin(), line.offsets.begin() + line.count), rule;
+            const int longSide = std::max(dx, dy), shortSide = std::min(dx, dy);
+            for (int k = 0; k <= longSide; ++k) {
+                const int q = (4 * shortSide * k + 3 * longSide) / (4 * longSide == 0 ? 1 : 4 * longSide);
+                rule.push_back(dx >= dy && dx > 0 ? q * kScreenWidth + k : k * kScreenWidth + q);
+            }
+            std::vector<int> placed;
+            for (int at : traced) placed.push_back(line.base + at);
+            if (placed != rule && ++differ <= 5) ADD_FAILURE() << "(0, 0) to (" << dx << ", " << dy << ")";
+        }
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(DrawLine, CutAtTheScreenEdgesWithRoundedCutPoints) {
