@@ -149,30 +149,10 @@ void traceLine(LinePixels& line, int x1, int y1, int x2, int y2) {
     int n = 0;
     std::int32_t* const out = line.offsets.data();
     if (inside) {
-        // The shape from the first end point, eight offsets at a time with
-        // no step waiting for the one before: from the left end, step k of
-        // the longer side moves (4 * short * k + 3 * long) / (4 * long)
-        // along the shorter one. That quotient is exact in single precision
-        // (numerators below 2^19, and a fraction is at least 1 / 1276 away
-        // from the next whole number, far more than the rounding error).
-        const bool flip = x2 < x1;
-        const int ady = std::abs(dy), adx = std::abs(dx);
-        const int rowStep = (flip ? -dy : dy) >= 0 ? kScreenWidth : -kScreenWidth;
-        const bool steep = adx <= ady;
-        const int longSide = steep ? ady : adx, shortSide = steep ? adx : ady;
-        const int longStep = steep ? rowStep : 1, shortStep = steep ? 1 : rowStep;
-        // Offsets from the left end, then moved to the first end point.
-        const int origin = flip ? dy * kScreenWidth + dx : 0;
-        const float divisor = static_cast<float>(4 * std::max(longSide, 1));
-        n = longSide + 1;
-        for (int group = 0; group < n; group += LinePixels::kGroup) {
-            for (int j = 0; j < LinePixels::kGroup; ++j) {
-                const int k = std::min(group + j, longSide);
-                const auto q = static_cast<int>(static_cast<float>(3 * longSide + 4 * shortSide * k) / divisor);
-                out[group + j] = origin + k * longStep + q * shortStep;
-            }
-        }
-        line.base = y1 * kScreenWidth + x1;
+        // The shape from the first end point: at offset 0 here.
+        const int base = y1 * kScreenWidth + x1;
+        forEachLinePixel(x1, y1, x2, y2, [out, &n, base](int at) { out[n++] = at - base; });
+        line.base = base;
         line.shaped = true;
         line.shapeDx = dx;
         line.shapeDy = dy;
