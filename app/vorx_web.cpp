@@ -1,0 +1,95 @@
+// VORX in a web page: the whole program on the browser host. The page
+// (index.html and page_library.js) calls these functions: it hands over its
+// address to be read, starts the program, passes on the keyboard's keys and
+// reads the screen and the state for its test interface.
+
+#include <emscripten.h>
+
+#include <memory>
+#include <string>
+
+#include "core/game.h"
+#include "core/palette.h"
+#include "host/common/state_json.h"
+#include "host/web/page_bridge.h"
+#include "host/web/web_host.h"
+#include "host/web/web_keys.h"
+#include "host/web/web_params.h"
+#include "shell/shell.h"
+
+namespace {
+
+using namespace vorx;
+
+// One run of the program: what the page's address asked for, then the
+// host and the game once it has started.
+struct Run {
+    WebParams params;
+    WebHostOptions hostOptions;
+    std::unique_ptr<WebHost> host;
+    std::unique_ptr<Game> game;
+    bool ended = false;
+};
+
+// The page has one program at a time; its keyboard and test interface reach
+// it through here.
+Run run;
+std::string text;  // the last text handed to the page
+
+}  // namespace
+
+extern "C" {
+
+// Reads the page's address query; "" when the program can start, else the
+// one line that says what is wrong.
+EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
+    WebParamsRead read = readWebParams(query);
+    text = read.error;
+    if (!text.empty()) return text.c_str();
+    run.params = read.params;
+    run.hostOptions = {};
+    run.hostOptions.speed = read.params.speed;
+    run.hostOptions.runnerClock = read.params.seed.has_value();
+    return text.c_str();
+}
+
+// Runs the program from start-up to its end (the page calls it so that it
+// may be suspended at every wait). It can be called again to start afresh.
+EMSCRIPTEN_KEEPALIVE void vorx_run() {
+    run.ended = false;
+    run.game.reset();
+    run.host = std::make_unique<WebHost>(run.hostOptions);
+    run.game = std::make_unique<Game>(*run.host);
+    if (run.params.seed) run.game->random.lockSeed(*run.params.seed);
+    runProgram(*run.game);
+    run.ended = true;
+    vorx_page_ended("program-end");
+}
+
+// A key pressed on the page: 0 when it is not the game's (the browser
+// keeps it), 1 when it went to the game's keyboard buffer, 2 for the keys
+// that switch to and from the full screen.
+EMSCRIPTEN_KEEPALIVE int vorx_key(const char* key, unsigned modifiers) {
+    BrowserKey k = browserKey(key, modifiers);
+    switch (k.action) {
+    case BrowserKey::Action::None: return 0;
+    case BrowserKey::Action::Fullscreen: return 2;
+    case BrowserKey::Action::Game: break;
+    }
+    if (run.host && !run.ended) run.host->keyFromKeyboard(std::move(k.key));
+    return 1;
+}
+
+// The 64,000 palette indices of the screen, row by row.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorx_screen() { return run.game ? run.game->screen.pixels.data() : nullptr; }
+
+// The state as vorx-script --state writes it, "" before the program starts.
+EMSCRIPTEN_KEEPALIVE const char* vorx_state(const char* ended) {
+    text = run.game ? stateJson(*run.game, run.host->unitsWaited(), ended).dump(2) + "\n" : "";
+    return text.c_str();
+}
+
+// The 256 colours, three bytes each.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorx_palette() { return &displayPalette()[0].r; }
+
+}  // extern "C"
