@@ -50,15 +50,18 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
     run.hostOptions = {};
     run.hostOptions.speed = read.params.speed;
     run.hostOptions.runnerClock = read.params.seed.has_value();
+    run.hostOptions.keysAhead = read.params.keys;
     return text.c_str();
 }
 
 // Runs the program from start-up to its end (the page calls it so that it
-// may be suspended at every wait). It can be called again to start afresh.
+// may be suspended at every wait). It can be called again to start afresh,
+// with the same seed and speed; the keys given ahead are typed only once.
 EMSCRIPTEN_KEEPALIVE void vorx_run() {
     run.ended = false;
     run.game.reset();
     run.host = std::make_unique<WebHost>(run.hostOptions);
+    run.hostOptions.keysAhead.clear();
     run.game = std::make_unique<Game>(*run.host);
     if (run.params.seed) run.game->random.lockSeed(*run.params.seed);
     runProgram(*run.game);
@@ -84,9 +87,18 @@ EMSCRIPTEN_KEEPALIVE int vorx_key(const char* key, unsigned modifiers) {
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorx_screen() { return run.game ? run.game->screen.pixels.data() : nullptr; }
 
 // The state as vorx-script --state writes it, "" before the program starts.
-EMSCRIPTEN_KEEPALIVE const char* vorx_state(const char* ended) {
-    text = run.game ? stateJson(*run.game, run.host->unitsWaited(), ended).dump(2) + "\n" : "";
+// It says "ended" as the page's test interface does.
+EMSCRIPTEN_KEEPALIVE const char* vorx_state() {
+    if (!run.game) return "";
+    const char* ended = run.ended ? "program-end" : run.host->waitingForKey() ? "waiting-for-key" : "";
+    text = stateJson(*run.game, run.host->unitsWaited(), ended).dump(2) + "\n";
     return text.c_str();
+}
+
+// Where the page puts the key value of a key event for vorx_key.
+EMSCRIPTEN_KEEPALIVE char* vorx_key_text() {
+    static char key[64];
+    return key;
 }
 
 // The 256 colours, three bytes each.

@@ -20,7 +20,7 @@ add_library(vorx_game STATIC ${VORX_GAME_SOURCES})
 target_include_directories(vorx_game PUBLIC src)
 
 file(GLOB VORX_WEB_HOST_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp src/host/web/*.cpp)
-add_library(vorx_web_host STATIC ${VORX_WEB_HOST_SOURCES} src/host/script/cp437.cpp)
+add_library(vorx_web_host STATIC ${VORX_WEB_HOST_SOURCES} src/host/script/cp437.cpp src/host/script/script_keys.cpp)
 target_include_directories(vorx_web_host SYSTEM PUBLIC ${VORX_WEB_INCLUDE})
 target_link_libraries(vorx_web_host PUBLIC vorx_game)
 
@@ -37,7 +37,7 @@ target_link_options(vorx_web PRIVATE
   --js-library ${VORX_PAGE_LIBRARY}
   -sASYNCIFY -sASYNCIFY_IMPORTS=[vorx_page_sleep,vorx_page_wait_key] -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576
-  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette]
-  -sEXPORTED_RUNTIME_METHODS=[ccall])
+  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text]
+  -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString])
 
 configure_file(src/host/web/index.html ${VORX_WEB_DIR}/index.html COPYONLY)

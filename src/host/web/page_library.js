@@ -162,7 +162,11 @@ mergeInto(LibraryManager.library, {
       if (e.isComposing) return;
       var modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0) |
                       (e.getModifierState && e.getModifierState('AltGraph') ? 16 : 0);
-      var action = ccall('vorx_key', 'number', ['string', 'number'], [e.key, modifiers]);
+      // Not through ccall: while the game is suspended, ccall would wait
+      // for it to resume.
+      var text = _vorx_key_text();
+      stringToUTF8(e.key, text, 64);
+      var action = _vorx_key(text, modifiers);
       if (action === 0) return;
       e.preventDefault();
       VorxPage.unlockAudio();

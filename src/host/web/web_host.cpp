@@ -55,8 +55,10 @@ void WebHost::waitForKey(const Screen& screen) {
     timeline_.reset();
     offerPicture(screen);
     if (!options_.keysAhead.empty() || !keyboard_.empty()) return;
+    waiting_ = true;
     vorx_page_ended("waiting-for-key");
     while (keyboard_.empty()) vorx_page_wait_key();
+    waiting_ = false;
     vorx_page_ended("");
     lastYield_ = vorx_page_now();
 }

@@ -37,6 +37,8 @@ public:
     void keyFromKeyboard(std::string key);
 
     double unitsWaited() const { return units_; }
+    // True while the game waits for a key that no one has given yet.
+    bool waitingForKey() const { return waiting_; }
 
     void present(const Screen& screen) override;
     std::string takeKey() override;
@@ -52,6 +54,7 @@ private:
     WebHostOptions options_;
     std::deque<std::string> keyboard_;
     double units_ = 0.0;
+    bool waiting_ = false;
 
     // What the page was last told to show.
     std::uint64_t shownVersion_ = ~std::uint64_t{0};

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/script/script_keys.h"
+
 namespace vorx {
 
 namespace {
@@ -118,7 +120,11 @@ WebParamsRead readWebParams(std::string_view query) {
             if (!read.params.seed)
                 return fail("seed= needs a whole number from 0 to 4294967295, not \"" + shown(value) + "\"");
             break;
-        case 1: read.params.keys = value; break;
+        case 1: {
+            std::string error;
+            if (!readKeyNotation(value, false, read.params.keys, error)) return fail("keys= " + error);
+            break;
+        }
         case 2:
             if (value.empty()) return fail("replay= needs the address of a replay file");
             read.params.replay = value;

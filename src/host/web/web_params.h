@@ -9,6 +9,7 @@
 // Values are percent-decoded and "+" is a space, as browsers encode forms.
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ namespace vorx {
 
 struct WebParams {
     std::optional<std::uint32_t> seed;
-    std::optional<std::string> keys;  // the notation, not yet read
+    std::deque<std::string> keys;  // as the keyboard delivers them
     std::optional<std::string> replay;
     double speed = 1.0;
 };
@@ -27,8 +28,8 @@ struct WebParamsRead {
     std::string error;  // one line, empty when every parameter was good
 };
 
-// Refuses an unknown or repeated parameter, a malformed %-escape and a
-// value out of range, naming the first one found.
+// Refuses an unknown or repeated parameter, a malformed %-escape, a value
+// out of range and keys the notation cannot read, naming the first found.
 WebParamsRead readWebParams(std::string_view query);
 
 }  // namespace vorx

@@ -1,0 +1,161 @@
+#!/usr/bin/python3
+"""The game's page in a real headless Chromium: what the page shows and
+holds equals what vorx-script gives for the same seed and keys.
+
+    tests/web/page_test.py --page build-web --script build/vorx-script
+
+The page must have been built (scripts/web.sh --build). Chromium and its
+driver are found on PATH, or named in VORX_CHROMIUM and VORX_CHROMEDRIVER;
+without them every test fails."""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, PageServer  # noqa: E402
+
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+PAGE = SCRIPT = None
+
+# Three tanks, all played by the computer, hills at 10 percent, then the
+# match; the spaces answer the round prompts and scoreboards up to the final
+# screen.
+COMPUTERS_MATCH = "o{Right}{Down}{Left}{Left}{Down}{Down}{Left}{Left}{Left}{Esc}s" + " " * 8
+
+
+def runner(seed, keys):
+    """The screen (64,000 indices) and the state of vorx-script."""
+    with tempfile.TemporaryDirectory() as work:
+        screen, state = os.path.join(work, "screen.pgm"), os.path.join(work, "state.json")
+        subprocess.run([SCRIPT, "--seed", str(seed), "--keys", keys, "--screen", screen, "--state", state],
+                       check=True)
+        with open(screen, "rb") as f:
+            pgm = f.read()
+        with open(state, encoding="utf-8") as f:
+            return pgm[-64000:], json.load(f)
+
+
+def query(**params):
+    return "?" + urllib.parse.urlencode(params, quote_via=urllib.parse.quote)
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = PageServer(PAGE)
+        cls.browser = Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.close()
+
+    def tearDown(self):
+        self.assertEqual(self.browser.console_problems(), [], "errors or warnings on the page's console")
+
+    def load(self, q=""):
+        self.browser.open(self.server.url + q)
+        return self.browser.wait_for("window.vorx && (window.vorx.ended || window.vorx.error)", what=q)
+
+    def assert_same_as_runner(self, seed, keys):
+        screen, state = runner(seed, keys)
+        page_state = json.loads(self.browser.js("return window.vorx.state()"))
+        self.assertEqual(page_state, state)
+        self.assertEqual(self.browser.screen(), screen)
+
+    def test_title_after_start_up_is_the_runners(self):
+        self.assertEqual(self.load(query(seed=7)), "waiting-for-key")
+        self.assert_same_as_runner(7, "")
+        self.assertGreaterEqual(self.browser.js("return window.vorx.frames"), 1)
+
+    def test_whole_computer_match_by_keys_ahead_ends_as_in_the_runner(self):
+        self.assertEqual(self.load(query(seed=9, speed=0, keys=COMPUTERS_MATCH)), "waiting-for-key")
+        self.assert_same_as_runner(9, COMPUTERS_MATCH)
+        state = json.loads(self.browser.js("return window.vorx.state()"))
+        self.assertEqual(state["settings"]["humanCount"], 0)
+        self.assertGreater(state["delayUnits"], 10000)
+
+    def test_keyboard_walks_the_options_and_registers_names(self):
+        # The browser's own key events, as a person types them: options
+        # changed (the number of tanks, then the hills), then two names, one
+        # edited and one with a character of code page 437 beyond ASCII.
+        self.assertEqual(self.load(query(seed=5)), "waiting-for-key")
+        b = self.browser
+        typed = [("o", "o"), (Keys.ARROW_DOWN, "{Down}"), (Keys.ARROW_RIGHT, "{Right}"),
+                 (Keys.ARROW_DOWN, "{Down}"), (Keys.ARROW_DOWN, "{Down}"), (Keys.ARROW_LEFT, "{Left}"),
+                 (Keys.ESCAPE, "{Esc}"), ("s", "s"), ("Ann", "Ann"), ("x", "x"), (Keys.BACKSPACE, "{Bksp}"),
+                 (Keys.HOME, "{Home}"), ("D", "D"), (Keys.ENTER, "{Enter}"), ("Zoë", "Zoë"),
+                 (Keys.ENTER, "{Enter}")]
+        notation = ""
+        for keys, written in typed:
+            ActionChains(b.driver).send_keys(keys).perform()
+            notation += written
+        screen, state = runner(5, notation)
+        b.wait_for("window.vorx.ended === 'waiting-for-key' && " + json.dumps(list(screen)) +
+                   ".every((v, i) => v === window.vorx.screen()[i])", timeout=10, what="after the typed keys")
+        self.assertEqual(json.loads(b.js("return window.vorx.state()")), state)
+        # Home, then D over the A: typing overwrites until Ins is pressed.
+        self.assertEqual([t["name"] for t in state["tanks"][1:3]], ["Dnn", "Zoë"])
+        self.assertEqual(state["settings"]["hillsPercent"], 50)
+
+    def test_quitting_ends_the_program_and_it_can_start_again(self):
+        self.assertEqual(self.load(query(seed=3, keys="q")), "program-end")
+        self.assert_same_as_runner(3, "q")
+        b = self.browser
+        self.assertTrue(b.js("return document.getElementById('message').offsetParent !== null"))
+        b.driver.find_element("id", "again").click()
+        # The keys given ahead are typed once: the new run waits at the title.
+        b.wait_for("window.vorx.ended === 'waiting-for-key'", what="the second start")
+        self.assert_same_as_runner(3, "")
+
+    def test_bad_parameters_show_one_line_and_the_game_does_not_start(self):
+        cases = [
+            ("?seed=-1", 'seed= needs a whole number from 0 to 4294967295, not "-1"'),
+            ("?seed=4294967296", 'not "4294967296"'),
+            ("?seed=", 'not ""'),
+            ("?keys=%7BNope%7D", "keys= key script: unknown key name {Nope} at character 1"),
+            ("?keys=ab%7B", 'keys= key script: "{" at character 3 is not closed'),
+            ("?keys=%E2%82%AC", "U+20AC at character 1 has no key in code page 437"),
+            ("?speed=fast", 'speed= needs a number, 0 or more'),
+            ("?speed=-2", 'not "-2"'),
+            ("?seed=1&seed=2", "seed= is given more than once"),
+            ("?sead=1", 'unknown parameter "sead"'),
+            ("?keys=%ZZ", "keys= has a broken %-escape"),
+        ]
+        for q, expected in cases:
+            with self.subTest(q):
+                self.load(q)
+                b = self.browser
+                self.assertEqual(b.js("return window.vorx.ended"), "")
+                error = b.js("return window.vorx.error")
+                self.assertIn(expected, error)
+                self.assertEqual(error.count("\n"), 0)
+                shown = b.js("return document.getElementById('message-text').textContent")
+                self.assertIn(error, shown)
+                self.assertEqual(b.js("return window.vorx.frames"), 0)
+                self.assertEqual(b.screen(), bytes(64000))
+
+
+def main():
+    global PAGE, SCRIPT
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--page", required=True, help="the built page's folder (build-web)")
+    parser.add_argument("--script", required=True, help="the vorx-script to compare with")
+    args, rest = parser.parse_known_args()
+    PAGE, SCRIPT = os.path.abspath(args.page), os.path.abspath(args.script)
+    for name in ("index.html", "vorx.js", "vorx.wasm"):
+        if not os.path.isfile(os.path.join(PAGE, name)):
+            sys.exit(f"page_test: {os.path.join(PAGE, name)} is missing: build the page with scripts/web.sh --build")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
