@@ -104,7 +104,7 @@ WebParamsRead readWebParams(std::string_view query) {
         if (!percentDecode(rawName, name))
             return fail("the page's address has a broken %-escape in \"" + shown(rawName) + "\"");
         if (!percentDecode(rawValue, value))
-            return fail(name + "= has a broken %-escape in \"" + shown(rawValue) + "\"");
+            return fail(shown(name) + "= has a broken %-escape in \"" + shown(rawValue) + "\"");
 
         static constexpr std::string_view kNames[4] = {"seed", "keys", "replay", "speed"};
         int which = -1;
