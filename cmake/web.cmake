@@ -20,7 +20,7 @@ add_library(vorx_game STATIC ${VORX_GAME_SOURCES})
 target_include_directories(vorx_game PUBLIC src)
 
 file(GLOB VORX_WEB_HOST_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp src/host/web/*.cpp)
-add_library(vorx_web_host STATIC ${VORX_WEB_HOST_SOURCES} src/host/script/cp437.cpp src/host/script/script_keys.cpp)
+add_library(vorx_web_host STATIC ${VORX_WEB_HOST_SOURCES})
 target_include_directories(vorx_web_host SYSTEM PUBLIC ${VORX_WEB_INCLUDE})
 target_link_libraries(vorx_web_host PUBLIC vorx_game)
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "host/script/cp437.h"
+#include "host/common/cp437.h"
 
 namespace vorx {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/palette.h"
+#include "host/common/script_error.h"
 #include "host/common/state_json.h"
-#include "host/script/script_error.h"
 
 namespace vorx {
 
@@ -20,8 +20,8 @@ std::string reason() { return std::strerror(errno); }
 
 }  // namespace
 
-nlohmann::ordered_json stateJson(const Game& g, const HeadlessHost& host, ScriptEnd ended) {
-    return stateJson(g, host.unitsWaited(), scriptEndName(ended));
+nlohmann::ordered_json stateJson(const Game& g, const HeadlessHost& host, RunEnd ended) {
+    return stateJson(g, host.unitsWaited(), runEndName(ended));
 }
 
 std::string pgmImage(const Screen& s) {

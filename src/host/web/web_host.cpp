@@ -41,8 +41,6 @@ void WebHost::offerPicture(const Screen& s) {
                       std::clamp(s.caretColumn, 1, kTextColumns), s.colour & 0xFF);
 }
 
-void WebHost::present(const Screen& screen) { offerPicture(screen); }
-
 std::string WebHost::takeKey() {
     std::deque<std::string>& from = options_.keysAhead.empty() ? keyboard_ : options_.keysAhead;
     if (from.empty()) return "";

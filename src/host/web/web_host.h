@@ -40,7 +40,6 @@ public:
     // True while the game waits for a key that no one has given yet.
     bool waitingForKey() const { return waiting_; }
 
-    void present(const Screen& screen) override;
     std::string takeKey() override;
     void waitForKey(const Screen& screen) override;
     void waitDelay(double units, const Screen& screen) override;

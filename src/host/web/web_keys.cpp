@@ -3,7 +3,8 @@
 #include <array>
 
 #include "core/keys.h"
-#include "host/script/cp437.h"
+#include "host/common/cp437.h"
+#include "host/common/utf8.h"
 
 namespace vorx {
 
@@ -28,25 +29,6 @@ constexpr std::array<NamedKey, 10> kCursorKeys{{
 }};
 
 BrowserKey gameKey(std::string key) { return {BrowserKey::Action::Game, std::move(key)}; }
-
-// The one Unicode character of `text`, or -1 when it is not exactly one
-// well-formed UTF-8 character.
-long singleCharacter(std::string_view text) {
-    if (text.empty()) return -1;
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char lead = at(0);
-    std::size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    if (n == 0 || text.size() != n) return -1;
-    long c = n == 1 ? lead : lead & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((at(k) & 0xC0) != 0x80) return -1;
-        c = (c << 6) | (at(k) & 0x3F);
-    }
-    static constexpr long kLowest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kLowest[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
-    return c;
-}
 
 }  // namespace
 
@@ -75,10 +57,12 @@ BrowserKey browserKey(std::string_view key, unsigned modifiers) {
     // shortcut, which belongs to the browser.
     bool altGraph = (modifiers & modifier::AltGraph) != 0;
     if (!altGraph && (ctrl || alt || (modifiers & modifier::Meta) != 0)) return {};
-    long c = singleCharacter(key);
-    // Control characters come as named keys, never as typed text.
+    // One character, well formed; control characters come as named keys,
+    // never as typed text.
+    char32_t c = 0;
+    if (key.empty() || decodeUtf8(key, 0, c) != key.size()) return {};
     if (c < 0x20 || c == 0x7F) return {};
-    int code = cp437FromUnicode(static_cast<char32_t>(c));
+    int code = cp437FromUnicode(c);
     if (code < 0) return {};
     return gameKey(charKey(static_cast<char>(code)));
 }

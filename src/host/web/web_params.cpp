@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
 
 namespace vorx {
 
