@@ -14,6 +14,7 @@ import os
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import urllib.parse
 
@@ -74,7 +75,34 @@ class PageTest(unittest.TestCase):
     def test_title_after_start_up_is_the_runners(self):
         self.assertEqual(self.load(query(seed=7)), "waiting-for-key")
         self.assert_same_as_runner(7, "")
-        self.assertGreaterEqual(self.browser.js("return window.vorx.frames"), 1)
+        b = self.browser
+        # The canvas shows the screen in its palette colours: sampled at the
+        # middle of every pixel whose neighbours share its index (the edges
+        # between pixels are softened).
+        wrong = b.js("""
+            const s = window.vorx.screen(), c = document.getElementById('screen');
+            const img = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const rgb = Module._vorx_palette(), wrong = [];
+            let sampled = 0;
+            for (let y = 1; y < 199; y += 3) for (let x = 1; x < 319; x += 3) {
+              const i = s[y * 320 + x];
+              let same = true;
+              for (let dy = -1; dy <= 1; ++dy) for (let dx = -1; dx <= 1; ++dx)
+                if (s[(y + dy) * 320 + x + dx] !== i) same = false;
+              if (!same) continue;
+              ++sampled;
+              const px = Math.floor((x + 0.5) * c.width / 320), py = Math.floor((y + 0.5) * c.height / 200);
+              const at = 4 * (py * c.width + px);
+              for (let k = 0; k < 3; ++k)
+                if (img[at + k] !== Module.HEAPU8[rgb + 3 * i + k]) { wrong.push([x, y, i]); break; }
+            }
+            return sampled > 1000 ? wrong.slice(0, 5) : 'only ' + sampled + ' samples';""")
+        self.assertEqual(wrong, [])
+        # Waiting for a key, the page draws nothing more.
+        frames = b.js("return window.vorx.frames")
+        self.assertGreaterEqual(frames, 1)
+        time.sleep(0.5)
+        self.assertEqual(b.js("return window.vorx.frames"), frames)
 
     def test_whole_computer_match_by_keys_ahead_ends_as_in_the_runner(self):
         self.assertEqual(self.load(query(seed=9, speed=0, keys=COMPUTERS_MATCH)), "waiting-for-key")

@@ -169,6 +169,7 @@ mergeInto(LibraryManager.library, {
       var action = _vorx_key(text, modifiers);
       if (action === 0) return;
       e.preventDefault();
+      window.vorx.lastKeyAt = performance.now();
       VorxPage.unlockAudio();
       if (action === 2) {
         if (!e.repeat) VorxPage.toggleFullscreen();
@@ -269,6 +270,7 @@ mergeInto(LibraryManager.library, {
   vorx_page_ended__deps: ['$VorxPage'],
   vorx_page_ended: function (how) {
     window.vorx.ended = UTF8ToString(how);
+    if (window.vorx.ended) window.vorx.endedAt = performance.now();
     if (window.vorx.ended === 'program-end') {
       VorxPage.caretState.on = false;
       VorxPage.placeCaret();
