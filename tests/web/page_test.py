@@ -121,17 +121,22 @@ class PageTest(unittest.TestCase):
                  (Keys.ARROW_DOWN, "{Down}"), (Keys.ARROW_DOWN, "{Down}"), (Keys.ARROW_LEFT, "{Left}"),
                  (Keys.ESCAPE, "{Esc}"), ("s", "s"), ("Ann", "Ann"), ("x", "x"), (Keys.BACKSPACE, "{Bksp}"),
                  (Keys.HOME, "{Home}"), ("D", "D"), (Keys.ENTER, "{Enter}"), ("Zoë", "Zoë"),
-                 (Keys.ENTER, "{Enter}")]
+                 (Keys.TAB, "{Tab}"), (Keys.F1, "{F1}"), ("!", "!"), (Keys.ENTER, "{Enter}")]
         notation = ""
         for keys, written in typed:
             ActionChains(b.driver).send_keys(keys).perform()
             notation += written
         screen, state = runner(5, notation)
-        b.wait_for("window.vorx.ended === 'waiting-for-key' && " + json.dumps(list(screen)) +
-                   ".every((v, i) => v === window.vorx.screen()[i])", timeout=10, what="after the typed keys")
+        b.js("window.expectedScreen = arguments[0]", list(screen))
+        b.wait_for("window.vorx.ended === 'waiting-for-key' && "
+                   "window.vorx.screen().every((v, i) => v === window.expectedScreen[i])",
+                   timeout=10, what="after the typed keys")
         self.assertEqual(json.loads(b.js("return window.vorx.state()")), state)
         # Home, then D over the A: typing overwrites until Ins is pressed.
-        self.assertEqual([t["name"] for t in state["tanks"][1:3]], ["Dnn", "Zoë"])
+        # Tab and F1 stay with the game: the "!" after them still arrives.
+        self.assertEqual(state["tanks"][1]["name"], "Dnn")
+        self.assertTrue(state["tanks"][2]["name"].startswith("Zoë"))
+        self.assertTrue(state["tanks"][2]["name"].endswith("!"))
         self.assertEqual(state["settings"]["hillsPercent"], 50)
 
     def test_quitting_ends_the_program_and_it_can_start_again(self):
