@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <ctime>
 
 #include "core/screen.h"
+#include "host/common/run_clock.h"
 #include "host/web/page_bridge.h"
 
 namespace vorx {
@@ -89,20 +89,13 @@ void WebHost::waitDelay(double units, const Screen& screen) {
 }
 
 TimeOfDay WebHost::timeOfDay() {
-    TimeOfDay t;
-    if (options_.runnerClock) {
-        long long now = (12LL * 3600 * 100 + static_cast<long long>(std::floor(units_))) % (24LL * 3600 * 100);
-        t.hundredths = static_cast<int>(now % 100);
-        t.seconds = static_cast<int>(now / 100 % 60);
-        t.minutes = static_cast<int>(now / 6000 % 60);
-        t.hours = static_cast<int>(now / 360000);
-        return t;
-    }
+    if (options_.runnerClock) return runClock(kRunClockStart, units_);
     auto now = std::chrono::system_clock::now();
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&seconds, &local);
     auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
+    TimeOfDay t;
     t.hours = local.tm_hour;
     t.minutes = local.tm_min;
     t.seconds = std::min(local.tm_sec, 59);
