@@ -139,6 +139,22 @@ class PageTest(unittest.TestCase):
         self.assertTrue(state["tanks"][2]["name"].endswith("!"))
         self.assertEqual(state["settings"]["hillsPercent"], 50)
 
+    def test_a_full_line_rings_the_bell_once_a_key_has_unlocked_the_sound(self):
+        # The name line is full after 255 characters typed ahead; one more,
+        # typed on the keyboard, rings.
+        full = "s" + "x" * 255
+        self.assertEqual(self.load(query(seed=2, keys=full)), "waiting-for-key")
+        b = self.browser
+        self.assertEqual(b.js("return window.vorx.bells"), 0)
+        ActionChains(b.driver).send_keys("y").perform()
+        b.wait_for("window.vorx.bellsHeard === 1", timeout=5, what="the bell")
+        self.assertEqual(b.js("return window.vorx.bells"), 1)
+        # Once the tone is over the sound is suspended again: a page waiting
+        # for a key keeps no audio running.
+        b.wait_for("Module.vorxPage.audio.state === 'suspended'", timeout=5, what="the sound after the bell")
+        b.wait_for("window.vorx.ended === 'waiting-for-key'")
+        self.assert_same_as_runner(2, full + "y")
+
     def test_quitting_ends_the_program_and_it_can_start_again(self):
         self.assertEqual(self.load(query(seed=3, keys="q")), "program-end")
         self.assert_same_as_runner(3, "q")

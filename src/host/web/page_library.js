@@ -54,7 +54,13 @@ mergeInto(LibraryManager.library, {
       };
 
       page.canvas.addEventListener('keydown', page.onKeyDown);
-      page.canvas.addEventListener('pointerdown', function () { page.canvas.focus(); });
+      // A click anywhere on the page gives the keyboard back to the game.
+      document.getElementById('stage').addEventListener('pointerdown', function (e) {
+        if (e.target.tagName !== 'BUTTON') {
+          e.preventDefault();
+          page.canvas.focus();
+        }
+      });
       window.addEventListener('resize', page.relayout);
       document.addEventListener('fullscreenchange', function () {
         page.relayout();
@@ -212,6 +218,7 @@ mergeInto(LibraryManager.library, {
       var audio = VorxPage.audio;
       if (!audio) return;
       audio.resume().then(function () {
+        window.vorx.bellsHeard++;
         var t = audio.currentTime, length = 0.12, ramp = 0.005;
         var tone = audio.createOscillator(), gain = audio.createGain();
         tone.type = 'square';
@@ -284,6 +291,9 @@ mergeInto(LibraryManager.library, {
   },
 
   vorx_page_bell__deps: ['$VorxPage'],
-  vorx_page_bell: function () { VorxPage.ring(); },
+  vorx_page_bell: function () {
+    window.vorx.bells++;
+    VorxPage.ring();
+  },
 
 });
