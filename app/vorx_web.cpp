@@ -46,6 +46,10 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
     WebParamsRead read = readWebParams(query);
     text = read.error;
     if (!text.empty()) return text.c_str();
+    if (read.params.replay) {
+        text = "replay= is not available in this page yet";
+        return text.c_str();
+    }
     run.params = read.params;
     run.hostOptions = {};
     run.hostOptions.speed = read.params.speed;

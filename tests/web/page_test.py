@@ -178,6 +178,7 @@ class PageTest(unittest.TestCase):
             ("?seed=1&seed=2", "seed= is given more than once"),
             ("?sead=1", 'unknown parameter "sead"'),
             ("?keys=%ZZ", "keys= has a broken %-escape"),
+            ("?replay=a.txt", "replay= is not available in this page yet"),
         ]
         for q, expected in cases:
             with self.subTest(q):
