@@ -65,7 +65,7 @@ class PageServer:
 class Browser:
     """One headless Chromium with a fresh, empty profile."""
 
-    def __init__(self, width=1024, height=768):
+    def __init__(self, width=1024, height=768, scale=None):
         chromium = find_program("VORX_CHROMIUM", ["chromium", "chromium-browser"])
         driver = find_program("VORX_CHROMEDRIVER", ["chromedriver"])
         self.profile = tempfile.mkdtemp(prefix="vorx-chromium-")
@@ -76,6 +76,8 @@ class Browser:
                     "--user-data-dir=" + self.profile, f"--window-size={width},{height}",
                     "--autoplay-policy=user-gesture-required"]:
             options.add_argument(arg)
+        if scale:
+            options.add_argument(f"--force-device-scale-factor={scale}")
         # Chromium's sandbox refuses to start as root; anyone else keeps it.
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")

@@ -104,6 +104,41 @@ class PageTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(b.js("return window.vorx.frames"), frames)
 
+    def test_the_picture_follows_the_window_at_4_to_3_between_black_bars(self):
+        self.assertEqual(self.load(query(seed=1)), "waiting-for-key")
+        self.check_layout(self.browser)
+        # On a screen of two device pixels to the CSS pixel, too.
+        sharp = Browser(scale=2)
+        try:
+            sharp.open(self.server.url + query(seed=1))
+            sharp.wait_for("window.vorx.ended === 'waiting-for-key'")
+            self.assertEqual(sharp.js("return devicePixelRatio"), 2)
+            self.check_layout(sharp)
+            self.assertEqual(sharp.console_problems(), [])
+        finally:
+            sharp.close()
+
+    def check_layout(self, b):
+        try:
+            for width, height in [(1000, 500), (600, 900), (1301, 777)]:
+                frames = b.js("return window.vorx.frames")
+                b.driver.set_window_size(width, height)
+                b.wait_for(f"window.vorx.frames > {frames}", timeout=5, what=f"a frame at {width} x {height}")
+                r = b.js("""const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+                            return [r.left, r.top, r.width, r.height, innerWidth, innerHeight,
+                                    c.width, c.height, devicePixelRatio];""")
+                left, top, w, h, inner_w, inner_h, canvas_w, canvas_h, ratio = r
+                with self.subTest(size=(width, height)):
+                    self.assertAlmostEqual(w / h, 4 / 3, delta=0.01)
+                    self.assertTrue(abs(w - inner_w) <= 1 or abs(h - inner_h) <= 1)  # as large as it fits
+                    self.assertAlmostEqual(left, (inner_w - w) / 2, delta=1)       # centred
+                    self.assertAlmostEqual(top, (inner_h - h) / 2, delta=1)
+                    # Drawn in device pixels, not stretched by the browser.
+                    self.assertAlmostEqual(canvas_w, w * ratio, delta=1)
+                    self.assertAlmostEqual(canvas_h, h * ratio, delta=1)
+        finally:
+            b.driver.set_window_size(1024, 768)
+
     def test_whole_computer_match_by_keys_ahead_ends_as_in_the_runner(self):
         self.assertEqual(self.load(query(seed=9, speed=0, keys=COMPUTERS_MATCH)), "waiting-for-key")
         self.assert_same_as_runner(9, COMPUTERS_MATCH)
