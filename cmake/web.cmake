@@ -23,6 +23,7 @@ file(GLOB VORX_WEB_HOST_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp src/host
 add_library(vorx_web_host STATIC ${VORX_WEB_HOST_SOURCES})
 target_include_directories(vorx_web_host SYSTEM PUBLIC ${VORX_WEB_INCLUDE})
 target_link_libraries(vorx_web_host PUBLIC vorx_game)
+target_compile_definitions(vorx_web_host PUBLIC VORX_VERSION="${PROJECT_VERSION}")
 
 set(VORX_PAGE_LIBRARY ${CMAKE_SOURCE_DIR}/src/host/web/page_library.js)
 add_executable(vorx_web app/vorx_web.cpp)
