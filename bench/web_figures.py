@@ -116,19 +116,23 @@ def main():
               f"{b.js('return window.vorx.frames') - frames}")
 
         expected = (runner_units(args.script, NUKE_KEYS + "{Enter}") - runner_units(args.script, NUKE_KEYS)) * 10
-        walls = []
-        for attempt in range(3):
-            b.open(server.url + f"?seed={NUKE_SEED}&keys=" + NUKE_KEYS.replace("{", "%7B").replace("}", "%7D"))
-            b.wait_for("window.vorx.ended === 'waiting-for-key'")
-            ActionChains(b.driver).send_keys(Keys.ENTER).perform()
-            if attempt == 0:
-                time.sleep(expected / 1000 / 3)
-                b.driver.save_screenshot(os.path.join(args.shots, "match.png"))
-            b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.endedAt > window.vorx.lastKeyAt",
-                       timeout=60)
-            walls.append(b.js("return window.vorx.endedAt - window.vorx.lastKeyAt"))
-        print(f"Really Big Nuke, Enter to the next key wait: {', '.join(f'{w:.0f}' for w in walls)} ms "
-              f"for {expected:.0f} ms of delays ({100 * (statistics.median(walls) / expected - 1):+.2f} % median)")
+        for speed in (1, 4):
+            walls = []
+            for attempt in range(3):
+                b.open(server.url + f"?seed={NUKE_SEED}&speed={speed}&keys=" +
+                       NUKE_KEYS.replace("{", "%7B").replace("}", "%7D"))
+                b.wait_for("window.vorx.ended === 'waiting-for-key'")
+                ActionChains(b.driver).send_keys(Keys.ENTER).perform()
+                if attempt == 0 and speed == 1:
+                    time.sleep(expected / 1000 / 3)
+                    b.driver.save_screenshot(os.path.join(args.shots, "match.png"))
+                b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.endedAt > window.vorx.lastKeyAt",
+                           timeout=60)
+                walls.append(b.js("return window.vorx.endedAt - window.vorx.lastKeyAt"))
+            print(f"Really Big Nuke at speed {speed}, Enter to the next key wait: "
+                  f"{', '.join(f'{w:.0f}' for w in walls)} ms for {expected / speed:.0f} ms of delays "
+                  f"({100 * (statistics.median(walls) / (expected / speed) - 1):+.2f} % median; the first "
+                  f"at speed 1 also takes a screenshot)")
 
         b.open(server.url + "?seed=1")
         b.wait_for("window.vorx.ended === 'waiting-for-key'")
