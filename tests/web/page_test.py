@@ -152,14 +152,21 @@ class PageTest(unittest.TestCase):
         # edited and one with a character of code page 437 beyond ASCII.
         self.assertEqual(self.load(query(seed=5)), "waiting-for-key")
         b = self.browser
+        # The keypad's 2 with NumLock off is Down; its 7 with NumLock on types 7.
+        keypad_down = {"key": "ArrowDown", "code": "Numpad2", "windowsVirtualKeyCode": 40, "location": 3}
+        keypad_seven = {"key": "7", "code": "Numpad7", "text": "7", "windowsVirtualKeyCode": 103, "location": 3}
         typed = [("o", "o"), (Keys.ARROW_DOWN, "{Down}"), (Keys.ARROW_RIGHT, "{Right}"),
-                 (Keys.ARROW_DOWN, "{Down}"), (Keys.ARROW_DOWN, "{Down}"), (Keys.ARROW_LEFT, "{Left}"),
+                 (keypad_down, "{Down}"), (Keys.ARROW_DOWN, "{Down}"), (Keys.ARROW_LEFT, "{Left}"),
                  (Keys.ESCAPE, "{Esc}"), ("s", "s"), ("Ann", "Ann"), ("x", "x"), (Keys.BACKSPACE, "{Bksp}"),
                  (Keys.HOME, "{Home}"), ("D", "D"), (Keys.ENTER, "{Enter}"), ("Zoë", "Zoë"),
-                 (Keys.TAB, "{Tab}"), (Keys.F1, "{F1}"), ("!", "!"), (Keys.ENTER, "{Enter}")]
+                 (keypad_seven, "7"), (Keys.TAB, "{Tab}"), (Keys.F1, "{F1}"), ("!", "!"), (Keys.ENTER, "{Enter}")]
         notation = ""
         for keys, written in typed:
-            ActionChains(b.driver).send_keys(keys).perform()
+            if isinstance(keys, dict):  # a keypad key, straight through the browser's input
+                for kind in ("keyDown", "keyUp"):
+                    b.driver.execute_cdp_cmd("Input.dispatchKeyEvent", dict(keys, type=kind))
+            else:
+                ActionChains(b.driver).send_keys(keys).perform()
             notation += written
         screen, state = runner(5, notation)
         b.js("window.expectedScreen = arguments[0]", list(screen))
@@ -170,7 +177,7 @@ class PageTest(unittest.TestCase):
         # Home, then D over the A: typing overwrites until Ins is pressed.
         # Tab and F1 stay with the game: the "!" after them still arrives.
         self.assertEqual(state["tanks"][1]["name"], "Dnn")
-        self.assertTrue(state["tanks"][2]["name"].startswith("Zoë"))
+        self.assertTrue(state["tanks"][2]["name"].startswith("Zoë7"))
         self.assertTrue(state["tanks"][2]["name"].endswith("!"))
         self.assertEqual(state["settings"]["hillsPercent"], 50)
 
