@@ -159,10 +159,13 @@ class PageTest(unittest.TestCase):
                  (keypad_down, "{Down}"), (Keys.ARROW_DOWN, "{Down}"), (Keys.ARROW_LEFT, "{Left}"),
                  (Keys.ESCAPE, "{Esc}"), ("s", "s"), ("Ann", "Ann"), ("x", "x"), (Keys.BACKSPACE, "{Bksp}"),
                  (Keys.HOME, "{Home}"), ("D", "D"), (Keys.ENTER, "{Enter}"), ("Zoë", "Zoë"),
-                 (keypad_seven, "7"), (Keys.TAB, "{Tab}"), (Keys.F1, "{F1}"), ("!", "!"), (Keys.ENTER, "{Enter}")]
+                 (keypad_seven, "7"), (("ctrl", Keys.ARROW_LEFT), "{CtrlLeft}"), ("(", "("), (Keys.END, "{End}"),
+                 (Keys.TAB, "{Tab}"), (Keys.F1, "{F1}"), ("!", "!"), (Keys.ENTER, "{Enter}")]
         notation = ""
         for keys, written in typed:
-            if isinstance(keys, dict):  # a keypad key, straight through the browser's input
+            if isinstance(keys, tuple):  # with Ctrl held
+                ActionChains(b.driver).key_down(Keys.CONTROL).send_keys(keys[1]).key_up(Keys.CONTROL).perform()
+            elif isinstance(keys, dict):  # a keypad key, straight through the browser's input
                 for kind in ("keyDown", "keyUp"):
                     b.driver.execute_cdp_cmd("Input.dispatchKeyEvent", dict(keys, type=kind))
             else:
@@ -177,7 +180,8 @@ class PageTest(unittest.TestCase):
         # Home, then D over the A: typing overwrites until Ins is pressed.
         # Tab and F1 stay with the game: the "!" after them still arrives.
         self.assertEqual(state["tanks"][1]["name"], "Dnn")
-        self.assertTrue(state["tanks"][2]["name"].startswith("Zoë7"))
+        # Ctrl+Left went back to the start of the word: "(" is over the Z.
+        self.assertTrue(state["tanks"][2]["name"].startswith("(oë7"))
         self.assertTrue(state["tanks"][2]["name"].endswith("!"))
         self.assertEqual(state["settings"]["hillsPercent"], 50)
 
