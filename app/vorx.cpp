@@ -1,22 +1,101 @@
-// VORX in a window: the whole program on the SDL host.
+// VORX in a window: the whole program on the SDL host, optionally on a
+// fixed seed, recording a replay, or showing one. `vorx --help` lists the
+// options.
 
+#include <bit>
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/game.h"
+#include "core/services.h"
+#include "host/common/replay_file.h"
+#include "host/common/replay_host.h"
 #include "host/sdl/sdl_host.h"
+#include "host/sdl/window_cli.h"
 #include "shell/shell.h"
 
-int main(int, char**) {
+namespace {
+
+std::string replayTitle(const std::string& path, double speed) {
+    std::ostringstream title;
+    title << "VORX - replay of " << path;
+    if (speed != 1.0) title << " at " << speed << "x speed";
+    title << " (your keys are ignored)";
+    return title.str();
+}
+
+int play(const vorx::WindowCommand& cmd) {
+    using namespace vorx;
+    Replay replay;
+    if (!cmd.replayPath.empty()) replay = readReplayFile(cmd.replayPath);  // refused before anything opens
+
+    SdlHost window;
+    ReplayHost host = cmd.replayPath.empty() ? ReplayHost(window) : ReplayHost(window, replay.keys, cmd.speed);
+    Game game{host};
+    std::optional<std::uint32_t> seed = cmd.seed;
+    if (!cmd.replayPath.empty()) {
+        seed = replay.seed;
+        window.setTitle(replayTitle(cmd.replayPath, cmd.speed));
+        host.onReplayOver = [&] { window.setTitle("VORX"); };
+    } else if (!seed && !cmd.recordPath.empty()) {
+        // The seed the program would take from the clock, taken here so the
+        // replay can say what it was.
+        seed = std::bit_cast<std::uint32_t>(clockSeconds(game));
+    }
+    if (seed) game.random.lockSeed(*seed);
+
+    std::unique_ptr<ReplayRecorder> recorder;
+    if (!cmd.recordPath.empty()) {
+        Replay start;
+        start.seed = *seed;
+        start.created = utcTimestamp();
+        start.program = std::string("vorx ") + VORX_VERSION;
+        recorder = std::make_unique<ReplayRecorder>(cmd.recordPath, start);
+        host.onKeyTaken = [&](const std::string& key) {
+            if (!recorder) return;
+            try {
+                recorder->add(key);
+            } catch (const ReplayError& e) {
+                // The game goes on; the replay keeps what it had.
+                std::fprintf(stderr, "vorx: recording stopped: %s\n", e.what());
+                recorder.reset();
+            }
+        };
+    }
     try {
-        vorx::SdlHost host;
-        vorx::Game game{host};
-        try {
-            vorx::runProgram(game);
-        } catch (const vorx::HostStop&) {
-            // The window was closed: the program ends as if the player quit.
-        }
+        runProgram(game);
+    } catch (const HostStop&) {
+        // The window was closed: the program ends as if the player quit.
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    vorx::WindowCommand cmd;
+    try {
+        cmd = vorx::parseWindowCommandLine(args);
+    } catch (const vorx::WindowUsageError& e) {
+        std::fprintf(stderr, "vorx: %s\n", e.what());
+        return 2;
+    }
+    if (cmd.help) {
+        std::cout << vorx::windowUsage();
         return 0;
+    }
+    try {
+        return play(cmd);
+    } catch (const vorx::ReplayError& e) {
+        std::fprintf(stderr, "vorx: %s\n", e.what());
+        return 2;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorx: %s\n", e.what());
         return 1;

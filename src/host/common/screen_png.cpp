@@ -1,0 +1,36 @@
+#include "host/common/screen_png.h"
+
+#include <png.h>
+
+#include <array>
+#include <cstring>
+
+#include "core/palette.h"
+
+namespace vorx {
+
+void writeScreenPng(const Screen& s, const std::string& path) {
+    // The screen's own indices with the palette as the PNG's colour map: the
+    // colours are exactly the displayed ones and no pixel is lost.
+    std::array<png_byte, 256 * 3> colourMap{};
+    const auto& palette = displayPalette();
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        colourMap[3 * i] = palette[i].r;
+        colourMap[3 * i + 1] = palette[i].g;
+        colourMap[3 * i + 2] = palette[i].b;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kScreenWidth;
+    image.height = kScreenHeight;
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 256;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, s.pixels.data(), kScreenWidth, colourMap.data())) {
+        std::string message = image.message;
+        png_image_free(&image);
+        throw std::runtime_error("cannot write " + path + ": " + message);
+    }
+}
+
+}  // namespace vorx
