@@ -2,18 +2,17 @@
 // fixed seed, recording a replay, or showing one. `vorx --help` lists the
 // options.
 
-#include <bit>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/game.h"
-#include "core/services.h"
 #include "host/common/replay_file.h"
 #include "host/common/replay_host.h"
 #include "host/sdl/sdl_host.h"
@@ -32,24 +31,14 @@ std::string replayTitle(const std::string& path, double speed) {
 
 int play(const vorx::WindowCommand& cmd) {
     using namespace vorx;
+    // Everything that can be refused is read or opened before the window.
     Replay replay;
-    if (!cmd.replayPath.empty()) replay = readReplayFile(cmd.replayPath);  // refused before anything opens
-
-    SdlHost window;
-    ReplayHost host = cmd.replayPath.empty() ? ReplayHost(window) : ReplayHost(window, replay.keys, cmd.speed);
-    Game game{host};
+    if (!cmd.replayPath.empty()) replay = readReplayFile(cmd.replayPath);
     std::optional<std::uint32_t> seed = cmd.seed;
-    if (!cmd.replayPath.empty()) {
-        seed = replay.seed;
-        window.setTitle(replayTitle(cmd.replayPath, cmd.speed));
-        host.onReplayOver = [&] { window.setTitle("VORX"); };
-    } else if (!seed && !cmd.recordPath.empty()) {
-        // The seed the program would take from the clock, taken here so the
-        // replay can say what it was.
-        seed = std::bit_cast<std::uint32_t>(clockSeconds(game));
-    }
-    if (seed) game.random.lockSeed(*seed);
-
+    if (!cmd.replayPath.empty()) seed = replay.seed;
+    // A recorded run needs a seed it can name; the program would take one
+    // from the clock, any other serves as well.
+    if (!seed && !cmd.recordPath.empty()) seed = std::random_device{}();
     std::unique_ptr<ReplayRecorder> recorder;
     if (!cmd.recordPath.empty()) {
         Replay start;
@@ -57,6 +46,17 @@ int play(const vorx::WindowCommand& cmd) {
         start.created = utcTimestamp();
         start.program = std::string("vorx ") + VORX_VERSION;
         recorder = std::make_unique<ReplayRecorder>(cmd.recordPath, start);
+    }
+
+    SdlHost window;
+    ReplayHost host = cmd.replayPath.empty() ? ReplayHost(window) : ReplayHost(window, replay.keys, cmd.speed);
+    Game game{host};
+    if (seed) game.random.lockSeed(*seed);
+    if (!cmd.replayPath.empty()) {
+        window.setTitle(replayTitle(cmd.replayPath, cmd.speed));
+        host.onReplayOver = [&] { window.setTitle("VORX"); };
+    }
+    if (recorder) {
         host.onKeyTaken = [&](const std::string& key) {
             if (!recorder) return;
             try {
