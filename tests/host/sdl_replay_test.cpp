@@ -54,7 +54,7 @@ Shown showInWindow(const Replay& replay, double speed) {
 }
 
 TEST(SdlReplay, RecordedMatchesEndOnTheRunnersScreenAndState) {
-    for (const char* name : {"people_utilities_draw", "escape_at_round_prompt"}) {
+    for (const char* name : {"people_utilities_draw", "escape_at_round_prompt", "person_vs_computer"}) {
         SCOPED_TRACE(name);
         const std::string base = std::string(VORX_SOURCE_DIR) + "/tests/replays/" + name;
         Replay replay = readReplayFile(base + ".replay");
