@@ -25,8 +25,8 @@ MatchOptions settingsOf(const GameState& s) {
     return {st.tankCount, st.humanCount, st.windOn, st.hillsPercent, st.borderSetting, st.roundsToWin};
 }
 
-bool runLeftMatch(const Screen& s, ScriptEnd ended) {
-    return ended == ScriptEnd::ProgramEnd || (ended == ScriptEnd::WaitingForKey && titleShowing(s));
+bool runLeftMatch(const Screen& s, RunEnd ended) {
+    return ended == RunEnd::ProgramEnd || (ended == RunEnd::WaitingForKey && titleShowing(s));
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ void Watch::matchOver(const Game& g) {
     note(checkMatchEnd(g), "at the end of match " + std::to_string(matchesStarted_), false);
 }
 
-void Watch::atEnd(const Game& g, const HeadlessHost& host, ScriptEnd ended) {
+void Watch::atEnd(const Game& g, const HeadlessHost& host, RunEnd ended) {
     host_ = &host;
     if (matchesStarted_ > 0 && runLeftMatch(g.screen, ended)) matchOver(g);
 }
@@ -159,16 +159,16 @@ void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out) {
     };
     try {
         runProgram(g);
-        out.ended = ScriptEnd::ProgramEnd;
+        out.ended = RunEnd::ProgramEnd;
     } catch (const HostStop& stop) {
-        out.ended = stop.reason == StopReason::Budget ? ScriptEnd::Budget : ScriptEnd::WaitingForKey;
+        out.ended = runEndOf(stop.reason);
     } catch (const std::exception& e) {
         watch.note({std::string("exception: ") + e.what()}, "in the game", false);
-        out.ended = ScriptEnd::ProgramEnd;
+        out.ended = RunEnd::ProgramEnd;
     }
     watch.atEnd(g, host, out.ended);
     out.matches = watch.matchesStarted();
-    out.abandoned = out.ended == ScriptEnd::ProgramEnd && keyIs(g.state, kEscape);
+    out.abandoned = out.ended == RunEnd::ProgramEnd && keyIs(g.state, kEscape);
     if (out.abandoned) {
         for (int t = 1; t <= g.state.settings.tankCount; ++t)
             if (g.state.tanks[static_cast<std::size_t>(t)].wins == g.state.settings.roundsToWin) out.abandoned = false;

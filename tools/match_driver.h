@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/game.h"
-#include "host/headless_host.h"
+#include "host/script/headless_host.h"
 #include "host/script/script_runner.h"
 #include "key_mix.h"
 
@@ -49,7 +49,7 @@ public:
     // The match just left is over: the title is back, or the program ended.
     void matchOver(const Game& g);
     // When the run has ended: the last match's end, if it is over.
-    void atEnd(const Game& g, const HeadlessHost& host, ScriptEnd ended);
+    void atEnd(const Game& g, const HeadlessHost& host, RunEnd ended);
     void note(const std::vector<std::string>& broken, const std::string& where, bool atKeyWait);
     const std::vector<Failure>& failures() const { return failures_; }
     int matchesStarted() const { return matchesStarted_; }
@@ -80,7 +80,7 @@ struct MatchOutcome {
     std::vector<std::string> keys;  // every key handed to the game, in order
     std::vector<MatchStart> starts;
     std::vector<Failure> failures;
-    ScriptEnd ended = ScriptEnd::ProgramEnd;
+    RunEnd ended = RunEnd::ProgramEnd;
     int matches = 0;         // matches started
     bool abandoned = false;  // the last one left with Escape before anyone won
     Game::Tally tally;
@@ -100,7 +100,7 @@ void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out);
 // starts and ends of its matches are checked too.
 struct Replay {
     std::vector<Failure> failures;
-    ScriptEnd ended = ScriptEnd::ProgramEnd;
+    RunEnd ended = RunEnd::ProgramEnd;
     Game::Tally tally;
     std::uint64_t keysTaken = 0;
     double units = 0;

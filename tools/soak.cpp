@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "host/common/key_notation.h"
 #include "key_mix.h"
 #include "match_driver.h"
 
@@ -60,7 +61,7 @@ std::string keysFile(const Config& c, std::uint32_t seed) { return c.outDir + "/
 std::string writeReplay(const Config& c, std::uint32_t seed, const std::vector<std::string>& keys, double maxUnits) {
     std::string file = keysFile(c, seed);
     std::ofstream out(file);
-    out << tools::keyNotation(keys) << "\n";
+    out << writeKeyNotation(keys) << "\n";
     if (!out.flush()) std::fprintf(stderr, "vorx-soak: cannot write %s\n", file.c_str());
     return c.script + " --seed " + std::to_string(seed) + " --keys-file " + file + " --max-units " +
            std::to_string(static_cast<long long>(maxUnits)) + " --state state.json --png screen.png";
@@ -104,7 +105,7 @@ std::string siblingScript(const char* argv0) {
 // A failure or a budget stop: written out, printed, and replayed once more.
 void report(const Config& c, const tools::MatchPlan& plan, const tools::MatchOutcome& m, Totals& totals) {
     const std::uint32_t seed = plan.seed;
-    const bool budgetStop = m.ended == ScriptEnd::Budget;
+    const bool budgetStop = m.ended == RunEnd::Budget;
     std::vector<std::string> keys = m.keys;
     double maxUnits = c.budget;
     if (!m.failures.empty()) {
@@ -124,13 +125,13 @@ void report(const Config& c, const tools::MatchPlan& plan, const tools::MatchOut
     std::cout << (stopsAtDelay ? "  replay (it stops at the first delay after that point): " : "  replay: ")
               << writeReplay(c, seed, keys, maxUnits) << "\n";
     tools::Replay r = tools::replayRun(seed, keys, maxUnits, &m.starts);
-    bool same = budgetStop && m.failures.empty() ? r.ended == ScriptEnd::Budget
+    bool same = budgetStop && m.failures.empty() ? r.ended == RunEnd::Budget
                                                  : !r.failures.empty() && r.failures.front().what == m.failures.front().what;
     if (same) {
         std::cout << "  the replay through the script runner shows the same\n";
     } else {
         ++totals.replayMismatches;
-        std::cout << "  REPLAY DIFFERS: it ended " << scriptEndName(r.ended) << " with "
+        std::cout << "  REPLAY DIFFERS: it ended " << runEndName(r.ended) << " with "
                   << (r.failures.empty() ? std::string("no failure") : r.failures.front().what) << "\n";
     }
     std::cout.flush();
@@ -199,7 +200,7 @@ int main(int argc, char** argv) {
         totals.keys += m.keysTaken;
         totals.units += m.units;
         totals.abandoned += m.abandoned;
-        const bool budgetStop = m.ended == ScriptEnd::Budget;
+        const bool budgetStop = m.ended == RunEnd::Budget;
         totals.budgetStops += budgetStop;
         totals.failures += !m.failures.empty();
         if (!m.failures.empty() || budgetStop) report(c, plan, m, totals);

@@ -123,15 +123,6 @@ private:
 bool isPrintable(unsigned char c) { return c >= 32 && c != 127; }
 bool isBlank(char c) { return c == ' '; }
 
-std::string nextKey(Game& g) {
-    std::string key = readKey(g);
-    while (key.empty()) {
-        g.host.waitForKey(g.screen);
-        key = readKey(g);
-    }
-    return key;
-}
-
 // Let the player edit a line at the cursor until Enter.
 std::string editLine(Game& g) {
     LineDisplay display(g.screen);

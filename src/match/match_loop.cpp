@@ -3,7 +3,6 @@
 #include "core/keys.h"
 #include "core/services.h"
 #include "match/match.h"
-#include "shell/shell.h"
 #include "turn/turn.h"
 #include "weapons/weapons.h"
 

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "core/services.h"
+#include "core/tank_picture.h"
 #include "match/match.h"
 
 namespace vorx {
@@ -79,7 +80,7 @@ void setupRound(Game& g) {
         }
     }
 
-    for (int i = 1; i <= tankCount; ++i) drawTank(g, i, 1);
+    for (int i = 1; i <= tankCount; ++i) drawTank(g, i, TankView::Drawn);
 
     setColour(s, 14);
     printCentred(s, "Press any key to start...", 2);

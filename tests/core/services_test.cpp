@@ -7,7 +7,7 @@
 
 #include "core/keys.h"
 #include "core/services.h"
-#include "host/headless_host.h"
+#include "host/script/headless_host.h"
 #include "support/test_game.h"
 
 namespace vorx {

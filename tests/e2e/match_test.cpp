@@ -20,11 +20,11 @@
 
 #include "core/font.h"
 #include "core/keys.h"
-#include "support/screen_cells.h"
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
 #include "host/script/script_runner.h"
 #include "match_driver.h"
 #include "shell/shell.h"
+#include "support/screen_cells.h"
 
 namespace vorx {
 namespace {
@@ -286,7 +286,7 @@ TEST(WholeMatch, TwoPeoplePlayToTheFinalScreenAndBackToTheTitle) {
         m.round(4000, false, "round " + std::to_string(++rounds));
     }
     m.finalScreen();
-    EXPECT_EQ(p.run->ended, ScriptEnd::WaitingForKey);
+    EXPECT_EQ(p.run->ended, RunEnd::WaitingForKey);
     EXPECT_EQ(p.waits.back().seen, Seen::Title);
     // Nothing but the title after the final screen.
     for (std::size_t i = m.at; i < p.waits.size(); ++i) EXPECT_EQ(p.waits[i].seen, Seen::Title);
@@ -301,7 +301,7 @@ TEST(WholeMatch, OneRoundToWinEndsAfterTheFirstRoundWithASurvivor) {
         EXPECT_TRUE(m.won(1));
         m.finalScreen(false);
         EXPECT_EQ(p.all(Seen::RoundEnd).size(), 1u);
-        EXPECT_EQ(p.run->ended, ScriptEnd::ProgramEnd) << last;
+        EXPECT_EQ(p.run->ended, RunEnd::ProgramEnd) << last;
         EXPECT_EQ(p.waits.back().seen, Seen::Final) << last;
         EXPECT_EQ(p.unread, 1u) << last;
     }
@@ -324,7 +324,7 @@ TEST(WholeMatch, ADrawEndsNoMatchAndAwardsNoWin) {
 TEST(WholeMatch, EscapeOnTheWeaponLineEndsTheWholeProgram) {
     // A capital S starts the match as well.
     Played p = play("S{Enter}{Enter}x{Esc}s", 2);
-    EXPECT_EQ(p.run->ended, ScriptEnd::ProgramEnd);
+    EXPECT_EQ(p.run->ended, RunEnd::ProgramEnd);
     ASSERT_FALSE(p.waits.empty());
     EXPECT_EQ(p.waits.back().seen, Seen::WeaponLine);
     const GameState& s = p.run->game.state;
@@ -336,7 +336,7 @@ TEST(WholeMatch, EscapeOnTheWeaponLineEndsTheWholeProgram) {
 
 TEST(WholeMatch, EscapeAtTheRoundPromptEndsTheMatchAfterAComputersTurn) {
     Played p = play(kComputersOnly + "s{Esc}", 4);
-    EXPECT_EQ(p.run->ended, ScriptEnd::ProgramEnd);
+    EXPECT_EQ(p.run->ended, RunEnd::ProgramEnd);
     ASSERT_FALSE(p.waits.empty());
     EXPECT_EQ(p.waits.back().seen, Seen::RoundPrompt);
     const GameState& s = p.run->game.state;
@@ -352,7 +352,7 @@ TEST(WholeMatch, EscapeAtTheRoundPromptEndsTheMatchAfterAComputersTurn) {
 TEST(WholeMatch, EscapeThatDismissesTheWorkMessageEndsTheMatch) {
     // "Work" is one Down from the Baby Missile; its message waits for a key.
     Played p = play("s{Enter}{Enter}x{Down}{Enter}{Esc}", 6);
-    EXPECT_EQ(p.run->ended, ScriptEnd::ProgramEnd);
+    EXPECT_EQ(p.run->ended, RunEnd::ProgramEnd);
     const Wait& aim = *p.all(Seen::WeaponLine).at(0);
     const int worker = aim.state.currentTank;
     const GameState& s = p.run->game.state;
@@ -371,7 +371,7 @@ TEST(WholeMatch, ComputersPlayAWholeMatchAskingOnlyTheRoundAndMatchKeys) {
         if (titleShowing(g.screen)) return std::nullopt;  // the match is over
         return std::string(" ");
     });
-    ASSERT_EQ(p.run->ended, ScriptEnd::WaitingForKey);
+    ASSERT_EQ(p.run->ended, RunEnd::WaitingForKey);
     ASSERT_FALSE(p.turns.empty());
 
     // The waits of the match, from the first round prompt to the title.
@@ -464,7 +464,7 @@ TEST(WholeMatch, FirstMoverFrequenciesOverManySeeds) {
                 runProgram(g);
             };
             auto run = runScript(o);
-            ASSERT_EQ(run->ended, ScriptEnd::WaitingForKey);
+            ASSERT_EQ(run->ended, RunEnd::WaitingForKey);
             ASSERT_GE(seen.size(), 2u);
             // The last wait is the first turn's weapon line, the one before
             // it the round start prompt, where currentTank is the drawn value.

@@ -13,8 +13,9 @@
 #include <string>
 
 #include "host/common/replay_file.h"
+#include "host/common/run_end.h"
 #include "host/common/replay_host.h"
-#include "host/headless_host.h"
+#include "host/script/headless_host.h"
 #include "host/script/script_output.h"
 #include "host/sdl/sdl_host.h"
 #include "script_files.h"
@@ -38,12 +39,12 @@ Shown showInWindow(const Replay& replay, double speed) {
     host.onReplayOver = [] { throw HostStop{StopReason::WaitingForKey}; };
     Game game{host};
     game.random.lockSeed(replay.seed);
-    ScriptEnd ended = ScriptEnd::ProgramEnd;
+    RunEnd ended = RunEnd::ProgramEnd;
     auto start = std::chrono::steady_clock::now();
     try {
         runProgram(game);
-    } catch (const HostStop&) {
-        ended = ScriptEnd::WaitingForKey;
+    } catch (const HostStop& stop) {
+        ended = runEndOf(stop.reason);
     }
     Shown s;
     s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

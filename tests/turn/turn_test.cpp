@@ -9,8 +9,8 @@
 #include "core/draw.h"
 #include "core/font.h"
 #include "core/keys.h"
+#include "core/tank_picture.h"
 #include "support/screen_cells.h"
-#include "match/match.h"
 #include "support/test_game.h"
 #include "turn/turn.h"
 
@@ -138,7 +138,7 @@ struct TurnGame : test::TestGame {
         }
         s.currentTank = 1;
         fillBox(screen(), 0, 150, 319, 199, 10);  // flat ground under both tanks
-        for (int t = 1; t <= 2; ++t) drawTank(game, t, 1);
+        for (int t = 1; t <= 2; ++t) drawTank(game, t, TankView::Drawn);
     }
     bool bandIsSky() const {
         for (int y = 0; y <= 31; ++y)
@@ -197,7 +197,7 @@ TEST(PlayTurn, WhateverTheShotLeftInTheTopBandIsWipedAfterIt) {
     fillBox(tg.screen(), 0, 46, 319, 199, 10);
     for (int t = 1; t <= 2; ++t) {
         s.tanks[static_cast<std::size_t>(t)].y = 45;
-        drawTank(tg.game, t, 1);
+        drawTank(tg.game, t, TankView::Drawn);
     }
     for (int i = 0; i < 6; ++i) tg.host.pushKey(extendedKey(scan::Down));
     tg.host.pushKey(charKey(kEnter));
@@ -247,7 +247,7 @@ TEST(PlayTurn, ComputersXMissileKeepsTheTableValues) {
         k.y = 149;
     }
     fillBox(tg.screen(), 0, 150, 319, 199, 10);
-    for (int t = 1; t <= 2; ++t) drawTank(tg.game, t, 1);
+    for (int t = 1; t <= 2; ++t) drawTank(tg.game, t, TankView::Drawn);
     Tank& me = s.tanks[1];
     me.aiTarget = 2;
     me.aiLastResult = 3;

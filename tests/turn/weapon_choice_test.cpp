@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/keys.h"
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
 #include "host/script/script_runner.h"
 #include "shell/shell.h"
 #include "turn/turn.h"
@@ -59,7 +59,7 @@ struct WeaponChoice : ::testing::Test {
         run = runScript(o);
     }
     GameState& state() { return run->game.state; }
-    bool finished() const { return run->ended == ScriptEnd::ProgramEnd; }
+    bool finished() const { return run->ended == RunEnd::ProgramEnd; }
 };
 
 // Text rows 1..3 as they should read, drawn with the plain text operations.
@@ -230,7 +230,7 @@ TEST_F(WeaponChoice, AngleAcceptanceAndRounding) {
 
 TEST_F(WeaponChoice, RefusedAngleIsAskedAgainOnABlankedRow) {
     play("{Up}{Enter}12345678{Enter}");
-    EXPECT_EQ(run->ended, ScriptEnd::WaitingForKey);
+    EXPECT_EQ(run->ended, RunEnd::WaitingForKey);
     // The prompt is back; the typed digits under the 14 blanks are gone and
     // the eighth one, in column 15, remains. Rows 2 and 3 still show the
     // purchase with the cash from before it.
@@ -283,7 +283,7 @@ TEST_F(WeaponChoice, PowerAcceptanceAndRounding) {
         EXPECT_EQ(state().aimAngle, 45);
     }
     play("{Enter}45{Enter}0{Enter}");
-    EXPECT_EQ(run->ended, ScriptEnd::WaitingForKey);
+    EXPECT_EQ(run->ended, RunEnd::WaitingForKey);
     EXPECT_EQ(topRowsDiffer(run->game.screen, topRows("Power: ", "Baby Missile", " 2000 : 0 ")), 0);
 }
 

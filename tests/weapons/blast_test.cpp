@@ -87,7 +87,7 @@ TEST(Explode, SensesEveryTankAtTheFirstClearedRing) {
     explode(w.game, 100, kStandRow - 2);
     EXPECT_EQ(w.tank(1).hitStep, 1);
     EXPECT_EQ(w.tank(1).health, 86);
-    drawTank(w.game, 1, 1);  // as the falls after a blast draw it again
+    drawTank(w.game, 1, TankView::Drawn);  // as the falls after a blast draw it again
     explode(w.game, 200, kStandRow - 2);
     EXPECT_EQ(w.tank(2).hitStep, 1);
     EXPECT_EQ(w.tank(2).health, -14);

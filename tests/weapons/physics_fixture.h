@@ -11,8 +11,8 @@
 
 #include "core/draw.h"
 #include "core/game.h"
-#include "host/headless_host.h"
-#include "match/match.h"
+#include "core/tank_picture.h"
+#include "host/script/headless_host.h"
 #include "shell/shell.h"
 #include "weapons/weapons.h"
 
@@ -109,7 +109,7 @@ struct PhysicsWorld {
         tank.health = static_cast<std::int16_t>(health);
         tank.dead = 0;
         tank.hitStep = -1;
-        drawTank(game, t, 1);
+        drawTank(game, t, TankView::Drawn);
     }
 
     // A wreck: the picture of a tank left on the screen, health 0, dead.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/keys.h"
-#include "host/headless_host.h"
+#include "host/script/headless_host.h"
 #include "shell/shell.h"
 #include "weapons/weapons.h"
 

@@ -4,10 +4,8 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
-#include <map>
 
-#include "host/script/cp437.h"
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
 
 namespace vorx {
 
@@ -56,16 +54,6 @@ std::uint32_t seedValue(std::string_view text, const std::string& name, int line
     if (ec != std::errc{} || ptr != text.data() + text.size())
         refuse(name, line, "the seed " + quoted(text) + " is out of range (0 to 4294967295)");
     return v;
-}
-
-// The key of each name of the notation, the other way round.
-const std::map<std::string, std::string>& namesOfKeys() {
-    static const std::map<std::string, std::string> names = [] {
-        std::map<std::string, std::string> m;
-        for (const std::string& n : keyNames()) m.emplace(parseKeyNotation("{" + n + "}").front(), "{" + n + "}");
-        return m;
-    }();
-    return names;
 }
 
 // The message of the notation's reader without its own prefix: the file
@@ -156,14 +144,13 @@ Replay readReplayFile(const std::string& path) {
 }
 
 std::string replayKeyText(const std::string& key) {
-    auto named = namesOfKeys().find(key);
-    if (named != namesOfKeys().end()) return named->second;
-    if (key.size() != 1) throw ReplayError("a replay cannot hold the key " + quoted(key) + ": it has no name");
-    char c = key[0];
-    if (c == '\n' || c == '\r')
-        throw ReplayError("a replay cannot hold a line break key (code " + std::to_string(static_cast<int>(c)) + ")");
-    if (c == '{') return "{{";
-    return cp437ToUtf8(key);
+    // Line breaks among the keys are skipped when they are read back.
+    if (key == "\n") throw ReplayError("a replay cannot hold a line feed key (code 10)");
+    try {
+        return writeKeyNotation({key});
+    } catch (const std::invalid_argument& e) {
+        throw ReplayError(std::string("a replay cannot hold the key: ") + e.what());
+    }
 }
 
 namespace {

@@ -28,11 +28,8 @@ std::string ReplayHost::takeKey() {
 }
 
 void ReplayHost::waitForKey(const Screen& screen) {
-    if (replaying_ && !keys_.empty()) {
-        // The next key is at hand: show the picture and go on at once.
-        inner_.present(screen);
-        return;
-    }
+    // The next key is at hand: go on at once.
+    if (replaying_ && !keys_.empty()) return;
     if (replaying_) {
         replaying_ = false;
         dropPlayerKeys();

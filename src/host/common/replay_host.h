@@ -29,7 +29,6 @@ public:
     bool replaying() const { return replaying_; }
     std::size_t replayKeysLeft() const { return keys_.size(); }
 
-    void present(const Screen& screen) override { inner_.present(screen); }
     std::string takeKey() override;
     void waitForKey(const Screen& screen) override;
     void waitDelay(double units, const Screen& screen) override;

@@ -1,14 +1,17 @@
 #include "host/script/script_output.h"
 
+#include <png.h>
+
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <vector>
 
-#include "host/common/screen_png.h"
-#include "host/script/cp437.h"
-#include "host/script/script_error.h"
+#include "core/palette.h"
+#include "host/common/cp437.h"
+#include "host/common/script_error.h"
 
 namespace vorx {
 
@@ -70,10 +73,10 @@ std::string reason() { return std::strerror(errno); }
 
 }  // namespace
 
-Json stateJson(const Game& g, const HeadlessHost& host, ScriptEnd ended) {
+Json stateJson(const Game& g, const HeadlessHost& host, RunEnd ended) {
     const GameState& s = g.state;
     Json j;
-    j["ended"] = scriptEndName(ended);
+    j["ended"] = runEndName(ended);
     j["lastKey"] = s.lastKey.empty() ? -1 : static_cast<int>(static_cast<unsigned char>(s.lastKey.front()));
     j["currentTank"] = s.currentTank;
     j["aliveCount"] = s.aliveCount;
@@ -108,10 +111,26 @@ std::string pgmImage(const Screen& s) {
 }
 
 void writePng(const Screen& s, const std::string& path) {
-    try {
-        writeScreenPng(s, path);
-    } catch (const std::runtime_error& e) {
-        throw ScriptError(e.what());
+    // The screen's own indices with the palette as the PNG's colour map: the
+    // colours are exactly the displayed ones and no pixel is lost.
+    std::array<png_byte, 256 * 3> colourMap{};
+    const auto& palette = displayPalette();
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        colourMap[3 * i] = palette[i].r;
+        colourMap[3 * i + 1] = palette[i].g;
+        colourMap[3 * i + 2] = palette[i].b;
+    }
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = kScreenWidth;
+    image.height = kScreenHeight;
+    image.format = PNG_FORMAT_RGB_COLORMAP;
+    image.colormap_entries = 256;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, s.pixels.data(), kScreenWidth, colourMap.data())) {
+        std::string message = image.message;
+        png_image_free(&image);
+        throw ScriptError("cannot write " + path + ": " + message);
     }
 }
 

@@ -8,7 +8,7 @@
 
 #include "core/keys.h"
 #include "host/common/replay_file.h"
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
 #include "../script_files.h"
 
 namespace vorx {
@@ -89,7 +89,7 @@ TEST(ReplayFile, ReadsTheHeaderAndKeysAcrossLines) {
 // ASCII and the upper half of code page 437.
 Keys everyKind() {
     Keys keys;
-    for (const std::string& n : keyNames()) keys.push_back(parseKeyNotation("{" + n + "}").front());
+    for (const NamedKey& k : namedKeys()) keys.push_back(k.key);
     for (int c = 32; c < 127; ++c) keys.push_back(std::string(1, static_cast<char>(c)));
     for (int c = 128; c < 256; ++c) keys.push_back(std::string(1, static_cast<char>(c)));
     return keys;

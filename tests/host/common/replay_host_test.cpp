@@ -8,9 +8,10 @@
 
 #include "core/screen.h"
 #include "host/common/replay_file.h"
+#include "host/common/run_end.h"
 #include "host/common/replay_host.h"
-#include "host/headless_host.h"
-#include "host/script/script_keys.h"
+#include "host/script/headless_host.h"
+#include "host/common/key_notation.h"
 #include "host/script/script_output.h"
 #include "host/script/script_runner.h"
 #include "shell/shell.h"
@@ -82,13 +83,13 @@ TEST(ReplayHost, ARecordedRunReplaysInTheRunnerToTheSameEnd) {
     start.seed = 2026;
     ReplayRecorder recorder(path, start);
     host.onKeyTaken = [&](const std::string& k) { recorder.add(k); };
-    ScriptEnd ended = ScriptEnd::ProgramEnd;
+    RunEnd ended = RunEnd::ProgramEnd;
     try {
         runProgram(game);
-    } catch (const HostStop&) {
-        ended = ScriptEnd::WaitingForKey;
+    } catch (const HostStop& stop) {
+        ended = runEndOf(stop.reason);
     }
-    ASSERT_EQ(ended, ScriptEnd::WaitingForKey);
+    ASSERT_EQ(ended, RunEnd::WaitingForKey);
 
     Replay replay = readReplayFile(path);
     EXPECT_EQ(replay.keys, parseKeyNotation(keys));
@@ -96,7 +97,7 @@ TEST(ReplayHost, ARecordedRunReplaysInTheRunnerToTheSameEnd) {
     o.seed = replay.seed;
     o.keys = replay.keys;
     auto run = runScript(o);
-    EXPECT_EQ(run->ended, ScriptEnd::WaitingForKey);
+    EXPECT_EQ(run->ended, RunEnd::WaitingForKey);
     EXPECT_EQ(run->game.screen.pixels, game.screen.pixels);
     EXPECT_EQ(stateJson(*run).dump(), stateJson(game, inner, ended).dump());
 }

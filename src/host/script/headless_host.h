@@ -36,7 +36,6 @@ public:
     int bells() const { return bells_; }
     std::uint64_t keysTaken() const { return keysTaken_; }
 
-    void present(const Screen&) override {}
     std::string takeKey() override;
     void waitForKey(const Screen& screen) override;
     void waitDelay(double units, const Screen& screen) override;

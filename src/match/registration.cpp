@@ -1,5 +1,5 @@
 #include "core/text_input.h"
-#include "shell/shell.h"
+#include "match/match.h"
 
 namespace vorx {
 

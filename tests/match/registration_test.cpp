@@ -8,6 +8,7 @@
 
 #include "core/font.h"
 #include "core/keys.h"
+#include "match/match.h"
 #include "support/test_game.h"
 
 namespace vorx {
