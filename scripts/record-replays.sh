@@ -21,5 +21,5 @@ for replay in "${replays[@]}"; do
   # 0: the program ended or waited for a key; anything else is a fault.
   [ "$status" -eq 0 ] || { echo "record-replays: $replay: the runner exited with $status" >&2; exit 1; }
   tail -c 64000 "$scratch/screen.pgm" | sha256sum | cut -d' ' -f1 > "$base.screen.sha256"
-  echo "$replay: $(jq -r '.ended + ", " + (.delayUnits|tostring) + " delay units"' "$base.state.json" 2>/dev/null || echo recorded)"
+  echo "$replay: $(grep -o '"ended": "[a-z-]*"' "$base.state.json")"
 done
