@@ -7,6 +7,7 @@
 // vorx-script would.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,14 +87,14 @@ struct MatchOutcome {
     Game::Tally tally;
     std::uint64_t keysTaken = 0;
     double units = 0;
-    const HeadlessHost* live = nullptr;  // while the run goes on
 };
 
 // Plays the planned matches from start-up, one after the other from the
 // title, until the title is back after the last one or the program ends,
-// with at most `budget` delay units. The outcome is filled in as the run
-// goes, so that a crash handler can still write it out.
-void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out);
+// with at most `budget` delay units. `onKey`, when given, sees every key as
+// it is handed to the game.
+void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out,
+                      const std::function<void(const std::string&)>& onKey = {});
 
 // The run vorx-script makes of a seed, keys and budget, through the script
 // runner, watched the same way (at every key wait). With the starts of a planned run, the

@@ -75,8 +75,8 @@ void moveTank(Game& g, int tank) {
         waitKey(g);
         drawTank(g, tank, TankView::Erased);
         int nx = t.x;
-        if (keyIs(g.state, 'k') && readPixel(g.screen, t.x - 3, t.y) == 0) nx = t.x - 1;
-        if (keyIs(g.state, 'm') && readPixel(g.screen, nx + 3, t.y) == 0) nx = t.x + 1;
+        if (keyIs(g.state, arrow::Left) && readPixel(g.screen, t.x - 3, t.y) == 0) nx = t.x - 1;
+        if (keyIs(g.state, arrow::Right) && readPixel(g.screen, nx + 3, t.y) == 0) nx = t.x + 1;
         if (nx < 3 || nx > 316) nx = t.x;
         if (readPixel(g.screen, nx, t.y + 1) != 0) t.x = clamp16(nx);
         drawTank(g, tank, TankView::Drawn);

@@ -18,32 +18,21 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/font.h"
 #include "core/keys.h"
 #include "host/common/key_notation.h"
 #include "host/script/script_runner.h"
 #include "match_driver.h"
 #include "shell/shell.h"
-#include "support/screen_cells.h"
+#include "support/screen_text.h"
 
 namespace vorx {
 namespace {
 
 using test::Cell;
+using test::centred;
+using test::fullRow;
 using test::readCell;
 using test::rowText;
-
-std::string fullRow(std::string text) {
-    text.resize(kTextColumns, ' ');
-    return text;
-}
-
-// A text as printCentred places it: from column 21 - length / 2, rounded
-// to nearest with ties to even.
-std::string centred(const std::string& text) {
-    int column = static_cast<int>(std::nearbyint(21.0 - static_cast<double>(text.size()) / 2.0));
-    return fullRow(std::string(static_cast<std::size_t>(column - 1), ' ') + text);
-}
 
 // The colour every inked cell of a row is printed in, -1 if they differ.
 int rowColour(const Screen& s, int row) {
@@ -455,12 +444,7 @@ TEST(WholeMatch, FirstMoverFrequenciesOverManySeeds) {
             o.program = [&](Game& g) {
                 auto& host = static_cast<HeadlessHost&>(g.host);
                 host.onKeyWait = [&] { seen.emplace_back(g.state.currentTank, g.state.wind); };
-                host.keySource = [&]() -> std::optional<std::string> {
-                    if (script.empty()) return std::nullopt;
-                    std::string k = script.front();
-                    script.pop_front();
-                    return k;
-                };
+                host.feedKeys(script);
                 runProgram(g);
             };
             auto run = runScript(o);

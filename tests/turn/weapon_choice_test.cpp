@@ -29,10 +29,10 @@ struct WeaponChoice : ::testing::Test {
     void play(std::string_view keys, std::deque<float> random = {}) {
         shown.clear();
         screens.clear();
-        auto pending = std::make_shared<std::deque<std::string>>(parseKeyNotation(keys));
+        std::deque<std::string> pending = parseKeyNotation(keys);
         ScriptOptions o;
         o.randomValues = std::move(random);
-        o.program = [this, pending](Game& g) {
+        o.program = [this, pending = std::move(pending)](Game& g) {
             setStartValues(g.state);
             loadWeaponTable(g.state);
             openScreen(g.screen);
@@ -48,12 +48,7 @@ struct WeaponChoice : ::testing::Test {
                 shown.push_back(g.state.selectedWeapon);
                 screens.push_back(g.screen);
             };
-            host.keySource = [pending]() -> std::optional<std::string> {
-                if (pending->empty()) return std::nullopt;
-                std::string k = pending->front();
-                pending->pop_front();
-                return k;
-            };
+            host.feedKeys(pending);
             for (int i = 0; i < turns; ++i) chooseWeapon(g);
         };
         run = runScript(o);

@@ -118,9 +118,7 @@ TEST(Explode, RingsCarveACrater) {
 // so it is not sensed and keeps its health, buried up to its turret.
 TEST(Explode, DirtRingsBuryInsteadOfHurting) {
     PhysicsWorld w;
-    w.flatGround();
-    w.placeTank(1, 100);
-    w.placeTank(2, 250);
+    w.standOff(100, 250);
     w.state().selectedWeapon = kDirtBombS;
     w.state().damageFactor = 50;
     explode(w.game, 100, kStandRow - 2);
@@ -157,9 +155,7 @@ TEST(Explode, DirtRaisesOnlyLivingTanks) {
 // The X-Missile before anyone has chosen it: radius 0, no rings, no damage.
 TEST(Explode, RadiusZeroDoesNothing) {
     PhysicsWorld w;
-    w.flatGround();
-    w.placeTank(1, 100);
-    w.placeTank(2, 200);
+    w.standOff(100, 200);
     setPixel(w.screen(), 100, kStandRow - 2, 0);
     Screen before = w.screen();
     w.state().selectedWeapon = kXMissile;

@@ -126,6 +126,21 @@ struct PhysicsWorld {
     }
     void border(BorderMode m) { game.state.roundBorder = static_cast<std::int16_t>(m); }
 
+    // The field most flights start from: flat ground, the shooter (tank 1)
+    // at column shooterX and tank 2 at targetX, both standing on it.
+    void standOff(int shooterX, int targetX) {
+        flatGround();
+        placeTank(1, shooterX);
+        placeTank(2, targetX);
+    }
+    // Fires the weapon at this angle and power, the aim held steady between
+    // shots.
+    void fireSteady(int weapon, int angle, int power) {
+        aim(weapon, angle, power);
+        steadyAim();
+        fire();
+    }
+
     // The aim drifts after every shot by round(r * 16 - 8): 0.5 keeps it.
     void steadyAim(int shots = 5) { game.random.queueValues(std::deque<float>(static_cast<std::size_t>(shots), 0.5f)); }
 

@@ -190,9 +190,7 @@ TEST(SettleTerrain, NotAfterTheReallyBigNuke) {
     fillBox(w.screen(), 240, 0, 260, 199, kGround);
     w.placeTank(1, 10, 189);
     w.placeTank(2, 316, 189);
-    w.aim(kReallyBigNuke, 270, 50);
-    w.steadyAim();
-    w.fire();
+    w.fireSteady(kReallyBigNuke, 270, 50);
     EXPECT_EQ(w.host.flashFrames(), 300);
     EXPECT_EQ(w.tank(1).dead, 1);
     for (int x = 240; x <= 260; ++x) {

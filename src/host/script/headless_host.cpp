@@ -12,6 +12,16 @@ std::string HeadlessHost::takeKey() {
     return k;
 }
 
+void HeadlessHost::feedKeys(std::deque<std::string> keys) {
+    auto left = std::make_shared<std::deque<std::string>>(std::move(keys));
+    keySource = [left]() -> std::optional<std::string> {
+        if (left->empty()) return std::nullopt;
+        std::string k = std::move(left->front());
+        left->pop_front();
+        return k;
+    };
+}
+
 void HeadlessHost::waitForKey(const Screen&) {
     if (onKeyWait) onKeyWait();
     if (keys_.empty() && keySource) {
