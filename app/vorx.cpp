@@ -15,6 +15,7 @@
 #include "core/game.h"
 #include "host/common/replay_file.h"
 #include "host/common/replay_host.h"
+#include "host/common/version.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/window_cli.h"
 #include "shell/shell.h"
@@ -44,7 +45,7 @@ int play(const vorx::WindowCommand& cmd) {
         Replay start;
         start.seed = *seed;
         start.created = utcTimestamp();
-        start.program = std::string("vorx ") + VORX_VERSION;
+        start.program = "vorx " + std::string(kVersion);
         recorder = std::make_unique<ReplayRecorder>(cmd.recordPath, start);
     }
 
@@ -84,11 +85,19 @@ int main(int argc, char** argv) {
     try {
         cmd = vorx::parseWindowCommandLine(args);
     } catch (const vorx::WindowUsageError& e) {
-        std::fprintf(stderr, "vorx: %s\n", e.what());
+        // One line, whatever the argument held.
+        std::string line = e.what();
+        for (char& c : line)
+            if (c == '\n' || c == '\r') c = ' ';
+        std::fprintf(stderr, "vorx: %s\n", line.c_str());
         return 2;
     }
     if (cmd.help) {
         std::cout << vorx::windowUsage();
+        return 0;
+    }
+    if (cmd.version) {
+        std::cout << "vorx " << vorx::kVersion << "\n" << vorx::kCopyrightNotice << "\n";
         return 0;
     }
     try {

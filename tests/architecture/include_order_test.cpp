@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +64,25 @@ std::optional<std::string> refusal(const std::string& from, const std::string& h
     return std::nullopt;
 }
 
+// The header an #include line names and whether it is in angle brackets;
+// nothing for any other line.
+struct Include {
+    std::string header;
+    bool angle = false;
+};
+std::optional<Include> includeOf(const std::string& line) {
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#') return std::nullopt;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0) return std::nullopt;
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '"' && line[i] != '<')) return std::nullopt;
+    const char close = line[i] == '<' ? '>' : '"';
+    const std::size_t end = line.find(close, i + 1);
+    if (end == std::string::npos) return std::nullopt;
+    return Include{line.substr(i + 1, end - i - 1), close == '>'};
+}
+
 // The C++20 standard library headers, the only ones the game may use.
 const std::set<std::string>& standardHeaders() {
     static const std::set<std::string> names = {
@@ -112,7 +130,6 @@ TEST(IncludeOrder, TheRuleItself) {
 
 TEST(IncludeOrder, EveryIncludeUnderSrcKeepsTheOrder) {
     const fs::path src = fs::path(VORX_SOURCE_DIR) / "src";
-    const std::regex include(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::set<std::string> foldersSeen;
     int includes = 0;
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
@@ -124,12 +141,12 @@ TEST(IncludeOrder, EveryIncludeUnderSrcKeepsTheOrder) {
         std::ifstream in(file);
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
-            std::smatch m;
-            if (!std::regex_search(line, m, include)) continue;
+            const std::optional<Include> inc = includeOf(line);
+            if (!inc) continue;
             ++includes;
-            const std::string header = m[2];
+            const std::string& header = inc->header;
             const std::string where = "src/" + from;
-            if (m[1] == "<") {
+            if (inc->angle) {
                 if (folder && folder->standardOnly && !standardHeaders().count(header))
                     ADD_FAILURE_AT(where.c_str(), number)
                         << folder->name << " may use only the standard library, not <" << header << ">";

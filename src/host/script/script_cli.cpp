@@ -7,6 +7,7 @@
 #include "host/common/key_notation.h"
 #include "host/common/replay_file.h"
 #include "host/common/script_error.h"
+#include "host/common/version.h"
 #include "host/script/script_output.h"
 
 namespace vorx {
@@ -64,6 +65,7 @@ std::string scriptUsage() {
     return std::string(R"(Usage: vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
                    [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
                    [--max-units N] [--replay FILE] [--record FILE]
+       vorx-script --help | --version
 
 Runs the whole game from start-up without a window: the screen stays in
 memory, the keys come from the script, and delays take no time but are
@@ -91,12 +93,15 @@ counted in delay units (hundredths of a second).
                      --seed, --random, --keys or --keys-file)
   --record FILE      write the replay of the run: the seed and every key the
                      game took, to be watched with vorx --replay FILE
-  --help             show this text
+  -h, --help         show this text
+  --version          show the version
 
 )") + wrapped("Key notation: each character is the key that types it. Named keys go in braces: " +
                                   keyNameList(true) + ".") +
            R"({{ is a { key. Characters beyond ASCII are read as UTF-8 and typed as their
-code page 437 key. Example: --keys 's{Enter}{Enter}{Enter}45{Enter}70{Enter}'
+code page 437 key. To start a game with the default names and fire the first
+shot at 45 degrees with power 70:
+    vorx-script --keys 's{Enter}{Enter}{Enter}{Enter}45{Enter}70{Enter}'
 
 The run ends when the program ends, when it waits for a key and the script
 has none left, or when the delay budget is used up. The outputs are written
@@ -112,6 +117,10 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             cmd.help = true;
+            continue;
+        }
+        if (a == "--version") {
+            cmd.version = true;
             continue;
         }
         static const std::set<std::string> withValue = {"--seed",   "--random", "--keys",    "--keys-file",
@@ -180,6 +189,10 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         out << scriptUsage();
         return 0;
     }
+    if (cmd.version) {
+        out << "vorx-script " << kVersion << "\n" << kCopyrightNotice << "\n";
+        return 0;
+    }
     std::unique_ptr<ScriptRun> run = runScript(cmd.options);
     int status = scriptExitStatus(run->ended);
     // Every output asked for is attempted, even when an earlier one failed;
@@ -201,7 +214,7 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         Replay replay;
         replay.seed = cmd.options.seed;
         replay.created = utcTimestamp();
-        replay.program = std::string("vorx-script ") + VORX_VERSION;
+        replay.program = "vorx-script " + std::string(kVersion);
         // Only the keys the game took: the rest of a script never reached it.
         auto taken = static_cast<std::ptrdiff_t>(run->host.keysTaken());
         replay.keys.assign(cmd.options.keys.begin(), cmd.options.keys.begin() + taken);

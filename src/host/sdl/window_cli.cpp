@@ -29,8 +29,10 @@ double speedValue(const std::string& text) {
 
 std::string windowUsage() {
     return R"(Usage: vorx [--seed N] [--record FILE] [--replay FILE [--speed X]]
+       vorx --help | --version
 
-Plays VORX in a window.
+Plays VORX, the turn-based artillery game for two to four tanks, in a
+window. The keys are listed on the manual page, vorx(6).
 
   --seed N         start the random source from N (0 to 4294967295) rather
                    than from the clock, so the same keys play the same game
@@ -39,7 +41,8 @@ Plays VORX in a window.
   --replay FILE    show a recorded run at its own pace; your keys are
                    ignored until its keys run out, then the game is yours
   --speed X        with --replay: X times as fast, from 0.25 to 16
-  --help           show this text
+  -h, --help       show this text
+  --version        show the version
 
 F12 saves the screen as a PNG in $XDG_PICTURES_DIR (else ~/Pictures, else
 the current folder). Alt+Enter or F11 switches to the whole screen.
@@ -54,6 +57,10 @@ WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             cmd.help = true;
+            continue;
+        }
+        if (a == "--version") {
+            cmd.version = true;
             continue;
         }
         static const std::set<std::string> withValue = {"--seed", "--record", "--replay", "--speed"};

@@ -1,6 +1,7 @@
 #pragma once
 // The command line of the game in a window:
-//   vorx [--seed N] [--record FILE] [--replay FILE [--speed X]] [--help]
+//   vorx [--seed N] [--record FILE] [--replay FILE [--speed X]]
+//   vorx --help | --version
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +17,7 @@ struct WindowUsageError : std::runtime_error {
 };
 
 struct WindowCommand {
-    bool help = false;
+    bool help = false, version = false;
     std::optional<std::uint32_t> seed;
     std::string recordPath, replayPath;  // empty: not wanted
     double speed = 1.0;
