@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "core/palette.h"
@@ -32,6 +33,16 @@ TEST(Screenshot, TheFolderIsThePicturesDirElseHomePicturesElseHere) {
     env["HOME"] = dir.file("nohome");  // no Pictures there
     EXPECT_EQ(screenshotFolder(get), ".");
     env["HOME"] = dir.file("home");
+    EXPECT_EQ(screenshotFolder(get), dir.file("home/Pictures"));
+    // A desktop names the folder in user-dirs.dirs; used once it exists.
+    std::filesystem::create_directories(dir.file("home/.config"));
+    std::ofstream(dir.file("home/.config/user-dirs.dirs")) << "# written by xdg-user-dirs-update\n"
+                                                           << "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                           << "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    EXPECT_EQ(screenshotFolder(get), dir.file("home/Pictures"));
+    std::filesystem::create_directories(dir.file("home/Bilder"));
+    EXPECT_EQ(screenshotFolder(get), dir.file("home/Bilder"));
+    env["XDG_CONFIG_HOME"] = dir.file("elsewhere");  // no user-dirs.dirs there
     EXPECT_EQ(screenshotFolder(get), dir.file("home/Pictures"));
     env["XDG_PICTURES_DIR"] = "";
     EXPECT_EQ(screenshotFolder(get), dir.file("home/Pictures"));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "core/palette.h"
 
@@ -40,15 +41,37 @@ std::string writePng(const Screen& s, const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// XDG_PICTURES_DIR as a desktop sets it in user-dirs.dirs, a line such as
+// XDG_PICTURES_DIR="$HOME/Bilder"; "" when the file does not say.
+std::string picturesFromUserDirs(const std::string& configFolder, const std::string& home) {
+    std::ifstream in(configFolder + "/user-dirs.dirs");
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(key, 0) != 0) continue;
+        std::string value = line.substr(key.size());
+        std::size_t end = value.find('"');
+        if (end == std::string::npos) return "";
+        value.resize(end);
+        if (value.rfind("$HOME", 0) == 0) value = home + value.substr(5);
+        return value.empty() || value[0] != '/' ? "" : value;
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string screenshotFolder(const std::function<const char*(const char*)>& env) {
     const char* pictures = env("XDG_PICTURES_DIR");
     if (pictures != nullptr && *pictures != '\0') return pictures;
     const char* home = env("HOME");
-    if (home != nullptr && *home != '\0') {
-        std::error_code ec;
-        std::filesystem::path p = std::filesystem::path(home) / "Pictures";
-        if (std::filesystem::is_directory(p, ec)) return p.string();
-    }
+    if (home == nullptr || *home == '\0') return ".";
+    const char* config = env("XDG_CONFIG_HOME");
+    std::string configFolder = config != nullptr && *config != '\0' ? config : std::string(home) + "/.config";
+    std::error_code ec;
+    for (const std::string& folder : {picturesFromUserDirs(configFolder, home), std::string(home) + "/Pictures"})
+        if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder;
     return ".";
 }
 

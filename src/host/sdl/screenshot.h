@@ -11,8 +11,10 @@
 
 namespace vorx {
 
-// Where screenshots go: $XDG_PICTURES_DIR, else ~/Pictures when it is a
-// folder, else the current folder. `env` reads the environment.
+// Where screenshots go: $XDG_PICTURES_DIR, from the environment or else as
+// the desktop's user-dirs.dirs sets it (when that folder exists), else
+// ~/Pictures when it is a folder, else the current folder. `env` reads the
+// environment.
 std::string screenshotFolder(const std::function<const char*(const char*)>& env);
 // "vorx-<date>-<time>.png" for a local time, e.g. vorx-20261221-101500.png.
 std::string screenshotName(const std::tm& local);
