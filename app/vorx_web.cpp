@@ -6,15 +6,18 @@
 #include <emscripten.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/game.h"
 #include "core/palette.h"
+#include "host/common/replay_host.h"
 #include "host/common/state_json.h"
 #include "host/web/page_bridge.h"
 #include "host/web/web_host.h"
 #include "host/web/web_keys.h"
 #include "host/web/web_params.h"
+#include "host/web/web_replay.h"
 #include "shell/shell.h"
 
 namespace {
@@ -26,7 +29,10 @@ using namespace vorx;
 struct Run {
     WebParams params;
     WebHostOptions hostOptions;
+    std::optional<Replay> replay;  // to be played by the next run
     std::unique_ptr<WebHost> host;
+    // While a replay plays, the player's keys do not count, as in the window.
+    std::unique_ptr<ReplayHost> replayHost;
     std::unique_ptr<Game> game;
     bool ended = false;
 };
@@ -46,8 +52,9 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
     WebParamsRead read = readWebParams(query);
     text = read.error;
     if (!text.empty()) return text.c_str();
-    if (read.params.replay) {
-        text = "replay= is not available in this page yet";
+    // A replay is a whole run in itself: its seed and keys take no others.
+    if (read.params.replay && (read.params.seed || !read.params.keys.empty())) {
+        text = "replay= cannot be combined with seed= or keys=: the replay holds the seed and the keys";
         return text.c_str();
     }
     run.params = read.params;
@@ -58,15 +65,41 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
     return text.c_str();
 }
 
+// The address of the replay to load before the program starts, "" for none.
+EMSCRIPTEN_KEEPALIVE const char* vorx_replay_address() {
+    return run.params.replay ? run.params.replay->c_str() : "";
+}
+
+// The text of the replay file the page fetched: "" when it can be played,
+// else the one line that says why not.
+EMSCRIPTEN_KEEPALIVE const char* vorx_load_replay(const char* replayText) {
+    WebReplayRead read = readWebReplay(replayText, run.params.replay.value_or(""));
+    text = read.error;
+    if (!read.replay) return text.c_str();
+    run.replay = std::move(read.replay);
+    run.params.seed = run.replay->seed;
+    // A replay's run is a locked run: the runner's clock, as vorx-script --replay has.
+    run.hostOptions.runnerClock = true;
+    return text.c_str();
+}
+
 // Runs the program from start-up to its end (the page calls it so that it
 // may be suspended at every wait). It can be called again to start afresh,
-// with the same seed and speed; the keys given ahead are typed only once.
+// with the same seed and speed; the keys given ahead, and a replay, are
+// played only once.
 EMSCRIPTEN_KEEPALIVE void vorx_run() {
     run.ended = false;
     run.game.reset();
+    run.replayHost.reset();
     run.host = std::make_unique<WebHost>(run.hostOptions);
     run.hostOptions.keysAhead.clear();
-    run.game = std::make_unique<Game>(*run.host);
+    if (run.replay) {
+        run.replayHost = std::make_unique<ReplayHost>(*run.host, std::move(run.replay->keys));
+        run.replay.reset();
+        run.game = std::make_unique<Game>(*run.replayHost);
+    } else {
+        run.game = std::make_unique<Game>(*run.host);
+    }
     if (run.params.seed) run.game->random.lockSeed(*run.params.seed);
     runProgram(*run.game);
     run.ended = true;

@@ -25,6 +25,13 @@ target_include_directories(vorx_web_host SYSTEM PUBLIC ${VORX_WEB_INCLUDE})
 target_link_libraries(vorx_web_host PUBLIC vorx_game)
 target_compile_definitions(vorx_web_host PUBLIC VORX_VERSION="${PROJECT_VERSION}")
 
+# The replay reader refuses a bad file by throwing. Only the reader, the key
+# notation it uses and the page's call to it catch exceptions (none of them
+# ever waits); the game and the hosts, whose waits suspend the program, are
+# built without, as Asyncify needs.
+set_source_files_properties(src/host/common/replay_file.cpp src/host/common/key_notation.cpp
+                            src/host/web/web_replay.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
+
 set(VORX_PAGE_LIBRARY ${CMAKE_SOURCE_DIR}/src/host/web/page_library.js)
 add_executable(vorx_web app/vorx_web.cpp)
 target_link_libraries(vorx_web PRIVATE vorx_web_host)
@@ -35,10 +42,10 @@ set_target_properties(vorx_web PROPERTIES OUTPUT_NAME vorx SUFFIX .js RUNTIME_OU
 # page (vorx_run), not on load, and the memory is fixed: the game needs
 # little and never grows.
 target_link_options(vorx_web PRIVATE
-  --js-library ${VORX_PAGE_LIBRARY}
+  --js-library ${VORX_PAGE_LIBRARY} -fexceptions
   -sASYNCIFY -sASYNCIFY_IMPORTS=[vorx_page_sleep,vorx_page_wait_key] -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576
-  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text]
+  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay]
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString])
 
 configure_file(src/host/web/index.html ${VORX_WEB_DIR}/index.html COPYONLY)

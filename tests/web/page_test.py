@@ -11,6 +11,7 @@ without them every test fails."""
 import argparse
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -25,6 +26,7 @@ from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
 PAGE = SCRIPT = None
+RECORDED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays")
 
 # Three tanks, all played by the computer, hills at 10 percent, then the
 # match; the spaces answer the round prompts and scoreboards up to the final
@@ -32,12 +34,13 @@ PAGE = SCRIPT = None
 COMPUTERS_MATCH = "o{Right}{Down}{Left}{Left}{Down}{Down}{Left}{Left}{Left}{Esc}s" + " " * 8
 
 
-def runner(seed, keys):
-    """The screen (64,000 indices) and the state of vorx-script."""
+def runner(seed, keys, replay=None):
+    """The screen (64,000 indices) and the state of vorx-script, for a seed
+    and keys or for a replay file."""
     with tempfile.TemporaryDirectory() as work:
         screen, state = os.path.join(work, "screen.pgm"), os.path.join(work, "state.json")
-        subprocess.run([SCRIPT, "--seed", str(seed), "--keys", keys, "--screen", screen, "--state", state],
-                       check=True)
+        run = ["--replay", replay] if replay else ["--seed", str(seed), "--keys", keys]
+        subprocess.run([SCRIPT] + run + ["--screen", screen, "--state", state], check=True)
         with open(screen, "rb") as f:
             pgm = f.read()
         with open(state, encoding="utf-8") as f:
@@ -51,13 +54,15 @@ def query(**params):
 class PageTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = PageServer(PAGE)
+        cls.replays = tempfile.mkdtemp(prefix="vorx-replays-")
+        cls.server = PageServer(PAGE, {"/replays/": cls.replays, "/recorded/": RECORDED})
         cls.browser = Browser()
 
     @classmethod
     def tearDownClass(cls):
         cls.browser.close()
         cls.server.close()
+        shutil.rmtree(cls.replays, ignore_errors=True)
 
     def tearDown(self):
         self.assertEqual(self.browser.console_problems(), [], "errors or warnings on the page's console")
@@ -66,8 +71,8 @@ class PageTest(unittest.TestCase):
         self.browser.open(self.server.url + q)
         return self.browser.wait_for("window.vorx && (window.vorx.ended || window.vorx.error)", what=q)
 
-    def assert_same_as_runner(self, seed, keys):
-        screen, state = runner(seed, keys)
+    def assert_same_as_runner(self, seed, keys, replay=None):
+        screen, state = runner(seed, keys, replay)
         page_state = json.loads(self.browser.js("return window.vorx.state()"))
         self.assertEqual(page_state, state)
         self.assertEqual(self.browser.screen(), screen)
@@ -201,6 +206,44 @@ class PageTest(unittest.TestCase):
         b.wait_for("window.vorx.ended === 'waiting-for-key'")
         self.assert_same_as_runner(2, full + "y")
 
+    def test_a_replay_from_its_address_plays_as_in_the_runner(self):
+        # A recorded run of three whole computer matches, fetched by the page.
+        name = "computers_borders.replay"
+        self.assertEqual(self.load(query(replay="recorded/" + name, speed=0)), "waiting-for-key")
+        self.assert_same_as_runner(None, None, os.path.join(RECORDED, name))
+        # A replay the runner records plays the same in the page.
+        recorded = os.path.join(self.replays, "match.replay")
+        subprocess.run([SCRIPT, "--seed", "9", "--keys", COMPUTERS_MATCH, "--record", recorded], check=True)
+        self.assertEqual(self.load(query(replay="replays/match.replay", speed=0)), "waiting-for-key")
+        self.assert_same_as_runner(9, COMPUTERS_MATCH)
+
+    def test_a_replay_that_does_not_load_shows_one_line(self):
+        with open(os.path.join(self.replays, "bad.replay"), "w") as f:
+            f.write("VORX replay 1\nseed 7\nkeys\no{Boom}\n")
+        with open(os.path.join(self.replays, "notes.txt"), "w") as f:
+            f.write("shopping list\n")
+        cases = [
+            ("replays/missing.replay", 'replay= cannot load "replays/missing.replay": HTTP 404'),
+            ("replays/bad.replay", "replay= replays/bad.replay:4: unknown key name {Boom}"),
+            ("replays/notes.txt", "replay= replays/notes.txt:1: not a VORX replay"),
+        ]
+        b = self.browser
+        for address, expected in cases:
+            with self.subTest(address):
+                self.load(query(replay=address))
+                self.assertEqual(b.js("return window.vorx.ended"), "")
+                self.assertIn(expected, b.js("return window.vorx.error"))
+                self.assertEqual(b.js("return window.vorx.frames"), 0)
+                # The browser itself reports the missing file; nothing else.
+                problems = b.console_problems()
+                if address.endswith("missing.replay"):
+                    self.assertEqual(len(problems), 1, problems)
+                    self.assertIn("404", problems[0]["message"])
+                else:
+                    self.assertEqual(problems, [])
+        self.load(query(replay="replays/bad.replay", seed=3))
+        self.assertIn("replay= cannot be combined with seed= or keys=", b.js("return window.vorx.error"))
+
     def test_quitting_ends_the_program_and_it_can_start_again(self):
         self.assertEqual(self.load(query(seed=3, keys="q")), "program-end")
         self.assert_same_as_runner(3, "q")
@@ -224,7 +267,6 @@ class PageTest(unittest.TestCase):
             ("?seed=1&seed=2", "seed= is given more than once"),
             ("?sead=1", 'unknown parameter "sead"'),
             ("?keys=%ZZ", "keys= has a broken %-escape"),
-            ("?replay=a.txt", "replay= is not available in this page yet"),
         ]
         for q, expected in cases:
             with self.subTest(q):
