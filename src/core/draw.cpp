@@ -142,39 +142,50 @@ void traceLine(LinePixels& line, int x1, int y1, int x2, int y2) {
     const bool inside = x1 >= 0 && x1 <= kMaxX && x2 >= 0 && x2 <= kMaxX && y1 >= 0 && y1 <= kMaxY && y2 >= 0 &&
                         y2 <= kMaxY;
     const int dx = x2 - x1, dy = y2 - y1;
-    if (inside && line.shaped && dx == line.shapeDx && dy == line.shapeDy) {
-        line.base = y1 * kScreenWidth + x1;
-        return;
+    const int base = y1 * kScreenWidth + x1;
+    if (inside) {
+        for (int i : {line.current, 1 - line.current}) {
+            const LinePixels::Shape& held = line.shapes[static_cast<std::size_t>(i)];
+            if (held.moves && held.dx == dx && held.dy == dy) {
+                line.current = i;
+                line.base = base;
+                return;
+            }
+        }
     }
+    // The new shape takes the place of the one used longer ago.
+    line.current = 1 - line.current;
+    LinePixels::Shape& shape = line.shapes[static_cast<std::size_t>(line.current)];
     int n = 0;
-    std::int32_t* const out = line.offsets.data();
+    std::int32_t* const out = shape.offsets.data();
     if (inside) {
         // The shape from the first end point: at offset 0 here.
-        const int base = y1 * kScreenWidth + x1;
         forEachLinePixel(x1, y1, x2, y2, [out, &n, base](int at) { out[n++] = at - base; });
         line.base = base;
-        line.shaped = true;
-        line.shapeDx = dx;
-        line.shapeDy = dy;
+        shape.moves = true;
+        shape.dx = dx;
+        shape.dy = dy;
     } else {
         forEachClippedLinePixel(x1, y1, x2, y2, [out, &n](int at) { out[n++] = at; });
         line.base = 0;
-        line.shaped = false;
+        shape.moves = false;
     }
-    // The last group is filled up with the end pixel, painted over again.
-    for (int i = n; n > 0 && i % LinePixels::kGroup != 0; ++i) out[i] = out[n - 1];
-    line.count = n;
+    // A group after the end pixel repeats it: it is painted over again.
+    if (n > 0)
+        for (int j = 0; j < LinePixels::kGroup; ++j) out[n + j] = out[n - 1];
+    shape.count = n;
 }
 
 // A group of pixels at a time: the trail's lines are a few pixels long,
 // and a fixed stride keeps the loop's end predictable.
 void paintLine(Screen& s, const LinePixels& line, int colour) {
-    if (line.count == 0) return;
+    const LinePixels::Shape& shape = line.shape();
+    if (shape.count == 0) return;
     if (colour == kCurrentColour) colour = s.colour;
     const auto c = static_cast<std::uint8_t>(colour);
     std::uint8_t* const px = s.pixels.data() + line.base;
-    const std::int32_t* const at = line.offsets.data();
-    for (int group = 0; group < line.count; group += LinePixels::kGroup)
+    const std::int32_t* const at = shape.offsets.data();
+    for (int group = 0; group < shape.count; group += LinePixels::kGroup)
         for (int j = 0; j < LinePixels::kGroup; ++j) px[at[group + j]] = c;
     ++s.version;
 }

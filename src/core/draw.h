@@ -13,21 +13,26 @@ void drawLine(Screen& s, int x1, int y1, int x2, int y2, int colour = kCurrentCo
 // them leaves exactly what drawLine leaves. The trail of a flight is drawn,
 // shown for a moment and erased over the same pixels. A line on the screen
 // is held as its shape, offsets from its first end point, which depend only
-// on where the second end lies from the first: a trail has the same few
-// shapes step after step, and tracing a line of the shape held only moves it.
+// on where the second end lies from the first. A trail's steps mostly
+// alternate between two shapes, so the last two are kept, and tracing a
+// line of a shape held only moves it.
 struct LinePixels {
-    static constexpr int kGroup = 8;  // offsets come in groups, the last one filled up with its line's end
-    // The longer side has at most one pixel per column (320, a whole number
-    // of groups).
-    std::array<std::int32_t, kScreenWidth> offsets;  // from `base`
-    int base = 0;
-    int count = 0;  // none when the line lies wholly off the screen
-    // The shape held (the second end's distance from the first), if any: a
-    // line cut at the screen edges leaves none.
-    bool shaped = false;
-    int shapeDx = 0, shapeDy = 0;
+    static constexpr int kGroup = 8;  // offsets are painted in groups, the last one filled up with the line's end
+    struct Shape {
+        // The longer side has at most one pixel per column, and a whole
+        // group fits after the last pixel.
+        std::array<std::int32_t, kScreenWidth + kGroup> offsets;
+        int count = 0;  // none when the line lies wholly off the screen
+        // A line cut at the screen edges holds its screen offsets, a shape
+        // that fits nowhere else.
+        bool moves = false;
+        int dx = 0, dy = 0;  // the second end's distance from the first
+    };
+    std::array<Shape, 2> shapes;
+    int current = 0;  // the shape of the line traced last
+    int base = 0;     // where its first end point lies on the screen
+    const Shape& shape() const { return shapes[static_cast<std::size_t>(current)]; }
 };
-static_assert(kScreenWidth % LinePixels::kGroup == 0);
 void traceLine(LinePixels& line, int x1, int y1, int x2, int y2);
 void paintLine(Screen& s, const LinePixels& line, int colour = kCurrentColour);
 void drawBox(Screen& s, int x1, int y1, int x2, int y2, int colour = kCurrentColour);

@@ -123,7 +123,7 @@ TEST(DrawLine, EveryLengthAndSlopeFollowsTheRule) {
 }
 
 // One LinePixels traced again and again, as a flight's trail is: a shape it
-// holds is moved to the new place, a line cut at the edges (or wholly off
+// holds (of the last two) is moved to the new place, a line cut at the edges (or wholly off
 // the screen) in between leaves no shape to move, and every line painted is
 // the drawn one.
 TEST(TraceLine, ReusedForLinesOfTheSameShapeAnywhere) {
@@ -133,8 +133,11 @@ TEST(TraceLine, ReusedForLinesOfTheSameShapeAnywhere) {
     for (int dy = -14; dy <= 14; ++dy) {
         for (int dx = -14; dx <= 14; ++dx) {
             const int starts[][2] = {{100, 100}, {30, 170}, {-5, 50}, {250, 20}, {3, 195}, {100, 100}};
-            for (const auto& st : starts) {
-                const int x1 = st[0], y1 = st[1], x2 = x1 + dx, y2 = y1 + dy;
+            // Two shapes in turn, as a trail's steps most often go.
+            for (int turn = 0; turn < 12; ++turn) {
+                const auto& st = starts[turn / 2];
+                const int x1 = st[0], y1 = st[1];
+                const int x2 = x1 + (turn % 2 ? dy : dx), y2 = y1 + (turn % 2 ? dx : dy);
                 traceLine(line, x1, y1, x2, y2);
                 for (int colour : {12, 0}) {
                     drawLine(drawn, x1, y1, x2, y2, colour);
@@ -158,7 +161,8 @@ TEST(TraceLine, EveryShapeOnTheScreenFollowsTheRule) {
         for (int dx = 0; dx < kScreenWidth; ++dx) {
             LinePixels line;
             traceLine(line, 0, 0, dx, dy);
-            std::vector<int> traced(line.offsets.begin(), line.offsets.begin() + line.count), rule;
+            const LinePixels::Shape& shape = line.shape();
+            std::vector<int> traced(shape.offsets.begin(), shape.offsets.begin() + shape.count), rule;
             const int longSide = std::max(dx, dy), shortSide = std::min(dx, dy);
             for (int k = 0; k <= longSide; ++k) {
                 const int q = (4 * shortSide * k + 3 * longSide) / (4 * longSide == 0 ? 1 : 4 * longSide);
