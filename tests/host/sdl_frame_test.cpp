@@ -17,35 +17,32 @@ namespace vorx {
 namespace {
 
 struct LayoutCase {
-    int outW, outH, maxTexW, maxTexH;
+    int outW, outH;
     int x, y, w, h, scaleX, scaleY;
 };
 
 TEST(FrameLayout, FourToThreeCentredWithWholeEnlargementAtOrAbove) {
     const std::vector<LayoutCase> cases = {
         // An exact multiple: 3 across, 3.6 down, enlarged 3 x 4.
-        {960, 720, 0, 0, 0, 0, 960, 720, 3, 4},
+        {960, 720, 0, 0, 960, 720, 3, 4},
         // Exactly 2 x 2.4 at 640 x 480.
-        {640, 480, 0, 0, 0, 0, 640, 480, 2, 3},
+        {640, 480, 0, 0, 640, 480, 2, 3},
         // A wide desktop: bars left and right, 1440 = 4.5 x 320, 1080 = 5.4 x 200.
-        {1920, 1080, 0, 0, 240, 0, 1440, 1080, 5, 6},
+        {1920, 1080, 240, 0, 1440, 1080, 5, 6},
         // A tall window: bars above and below.
-        {1000, 1000, 0, 0, 0, 125, 1000, 750, 4, 4},
+        {1000, 1000, 0, 125, 1000, 750, 4, 4},
         // 4:3 of an odd height rounds to the nearest width.
-        {2000, 301, 0, 0, 799, 0, 401, 301, 2, 2},
+        {2000, 301, 799, 0, 401, 301, 2, 2},
         // Smaller than the screen itself: enlarged once, scaled down.
-        {200, 150, 0, 0, 0, 0, 200, 150, 1, 1},
-        // The renderer's largest texture caps the enlargement.
-        {3840, 2160, 2048, 2048, 480, 0, 2880, 2160, 6, 10},
-        {3840, 2160, 1024, 1024, 480, 0, 2880, 2160, 3, 5},
-        // A limit smaller than the screen still allows the plain picture.
-        {960, 720, 256, 256, 0, 0, 960, 720, 1, 1},
+        {200, 150, 0, 0, 200, 150, 1, 1},
+        // A 4K desktop: 9 x 10.8.
+        {3840, 2160, 480, 0, 2880, 2160, 9, 11},
         // Nothing to draw into.
-        {0, 600, 0, 0, 0, 0, 0, 0, 1, 1},
+        {0, 600, 0, 0, 0, 0, 1, 1},
     };
     for (const auto& c : cases) {
-        FrameLayout f = layoutFrame(c.outW, c.outH, c.maxTexW, c.maxTexH);
-        SCOPED_TRACE(::testing::Message() << c.outW << " x " << c.outH << " limit " << c.maxTexW);
+        FrameLayout f = layoutFrame(c.outW, c.outH);
+        SCOPED_TRACE(::testing::Message() << c.outW << " x " << c.outH);
         EXPECT_EQ(f.x, c.x);
         EXPECT_EQ(f.y, c.y);
         EXPECT_EQ(f.width, c.w);

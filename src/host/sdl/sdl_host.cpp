@@ -13,6 +13,7 @@
 
 #include "core/screen.h"
 #include "host/sdl/frame_layout.h"
+#include "host/sdl/sdl_display.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/tank_icon.h"
 
@@ -43,7 +44,7 @@ SdlHost::SdlHost(SdlHostOptions options) : picture_(std::make_unique<std::array<
 #endif
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("Cannot open the display");
+    openVideo();
 
     SDL_Rect desktop{0, 0, 1280, 1024};
     if (SDL_GetDisplayUsableBounds(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) desktop = {0, 0, 1280, 1024};
@@ -55,19 +56,19 @@ SdlHost::SdlHost(SdlHostOptions options) : picture_(std::make_unique<std::array<
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw error;
     }
+    windowLoss_ = std::make_unique<X11WindowLoss>(window_);
     SDL_SetWindowMinimumSize(window_, 320, 240);
     setIcon();
 
-    Uint32 flags = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | flags);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = createRenderer(window_, options.vsync);
     if (renderer_ == nullptr) {
         auto error = sdlError("Cannot draw into the window");
         SDL_DestroyWindow(window_);
+        windowLoss_.reset();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw error;
     }
-    presenter_ = std::make_unique<SdlPresenter>(renderer_);
+    presenter_ = std::make_unique<SdlPresenter>(renderer_, pictureFormat(renderer_, window_));
     SDL_StartTextInput();
 }
 
@@ -84,6 +85,7 @@ SdlHost::~SdlHost() {
     presenter_.reset();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
+    windowLoss_.reset();  // after the window, whose end may draw X errors of its own
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -23,6 +23,7 @@
 #include "host/sdl/picture.h"
 #include "host/sdl/sdl_bell.h"
 #include "host/sdl/sdl_presenter.h"
+#include "host/sdl/x11_window_loss.h"
 
 namespace vorx {
 
@@ -41,7 +42,8 @@ public:
     static constexpr std::size_t kKeyBufferSize = 15;
 
     // Opens SDL's video (the window stays hidden until the game first
-    // waits); throws std::runtime_error when there is no display.
+    // waits); throws NoDisplay (sdl_display.h) when there is no display,
+    // std::runtime_error when the window cannot be opened.
     explicit SdlHost(SdlHostOptions options = {});
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
@@ -91,6 +93,7 @@ private:
     void waitUntil(std::optional<Clock::time_point> wake);
 
     SDL_Window* window_ = nullptr;
+    std::unique_ptr<X11WindowLoss> windowLoss_;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlPresenter> presenter_;
     std::unique_ptr<std::array<std::uint32_t, kPicturePixels>> picture_;

@@ -2,65 +2,77 @@
 
 namespace vorx {
 
-SdlPresenter::SdlPresenter(SDL_Renderer* renderer) : renderer_(renderer) {
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) targetsWork_ = (info.flags & SDL_RENDERER_TARGETTEXTURE) != 0;
+namespace {
+
+// The picture's colours are 0xAARRGGBB; these formats hold them as they are.
+bool holdsPictureColours(Uint32 format) {
+    return format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888;
 }
+
+}  // namespace
+
+SdlPresenter::SdlPresenter(SDL_Renderer* renderer, Uint32 pixelFormat)
+    : renderer_(renderer),
+      format_(holdsPictureColours(pixelFormat) ? pixelFormat : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888)) {}
 
 SdlPresenter::~SdlPresenter() { dropTextures(); }
 
 void SdlPresenter::dropTextures() {
-    if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
-    if (source_ != nullptr) SDL_DestroyTexture(source_);
-    enlarged_ = source_ = nullptr;
-    enlargedX_ = enlargedY_ = 0;
+    if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
+    scaled_ = nullptr;
+    scaledWidth_ = scaledHeight_ = 0;
 }
 
-bool SdlPresenter::ensureTextures() {
-    if (source_ == nullptr) {
-        source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
-                                    kScreenHeight);
-        if (source_ == nullptr) return false;
-        SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-    }
-    if (!targetsWork_) return true;
-    if (enlarged_ != nullptr && enlargedX_ == layout_.scaleX && enlargedY_ == layout_.scaleY) return true;
-    if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
-    enlarged_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
-                                  kScreenWidth * layout_.scaleX, kScreenHeight * layout_.scaleY);
-    if (enlarged_ == nullptr) {
-        // No render targets after all: the picture is scaled in one step.
-        targetsWork_ = false;
-        enlargedX_ = enlargedY_ = 0;
-        return true;
-    }
-    SDL_SetTextureScaleMode(enlarged_, SDL_ScaleModeLinear);
-    enlargedX_ = layout_.scaleX;
-    enlargedY_ = layout_.scaleY;
+bool SdlPresenter::ensureTexture() {
+    if (scaled_ != nullptr && scaledWidth_ == layout_.width && scaledHeight_ == layout_.height) return true;
+    dropTextures();
+    scaled_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, layout_.width, layout_.height);
+    if (scaled_ == nullptr) return false;
+    SDL_SetTextureBlendMode(scaled_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeNearest);
+    scaledWidth_ = layout_.width;
+    scaledHeight_ = layout_.height;
     return true;
+}
+
+// Black where the picture is not: every output pixel is drawn each frame, so
+// nothing needs clearing first.
+void SdlPresenter::fillBars() {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_Rect bars[2];
+    int count = 0;
+    if (layout_.x > 0) {
+        bars[count++] = {0, 0, layout_.x, h};
+        bars[count++] = {layout_.x + layout_.width, 0, w - layout_.x - layout_.width, h};
+    } else if (layout_.y > 0) {
+        bars[count++] = {0, 0, w, layout_.y};
+        bars[count++] = {0, layout_.y + layout_.height, w, h - layout_.y - layout_.height};
+    }
+    if (count > 0) SDL_RenderFillRects(renderer_, bars, count);
 }
 
 void SdlPresenter::draw(std::span<const std::uint32_t, kPicturePixels> picture) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_, &info);
-    layout_ = layoutFrame(w, h, info.max_texture_width, info.max_texture_height);
-
+    layout_ = layoutFrame(w, h);
     SDL_SetRenderTarget(renderer_, nullptr);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (layout_.width <= 0 || !ensureTextures()) return;
-    SDL_UpdateTexture(source_, nullptr, picture.data(), kScreenWidth * 4);
-
-    SDL_Rect dest{layout_.x, layout_.y, layout_.width, layout_.height};
-    if (targetsWork_ && enlarged_ != nullptr && SDL_SetRenderTarget(renderer_, enlarged_) == 0) {
-        SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-        SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_RenderCopy(renderer_, enlarged_, nullptr, &dest);
-    } else {
-        SDL_RenderCopy(renderer_, source_, nullptr, &dest);
+    if (layout_.width <= 0 || !ensureTexture()) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        return;
     }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(scaled_, nullptr, &pixels, &pitch) != 0) return;
+    scaler_.resize(layout_);
+    scaler_.scale(picture, static_cast<std::uint32_t*>(pixels), pitch / 4);
+    SDL_UnlockTexture(scaled_);
+
+    fillBars();
+    SDL_Rect dest{layout_.x, layout_.y, layout_.width, layout_.height};
+    SDL_RenderCopy(renderer_, scaled_, nullptr, &dest);
 }
 
 std::vector<std::uint32_t> SdlPresenter::readOutput(int& width, int& height) const {

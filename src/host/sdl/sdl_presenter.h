@@ -1,7 +1,10 @@
 #pragma once
-// Draws the picture into a renderer's output: through a whole-number
-// enlargement with hard pixel edges into a render target, then smoothly
-// scaled down into the 4:3 rectangle of layoutFrame, black around it.
+// Draws the picture into a renderer's output: scaled on the processor into a
+// streaming texture the size of the 4:3 rectangle of layoutFrame (see
+// sharp_scaler.h), which the renderer copies as it is, black bars around it.
+// Scaling here rather than in the renderer keeps a frame cheap everywhere:
+// the renderer only copies pixels, so SDL's software renderer does it well
+// and no OpenGL driver (a software one least of all) has to be loaded.
 
 #include <SDL.h>
 
@@ -11,12 +14,15 @@
 
 #include "host/sdl/frame_layout.h"
 #include "host/sdl/picture.h"
+#include "host/sdl/sharp_scaler.h"
 
 namespace vorx {
 
 class SdlPresenter {
 public:
-    explicit SdlPresenter(SDL_Renderer* renderer);
+    // `pixelFormat` is the format to make the texture in: the window's own
+    // for the software renderer, so the copy is a plain copy.
+    explicit SdlPresenter(SDL_Renderer* renderer, Uint32 pixelFormat = SDL_PIXELFORMAT_ARGB8888);
     ~SdlPresenter();
     SdlPresenter(const SdlPresenter&) = delete;
     SdlPresenter& operator=(const SdlPresenter&) = delete;
@@ -31,13 +37,14 @@ public:
     std::vector<std::uint32_t> readOutput(int& width, int& height) const;
 
 private:
-    bool ensureTextures();
+    bool ensureTexture();
+    void fillBars();
 
     SDL_Renderer* renderer_;
-    SDL_Texture* source_ = nullptr;
-    SDL_Texture* enlarged_ = nullptr;
-    int enlargedX_ = 0, enlargedY_ = 0;
-    bool targetsWork_ = true;
+    Uint32 format_;
+    SDL_Texture* scaled_ = nullptr;
+    int scaledWidth_ = 0, scaledHeight_ = 0;
+    SharpScaler scaler_;
     FrameLayout layout_;
 };
 
