@@ -15,7 +15,7 @@
 //     ten times shorter, the picture shown as usual): resident memory and the
 //     heap in use at the title after the first match and after the last,
 //     and the most resident memory seen (rss_peak_kb)
-//   threads                the process's threads at the end
+//   threads                the process's threads (with the window open)
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -254,7 +254,7 @@ private:
 void BM_ManyMatches(benchmark::State& state) {
     if (!needDisplay(state)) return;
     const int matches = static_cast<int>(state.range(0));
-    double rssFirst = 0, rssLast = 0, heapFirst = 0, heapLast = 0;
+    double rssFirst = 0, rssLast = 0, heapFirst = 0, heapLast = 0, threads = 0;
     for (auto _ : state) {
         PlannedWindow host(matches);
         Game game{host};
@@ -267,6 +267,7 @@ void BM_ManyMatches(benchmark::State& state) {
             }
             rssLast = procStatus("VmRSS");
             heapLast = heapInUseKb();
+            threads = procStatus("Threads");
         };
         runProgram(game);
         state.counters["matches"] = over;
@@ -276,7 +277,7 @@ void BM_ManyMatches(benchmark::State& state) {
     state.counters["rss_peak_kb"] = procStatus("VmHWM");
     state.counters["heap_first_kb"] = heapFirst;
     state.counters["heap_last_kb"] = heapLast;
-    state.counters["threads"] = procStatus("Threads");
+    state.counters["threads"] = threads;
 }
 
 }  // namespace

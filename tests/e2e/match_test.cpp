@@ -20,6 +20,7 @@
 
 #include "core/font.h"
 #include "core/keys.h"
+#include "support/scratch_dir.h"
 #include "support/screen_cells.h"
 #include "host/script/script_keys.h"
 #include "host/script/script_runner.h"
@@ -499,8 +500,8 @@ std::string slurp(const std::string& path) {
 }
 
 TEST(ScriptRunner, AbandonedMatchEndsTheProgramWithTheScoresUntouched) {
-    const std::string dir = testing::TempDir();
-    const std::string state = dir + "/vorx_abandon.json", screen = dir + "/vorx_abandon.pgm";
+    test::ScratchDir dir;
+    const std::string state = dir.file("state.json"), screen = dir.file("screen.pgm");
     const std::string command = std::string(VORX_SCRIPT_PATH) + " --seed 8 --keys 's{Enter}{Enter}x{Esc}' --state " +
                                 state + " --screen " + screen;
     ASSERT_EQ(std::system(command.c_str()), 0);

@@ -11,6 +11,7 @@
 #include "core/screen.h"
 #include "host/sdl/frame_layout.h"
 #include "host/sdl/picture.h"
+#include "host/sdl/sharp_scaler.h"
 #include "host/sdl/tank_icon.h"
 
 namespace vorx {
@@ -67,6 +68,50 @@ TEST(FrameLayout, OpensAtAComfortableWholeMultiple) {
         WindowSize s = comfortableWindowSize(c.desktopW, c.desktopH);
         EXPECT_EQ(s.width, c.w) << c.desktopW << " x " << c.desktopH;
         EXPECT_EQ(s.height, c.h) << c.desktopW << " x " << c.desktopH;
+    }
+}
+
+// Where each output column or row takes its colour: in order, from one
+// picture pixel or two neighbours, each picture pixel covering its share.
+TEST(SharpScaler, TapsCoverThePictureEvenlyAndMixOnlyNeighbours) {
+    struct Case {
+        int shown, native;
+    };
+    for (const Case c : std::vector<Case>{{960, 320}, {720, 200}, {1440, 320}, {1080, 200}, {401, 320}, {200, 320}}) {
+        SCOPED_TRACE(::testing::Message() << c.native << " shown as " << c.shown);
+        const int enlargement = (c.shown + c.native - 1) / c.native;  // as layoutFrame chooses it
+        auto taps = SharpScaler::taps(c.shown, c.native, enlargement);
+        ASSERT_EQ(taps.size(), static_cast<std::size_t>(c.shown));
+        std::vector<double> cover(static_cast<std::size_t>(c.native), 0);
+        int mixed = 0;
+        for (std::size_t i = 0; i < taps.size(); ++i) {
+            const auto& t = taps[i];
+            ASSERT_GE(t.from, 0);
+            ASSERT_LT(t.to, c.native);
+            ASSERT_TRUE(t.to == t.from || t.to == t.from + 1) << i;
+            ASSERT_EQ(t.share == 0, t.to == t.from) << i;
+            ASSERT_LT(t.share, 256u) << i;
+            if (i > 0) {
+                ASSERT_GE(t.from, taps[i - 1].from) << i;
+            }
+            mixed += t.share != 0;
+            cover[static_cast<std::size_t>(t.from)] += (256.0 - t.share) / 256;
+            cover[static_cast<std::size_t>(t.to)] += t.share / 256.0;
+        }
+        const double each = static_cast<double>(c.shown) / c.native;
+        if (c.shown % c.native == 0) {
+            // A whole multiple is a plain enlargement: nothing mixed.
+            EXPECT_EQ(mixed, 0);
+            for (std::size_t i = 0; i < taps.size(); ++i) {
+                ASSERT_EQ(taps[i].from, static_cast<int>(i) / (c.shown / c.native)) << i;
+            }
+        } else if (c.shown > c.native) {
+            // Only where two pixels meet, at most once at each meeting.
+            EXPECT_LE(mixed, c.native - 1);
+        }
+        // Inside the picture (the first and last pixel also take the edges'
+        // rounding) each pixel covers its share of the output.
+        for (std::size_t p = 1; p + 1 < cover.size(); ++p) ASSERT_NEAR(cover[p], each, 0.5) << "pixel " << p;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "core/game_state.h"
 #include "host/sdl_xvfb.h"
 #include "shell/shell.h"
+#include "support/scratch_dir.h"
 
 namespace vorx {
 namespace {
@@ -39,13 +40,11 @@ const std::string kHeading = "Name        Wins    Kills    Cash";
 // What the script runner's screen is when the game waits for the key after
 // `keys` (seed 1).
 Pixels scriptScreen(const std::string& keys) {
-    char name[] = "/tmp/vorx-e2e-XXXXXX";
-    int fd = mkstemp(name);
-    close(fd);
+    test::ScratchDir scratch;
+    const std::string name = scratch.file("screen.pgm");
     CommandResult r = run(std::string(VORX_SCRIPT_PATH) + " --seed 1 --keys '" + keys + "' --screen " + name);
     std::ifstream in(name, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(name);
     const std::string header = "P5\n320 200\n255\n";
     if (r.status != 0 || data.size() != header.size() + 64000 || data.compare(0, header.size(), header) != 0) {
         ADD_FAILURE() << "script runner: " << r.status << " " << r.out;

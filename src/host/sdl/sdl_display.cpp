@@ -25,7 +25,13 @@ void openVideo() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!driverChosen && !setting(x11) && !setting(wayland))
         throw NoDisplay("neither DISPLAY nor WAYLAND_DISPLAY is set");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    // With one kind of desktop named, only its driver is tried: SDL's others
+    // would have their say on stderr before it falls back (Wayland's client
+    // library complains of XDG_RUNTIME_DIR without a Wayland desktop).
+    if (!driverChosen && setting(x11) != setting(wayland)) SDL_SetHint(SDL_HINT_VIDEODRIVER, setting(x11) ? "x11" : "wayland");
+    const int failed = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    if (!driverChosen) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (failed != 0) {
         std::string error = SDL_GetError();
         if (driverChosen) throw std::runtime_error("Cannot open the display: " + error);
         throw NoDisplay(setting(x11) ? std::string("cannot open DISPLAY ") + x11 : error);

@@ -56,7 +56,7 @@ SdlHost::SdlHost(SdlHostOptions options) : picture_(std::make_unique<std::array<
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw error;
     }
-    windowLoss_ = std::make_unique<X11WindowLoss>(window_);
+    windowLoss_.watch(window_);
     SDL_SetWindowMinimumSize(window_, 320, 240);
     setIcon();
 
@@ -64,7 +64,6 @@ SdlHost::SdlHost(SdlHostOptions options) : picture_(std::make_unique<std::array<
     if (renderer_ == nullptr) {
         auto error = sdlError("Cannot draw into the window");
         SDL_DestroyWindow(window_);
-        windowLoss_.reset();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw error;
     }
@@ -85,7 +84,8 @@ SdlHost::~SdlHost() {
     presenter_.reset();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
-    windowLoss_.reset();  // after the window, whose end may draw X errors of its own
+    // Ending a window that is gone draws X errors of its own.
+    windowLoss_.settle();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

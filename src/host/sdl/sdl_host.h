@@ -92,8 +92,8 @@ private:
     std::optional<Clock::time_point> nextDisplayChange(const Screen& screen, Clock::time_point now) const;
     void waitUntil(std::optional<Clock::time_point> wake);
 
+    X11WindowLoss windowLoss_;  // first made, last gone: it outlives SDL's display
     SDL_Window* window_ = nullptr;
-    std::unique_ptr<X11WindowLoss> windowLoss_;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlPresenter> presenter_;
     std::unique_ptr<std::array<std::uint32_t, kPicturePixels>> picture_;

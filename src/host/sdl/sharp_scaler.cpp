@@ -37,8 +37,12 @@ std::vector<SharpScaler::Tap> SharpScaler::taps(int shown, int native, int enlar
         t.from = static_cast<int>(first / enlargement);
         t.to = static_cast<int>(second / enlargement);
         t.share = t.from == t.to ? 0 : static_cast<std::uint32_t>((rest * 256 + shown) / (2LL * shown));
+        // A share that rounds to all or nothing is one pixel alone.
         if (t.share == 256) t.from = t.to;
-        if (t.from == t.to) t.share = 0;
+        if (t.share == 0 || t.share == 256) {
+            t.to = t.from;
+            t.share = 0;
+        }
     }
     return out;
 }

@@ -12,9 +12,10 @@ namespace vorx {
 
 namespace {
 
-// Xlib has one error handler for the whole process, so the window it is
-// watching for is kept here. One window host is open at a time.
+// Xlib has one error handler for the whole process, so what it watches for
+// is kept here. One window host is open at a time.
 struct Watched {
+    bool installed = false;
     Display* display = nullptr;
     Window window = 0;
     bool lost = false;
@@ -23,7 +24,9 @@ struct Watched {
 Watched watched;
 
 int onXError(Display* display, XErrorEvent* error) {
-    if (display == watched.display && error->resourceid == watched.window) {
+    // SDL talks to the server over more than one connection; the window's
+    // number is the same on all of them.
+    if (watched.window != 0 && error->resourceid == watched.window) {
         if (!watched.lost) {
             SDL_Event quit{};
             quit.type = SDL_QUIT;
@@ -37,37 +40,39 @@ int onXError(Display* display, XErrorEvent* error) {
 
 }  // namespace
 
-X11WindowLoss::X11WindowLoss(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (watched.display != nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
-        info.subsystem != SDL_SYSWM_X11)
-        return;
-    display_ = info.info.x11.display;
-    window_ = info.info.x11.window;
-    watched.display = info.info.x11.display;
-    watched.window = info.info.x11.window;
-    watched.lost = false;
+X11WindowLoss::X11WindowLoss() {
+    if (watched.installed) return;
+    watched = Watched{};
+    watched.installed = installed_ = true;
     watched.previous = XSetErrorHandler(onXError);
 }
 
 X11WindowLoss::~X11WindowLoss() {
-    if (display_ == nullptr) return;
-    settle();
+    if (!installed_) return;
     XSetErrorHandler(watched.previous);
     watched = Watched{};
 }
 
-void X11WindowLoss::settle() const {
-    if (display_ != nullptr) XSync(static_cast<Display*>(display_), False);
+void X11WindowLoss::watch(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!installed_ || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return;
+    watched.display = info.info.x11.display;
+    watched.window = info.info.x11.window;
+    watched.lost = false;
 }
 
-bool X11WindowLoss::lost() const { return display_ != nullptr && watched.lost; }
+void X11WindowLoss::settle() const {
+    if (installed_ && watched.display != nullptr) XSync(watched.display, False);
+}
+
+bool X11WindowLoss::lost() const { return installed_ && watched.lost; }
 
 #else
 
-X11WindowLoss::X11WindowLoss(SDL_Window*) {}
+X11WindowLoss::X11WindowLoss() = default;
 X11WindowLoss::~X11WindowLoss() = default;
+void X11WindowLoss::watch(SDL_Window*) {}
 void X11WindowLoss::settle() const {}
 bool X11WindowLoss::lost() const { return false; }
 
