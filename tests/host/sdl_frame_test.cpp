@@ -115,6 +115,42 @@ TEST(SharpScaler, TapsCoverThePictureEvenlyAndMixOnlyNeighbours) {
     }
 }
 
+// A frame scaled only where the picture changed must be the frame scaled
+// afresh: changes at the corners and edges, a lone pixel, a box, a column.
+TEST(SharpScaler, ScalingOnlyTheChangesGivesTheWholeFrame) {
+    auto picture = std::make_unique<std::array<std::uint32_t, kPicturePixels>>();
+    std::uint32_t seed = 1;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (auto& p : *picture) p = 0xFF000000u | (next() >> 8);
+    auto paint = [&](int x0, int y0, int x1, int y1) {
+        const std::uint32_t colour = 0xFF000000u | (next() >> 8);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) (*picture)[static_cast<std::size_t>(y * kScreenWidth + x)] = colour;
+    };
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{960, 720}, {1440, 1080}, {401, 301}}) {
+        SCOPED_TRACE(::testing::Message() << w << " x " << h);
+        const FrameLayout f = layoutFrame(w, h);
+        std::vector<std::uint32_t> kept(static_cast<std::size_t>(f.width * f.height)), fresh(kept.size());
+        SharpScaler running;
+        running.resize(f);
+        running.scale(*picture, running.changed(*picture), kept.data(), f.width);
+        EXPECT_EQ(running.changed(*picture).width, 0);  // nothing new
+        const int changes[][4] = {{0, 0, 0, 0}, {319, 199, 319, 199}, {150, 90, 150, 90},
+                                  {40, 30, 120, 70}, {200, 0, 200, 199}, {0, 120, 319, 121}};
+        for (const auto& c : changes) {
+            paint(c[0], c[1], c[2], c[3]);
+            SharpScaler::Area a = running.changed(*picture);
+            ASSERT_GT(a.width * a.height, 0);
+            EXPECT_LT(a.width * a.height, f.width * f.height / 2 + f.width * 4) << "the area of " << c[0] << "," << c[1];
+            running.scale(*picture, a, kept.data() + a.y * f.width + a.x, f.width);
+            SharpScaler whole;
+            whole.resize(f);
+            whole.scale(*picture, whole.changed(*picture), fresh.data(), f.width);
+            ASSERT_EQ(kept, fresh) << "after painting " << c[0] << "," << c[1] << " to " << c[2] << "," << c[3];
+        }
+    }
+}
+
 class PictureTest : public ::testing::Test {
 protected:
     Screen screen;

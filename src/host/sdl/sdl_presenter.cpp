@@ -32,6 +32,7 @@ bool SdlPresenter::ensureTexture() {
     SDL_SetTextureScaleMode(scaled_, SDL_ScaleModeNearest);
     scaledWidth_ = layout_.width;
     scaledHeight_ = layout_.height;
+    scaler_.forget();
     return true;
 }
 
@@ -63,12 +64,17 @@ void SdlPresenter::draw(std::span<const std::uint32_t, kPicturePixels> picture) 
         SDL_RenderClear(renderer_);
         return;
     }
+    // The texture keeps what it was given: only the part showing pixels of
+    // the picture that changed is scaled again.
+    scaler_.resize(layout_);
+    SharpScaler::Area area = scaler_.changed(picture);
+    SDL_Rect rect{area.x, area.y, area.width, area.height};
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(scaled_, nullptr, &pixels, &pitch) != 0) return;
-    scaler_.resize(layout_);
-    scaler_.scale(picture, static_cast<std::uint32_t*>(pixels), pitch / 4);
-    SDL_UnlockTexture(scaled_);
+    if (area.width > 0 && area.height > 0 && SDL_LockTexture(scaled_, &rect, &pixels, &pitch) == 0) {
+        scaler_.scale(picture, area, static_cast<std::uint32_t*>(pixels), pitch / 4);
+        SDL_UnlockTexture(scaled_);
+    }
 
     fillBars();
     SDL_Rect dest{layout_.x, layout_.y, layout_.width, layout_.height};

@@ -2,6 +2,8 @@
 // Draws the picture into a renderer's output: scaled on the processor into a
 // streaming texture the size of the 4:3 rectangle of layoutFrame (see
 // sharp_scaler.h), which the renderer copies as it is, black bars around it.
+// The texture keeps its pixels between frames, so only the part of it that
+// shows pixels of the picture that changed is scaled again.
 // Scaling here rather than in the renderer keeps a frame cheap everywhere:
 // the renderer only copies pixels, so SDL's software renderer does it well
 // and no OpenGL driver (a software one least of all) has to be loaded.

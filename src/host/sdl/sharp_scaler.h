@@ -20,10 +20,22 @@ class SharpScaler {
 public:
     // Sets the rectangle's size and enlargement (a no-op when unchanged).
     void resize(const FrameLayout& layout);
+    // The output holds nothing yet (a new texture): all of it is written next.
+    void forget() { whole_ = true; }
 
-    // Writes the scaled picture, `layout.height` rows of `layout.width`
-    // colours, each row `pitch` colours after the one before.
-    void scale(std::span<const std::uint32_t, kPicturePixels> picture, std::uint32_t* out, int pitch);
+    // A part of the output: columns [x, x + width), rows [y, y + height).
+    struct Area {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // The part of the output that shows picture pixels changed since the
+    // last scale() (all of it after resize() or forget()). Most frames
+    // change only a little.
+    Area changed(std::span<const std::uint32_t, kPicturePixels> picture) const;
+
+    // Writes that part of the scaled picture: `area.height` rows of
+    // `area.width` colours from `out`, each row `pitch` colours after the
+    // one before. The output outside the area must hold what it held.
+    void scale(std::span<const std::uint32_t, kPicturePixels> picture, Area area, std::uint32_t* out, int pitch);
 
     // Where one output column or row takes its colour from: picture pixels
     // `from` and `to`, and the share of `to` in 256ths (0 when they are one).
@@ -37,6 +49,8 @@ private:
     int width_ = 0, height_ = 0, scaleX_ = 0, scaleY_ = 0;
     std::vector<Tap> columns_, rows_;
     std::vector<std::uint32_t> across_;  // each picture row scaled across
+    std::vector<std::uint32_t> last_;    // the picture last scaled
+    bool whole_ = true;
 };
 
 }  // namespace vorx
