@@ -5,8 +5,9 @@
 // 1080 display, for example:
 //   Xvfb :7 -screen 0 1920x1080x24 -nolisten tcp &  DISPLAY=:7 build/window_frames
 // Reported:
-//   BM_Frames960x720, BM_FramesFullscreen
-//     cpu_ms_per_frame  CPU per frame shown, the screen changing before each
+//   BM_Frames960x720, BM_FramesFullscreen (whole:0 one pixel changes before
+//   each frame, as in a flight; whole:1 all of the screen does)
+//     cpu_ms_per_frame  CPU per frame shown
 //     cpu_pct           % of one core while frames follow each other at 50 a second
 //     width, height     the renderer's output
 //   BM_ReallyBigNukeBlast  cpu_pct over the blast in real time, game_s its length
@@ -74,8 +75,10 @@ bool needDisplay(benchmark::State& state) {
 }
 
 // Frames one after the other, each after the screen changed: delays of two
-// units, longer than a refresh, so each delay shows one frame.
+// units, longer than a refresh, so each delay shows one frame. The change is
+// one pixel, as in a flight (state.range(0) == 0), or the whole screen.
 void measureFrames(benchmark::State& state, SdlHost& host, Screen& screen) {
+    const bool whole = state.range(0) != 0;
     int frames = 0;
     host.onFrameShown = [&](const SdlHost::FrameShown&) { ++frames; };
     for (int i = 0; i < 20; ++i) {
@@ -89,7 +92,8 @@ void measureFrames(benchmark::State& state, SdlHost& host, Screen& screen) {
         double cpu0 = cpuSeconds();
         auto t0 = Clock::now();
         for (int i = 0; i < 250; ++i) {
-            setPixel(screen, i % kScreenWidth, 20 + i / kScreenWidth, static_cast<std::uint8_t>(1 + i % 15));
+            if (whole) fillBox(screen, 0, 0, kScreenWidth - 1, kScreenHeight - 1, 1 + i % 15);
+            else setPixel(screen, i % kScreenWidth, 20 + i / kScreenWidth, 1 + i % 15);
             host.waitDelay(2, screen);
         }
         cpu += cpuSeconds() - cpu0;
@@ -282,8 +286,8 @@ void BM_ManyMatches(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Frames960x720)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FramesFullscreen)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frames960x720)->ArgName("whole")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FramesFullscreen)->ArgName("whole")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReallyBigNukeBlast)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TypingPrompt)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ManyMatches)->Arg(12)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -324,6 +324,28 @@ TEST_P(PresenterTest, RowsAndColumnsComeOutTheSameSizeBetweenBlackBars) {
     checkEven(across, 4.5, "across");
 }
 
+// Frames after small changes, drawn only where the picture changed (on the
+// software renderer) or whole (on others), show what a first frame shows.
+TEST_P(PresenterTest, AFrameAfterAChangeShowsWhatAFirstFrameShows) {
+    auto picture = std::make_unique<std::array<std::uint32_t, kPicturePixels>>();
+    for (std::size_t i = 0; i < picture->size(); ++i)
+        (*picture)[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+    SdlPresenter running(renderer);
+    running.draw(*picture);
+    for (int step = 0; step < 3; ++step) {
+        (*picture)[static_cast<std::size_t>(step * 20111 % kPicturePixels)] = 0xFFFFFFFFu;
+        for (int x = 100; x < 140; ++x) (*picture)[static_cast<std::size_t>((60 + step) * kScreenWidth + x)] = 0xFF00FF00u;
+        running.draw(*picture);
+        int w = 0, h = 0;
+        auto shown = running.readOutput(w, h);
+        SdlPresenter fresh(renderer);
+        fresh.draw(*picture);
+        auto expected = fresh.readOutput(w, h);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_TRUE(shown == expected) << "step " << step;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Renderers, PresenterTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Software" : "Default"; });
 

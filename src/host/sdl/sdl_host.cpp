@@ -102,8 +102,10 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw HostStop{StopReason::WindowClosed};
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-            e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+            e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED) {
             redrawNeeded_ = true;
+            presenter_->redrawAll();
+        }
         break;
     case SDL_KEYDOWN:
         if (isFullscreenToggle(e.key.keysym.sym, e.key.keysym.mod)) {
@@ -118,6 +120,7 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         presenter_->dropTextures();
+        presenter_->redrawAll();
         redrawNeeded_ = true;
         break;
     default: break;
@@ -142,6 +145,7 @@ void SdlHost::toggleFullscreen() {
         fullscreen_ = false;
     }
     redrawNeeded_ = true;
+    presenter_->redrawAll();
 }
 
 void SdlHost::showWindow() {

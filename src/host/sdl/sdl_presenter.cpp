@@ -13,7 +13,13 @@ bool holdsPictureColours(Uint32 format) {
 
 SdlPresenter::SdlPresenter(SDL_Renderer* renderer, Uint32 pixelFormat)
     : renderer_(renderer),
-      format_(holdsPictureColours(pixelFormat) ? pixelFormat : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888)) {}
+      format_(holdsPictureColours(pixelFormat) ? pixelFormat : static_cast<Uint32>(SDL_PIXELFORMAT_ARGB8888)) {
+    // The software renderer draws straight into the window's pixels, which
+    // stay as they were drawn from frame to frame; what other renderers
+    // draw into is undefined after each frame is presented.
+    SDL_RendererInfo info{};
+    keepsOutput_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+}
 
 SdlPresenter::~SdlPresenter() { dropTextures(); }
 
@@ -33,6 +39,7 @@ bool SdlPresenter::ensureTexture() {
     scaledWidth_ = layout_.width;
     scaledHeight_ = layout_.height;
     scaler_.forget();
+    redrawAll();
     return true;
 }
 
@@ -57,28 +64,40 @@ void SdlPresenter::fillBars() {
 void SdlPresenter::draw(std::span<const std::uint32_t, kPicturePixels> picture) {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
+    if (w != outputWidth_ || h != outputHeight_) redrawAll();  // a new window surface, or a new size
+    outputWidth_ = w;
+    outputHeight_ = h;
     layout_ = layoutFrame(w, h);
     SDL_SetRenderTarget(renderer_, nullptr);
     if (layout_.width <= 0 || !ensureTexture()) {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
+        redrawAll();
         return;
     }
     // The texture keeps what it was given: only the part showing pixels of
     // the picture that changed is scaled again.
     scaler_.resize(layout_);
     SharpScaler::Area area = scaler_.changed(picture);
-    SDL_Rect rect{area.x, area.y, area.width, area.height};
+    SDL_Rect part{area.x, area.y, area.width, area.height};
     void* pixels = nullptr;
     int pitch = 0;
-    if (area.width > 0 && area.height > 0 && SDL_LockTexture(scaled_, &rect, &pixels, &pitch) == 0) {
+    bool scaled = false;
+    if (area.width > 0 && area.height > 0 && SDL_LockTexture(scaled_, &part, &pixels, &pitch) == 0) {
         scaler_.scale(picture, area, static_cast<std::uint32_t*>(pixels), pitch / 4);
         SDL_UnlockTexture(scaled_);
+        scaled = true;
     }
 
-    fillBars();
-    SDL_Rect dest{layout_.x, layout_.y, layout_.width, layout_.height};
-    SDL_RenderCopy(renderer_, scaled_, nullptr, &dest);
+    if (wholeOutput_ || !keepsOutput_) {
+        fillBars();
+        SDL_Rect dest{layout_.x, layout_.y, layout_.width, layout_.height};
+        SDL_RenderCopy(renderer_, scaled_, nullptr, &dest);
+        wholeOutput_ = false;
+    } else if (scaled) {
+        SDL_Rect dest{layout_.x + area.x, layout_.y + area.y, area.width, area.height};
+        SDL_RenderCopy(renderer_, scaled_, &part, &dest);
+    }
 }
 
 std::vector<std::uint32_t> SdlPresenter::readOutput(int& width, int& height) const {

@@ -3,7 +3,9 @@
 // streaming texture the size of the 4:3 rectangle of layoutFrame (see
 // sharp_scaler.h), which the renderer copies as it is, black bars around it.
 // The texture keeps its pixels between frames, so only the part of it that
-// shows pixels of the picture that changed is scaled again.
+// shows pixels of the picture that changed is scaled again; and where the
+// renderer's output keeps its pixels too (the software renderer's does),
+// only that part is copied.
 // Scaling here rather than in the renderer keeps a frame cheap everywhere:
 // the renderer only copies pixels, so SDL's software renderer does it well
 // and no OpenGL driver (a software one least of all) has to be loaded.
@@ -33,6 +35,9 @@ public:
     void draw(std::span<const std::uint32_t, kPicturePixels> picture);
     // Textures are lost with the renderer's device; they are made again.
     void dropTextures();
+    // The window's pixels were lost or changed from outside (exposed,
+    // resized, shown again): the next frame draws all of the output.
+    void redrawAll() { wholeOutput_ = true; }
 
     const FrameLayout& layout() const { return layout_; }
     // The output in 0xAARRGGBB after draw(), for checks of what is shown.
@@ -48,6 +53,9 @@ private:
     int scaledWidth_ = 0, scaledHeight_ = 0;
     SharpScaler scaler_;
     FrameLayout layout_;
+    bool keepsOutput_ = false;
+    bool wholeOutput_ = true;
+    int outputWidth_ = 0, outputHeight_ = 0;
 };
 
 }  // namespace vorx
