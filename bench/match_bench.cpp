@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "host/headless_host.h"
+#include "host/script/headless_host.h"
 #include "key_mix.h"
 #include "match_driver.h"
 #include "shell/shell.h"

@@ -11,7 +11,8 @@
 #include <limits>
 
 #include "core/draw.h"
-#include "host/headless_host.h"
+#include "core/tank_picture.h"
+#include "host/script/headless_host.h"
 #include "match/match.h"
 #include "shell/shell.h"
 #include "weapons/weapons.h"
@@ -49,7 +50,7 @@ struct World {
             tank.dead = 0;
             tank.y = 0;
             while (tank.y < 199 && readPixel(game.screen, tank.x, tank.y + 1) == 0) ++tank.y;
-            drawTank(game, t, 1);
+            drawTank(game, t, TankView::Drawn);
         }
     }
 

@@ -32,6 +32,7 @@
 
 #include "core/draw.h"
 #include "core/screen.h"
+#include "core/tank_picture.h"
 #include "host/sdl/sdl_host.h"
 #include "key_mix.h"
 #include "match/match.h"
@@ -156,7 +157,7 @@ struct WindowWorld {
             tank.dead = 0;
             tank.y = 0;
             while (tank.y < 199 && readPixel(game.screen, tank.x, tank.y + 1) == 0) ++tank.y;
-            drawTank(game, t, 1);
+            drawTank(game, t, TankView::Drawn);
         }
         host.waitDelay(20, game.screen);
     }
@@ -229,7 +230,7 @@ public:
         return k;
     }
     void waitForKey(const Screen& screen) override {
-        present(screen);
+        SdlHost::waitDelay(0.1, screen);  // the window shows the screen and answers
         if (!keys_.empty()) return;
         if (!tools::titleShowing(screen)) {
             keys_.push_back("x");

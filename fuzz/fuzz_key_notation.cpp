@@ -1,5 +1,5 @@
 // The script runner's key notation from fuzzed text: either a list of keys
-// that the soak's notation writer writes back to text that reads as the
+// that the notation writer writes back to text that reads as the
 // same keys, or a clean error, never a crash.
 
 #include <cstddef>
@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/script/script_error.h"
-#include "host/script/script_keys.h"
-#include "key_mix.h"
+#include "host/common/key_notation.h"
+#include "host/common/script_error.h"
 
 using namespace vorx;
 
@@ -24,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (k.empty() || k.size() > 2) std::abort();
                 if (k.size() == 2 && k[0] != '\0') std::abort();
             }
-            if (parseKeyNotation(tools::keyNotation(list), false) != keys) std::abort();
+            if (parseKeyNotation(writeKeyNotation(list), false) != keys) std::abort();
         } catch (const ScriptError&) {
         }
     }

@@ -11,7 +11,7 @@
 #include <cstdlib>
 
 #include "core/text_input.h"
-#include "host/headless_host.h"
+#include "host/script/headless_host.h"
 #include "key_mix.h"
 
 using namespace vorx;

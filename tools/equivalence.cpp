@@ -25,8 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/script/script_error.h"
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
+#include "host/common/script_error.h"
 #include "host/script/script_output.h"
 #include "host/script/script_runner.h"
 #include "key_mix.h"
@@ -97,7 +97,7 @@ int record(const std::string& file, std::uint64_t runs, std::uint32_t firstSeed)
         tools::playPlannedMatch(steeredPlan(c.seed, i), c.budget, m);
         std::vector<std::string> keys(m.keys.begin(),
                                       m.keys.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(m.keysTaken, m.keys.size())));
-        c.keys = tools::keyNotation(keys);
+        c.keys = writeKeyNotation(keys);
         Digests d = play(c);
         out << c.seed << '\t' << static_cast<long long>(c.budget) << '\t' << d.screen << '\t' << d.state << '\t'
             << c.keys << '\n';

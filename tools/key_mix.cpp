@@ -1,9 +1,6 @@
 #include "key_mix.h"
 
-#include <stdexcept>
-
 #include "core/keys.h"
-#include "host/script/cp437.h"
 
 namespace vorx::tools {
 
@@ -183,46 +180,6 @@ void KeyMix::queueAnswer(KeyContext context) {
     for (char c : line) keys.push_back(std::string(1, c));
     keys.push_back(charKey(kEnter));
     burst_.assign(keys.rbegin(), keys.rend());
-}
-
-std::string keyNotation(const std::vector<std::string>& keys) {
-    std::string out;
-    for (const std::string& k : keys) {
-        if (k.size() == 2 && k[0] == '\0') {
-            int c = static_cast<unsigned char>(k[1]);
-            switch (c) {
-                case scan::Up: out += "{Up}"; break;
-                case scan::Down: out += "{Down}"; break;
-                case scan::Left: out += "{Left}"; break;
-                case scan::Right: out += "{Right}"; break;
-                case scan::Home: out += "{Home}"; break;
-                case scan::End: out += "{End}"; break;
-                case scan::PgUp: out += "{PgUp}"; break;
-                case scan::PgDn: out += "{PgDn}"; break;
-                case scan::Insert: out += "{Ins}"; break;
-                case scan::Delete: out += "{Del}"; break;
-                case scan::CtrlLeft: out += "{CtrlLeft}"; break;
-                case scan::CtrlRight: out += "{CtrlRight}"; break;
-                case scan::CtrlEnd: out += "{CtrlEnd}"; break;
-                default:
-                    if (c < scan::F1 || c > scan::F1 + 9)
-                        throw std::invalid_argument("no key notation for the extended key " + std::to_string(c));
-                    out += "{F" + std::to_string(c - scan::F1 + 1) + "}";
-                    break;
-            }
-            continue;
-        }
-        if (k.size() != 1) throw std::invalid_argument("no key notation for a key of " + std::to_string(k.size()) + " bytes");
-        char c = k[0];
-        if (c == kEnter) out += "{Enter}";
-        else if (c == kEscape) out += "{Esc}";
-        else if (c == kBackspace) out += "{Bksp}";
-        else if (c == kTab) out += "{Tab}";
-        else if (c == '{') out += "{{";
-        else if (static_cast<unsigned char>(c) >= 0x80) out += cp437ToUtf8(k);
-        else out += c;
-    }
-    return out;
 }
 
 std::string keyFromBytes(const std::uint8_t*& data, const std::uint8_t* end) {

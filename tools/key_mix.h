@@ -1,7 +1,7 @@
 #pragma once
 // Random keys for the soak and the fuzz targets: a mix that resembles both
-// play and abuse, the option keys that set up a chosen match, and the
-// script runner's key notation for replays.
+// play and abuse, and the option keys that set up a chosen match. Replays
+// write the keys with writeKeyNotation (host/common/key_notation.h).
 
 #include <cstdint>
 #include <random>
@@ -49,13 +49,6 @@ private:
     std::vector<std::string> burst_;  // keys already chosen, last one first
 };
 
-// The keys written in the script runner's notation, so that reading the
-// text back gives the same keys. Bytes 128..255 are written as their code
-// page 437 characters. A line feed (code 10) is written as it is: that
-// reads back from --keys, but a keys file skips line breaks, so the mix
-// never makes one. Throws std::invalid_argument for a key the notation has no
-// way to write (an extended key without a name).
-std::string keyNotation(const std::vector<std::string>& keys);
 // One key decoded from a byte stream (for the fuzz targets): a zero byte
 // and the byte after it are an extended key, any other byte a character.
 std::string keyFromBytes(const std::uint8_t*& data, const std::uint8_t* end);

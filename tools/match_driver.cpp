@@ -25,8 +25,8 @@ MatchOptions settingsOf(const GameState& s) {
     return {st.tankCount, st.humanCount, st.windOn, st.hillsPercent, st.borderSetting, st.roundsToWin};
 }
 
-bool runLeftMatch(const Screen& s, ScriptEnd ended) {
-    return ended == ScriptEnd::ProgramEnd || (ended == ScriptEnd::WaitingForKey && titleShowing(s));
+bool runLeftMatch(const Screen& s, RunEnd ended) {
+    return ended == RunEnd::ProgramEnd || (ended == RunEnd::WaitingForKey && titleShowing(s));
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ void Watch::matchOver(const Game& g) {
     note(checkMatchEnd(g), "at the end of match " + std::to_string(matchesStarted_), false);
 }
 
-void Watch::atEnd(const Game& g, const HeadlessHost& host, ScriptEnd ended) {
+void Watch::atEnd(const Game& g, const HeadlessHost& host, RunEnd ended) {
     host_ = &host;
     if (matchesStarted_ > 0 && runLeftMatch(g.screen, ended)) matchOver(g);
 }
@@ -114,13 +114,13 @@ std::vector<std::string> startKeys(const MatchOptions& o) {
     return k;
 }
 
-void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out) {
+void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out,
+                      const std::function<void(const std::string&)>& onKey) {
     HeadlessHost host;
     Game g(host);
     g.random.lockSeed(plan.seed);
     KeyMix mix(plan.seed ^ 0x5eedu, plan.escapeRate);
     out = MatchOutcome{};
-    out.live = &host;
     Watch watch;
     watch.attach(g, host);
     std::size_t next = 0;             // the next planned match
@@ -155,20 +155,21 @@ void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out) {
             k = mix.next(context);
         }
         out.keys.push_back(k);
+        if (onKey) onKey(k);
         return k;
     };
     try {
         runProgram(g);
-        out.ended = ScriptEnd::ProgramEnd;
+        out.ended = RunEnd::ProgramEnd;
     } catch (const HostStop& stop) {
-        out.ended = stop.reason == StopReason::Budget ? ScriptEnd::Budget : ScriptEnd::WaitingForKey;
+        out.ended = runEndOf(stop.reason);
     } catch (const std::exception& e) {
         watch.note({std::string("exception: ") + e.what()}, "in the game", false);
-        out.ended = ScriptEnd::ProgramEnd;
+        out.ended = RunEnd::ProgramEnd;
     }
     watch.atEnd(g, host, out.ended);
     out.matches = watch.matchesStarted();
-    out.abandoned = out.ended == ScriptEnd::ProgramEnd && keyIs(g.state, kEscape);
+    out.abandoned = out.ended == RunEnd::ProgramEnd && keyIs(g.state, kEscape);
     if (out.abandoned) {
         for (int t = 1; t <= g.state.settings.tankCount; ++t)
             if (g.state.tanks[static_cast<std::size_t>(t)].wins == g.state.settings.roundsToWin) out.abandoned = false;
@@ -177,7 +178,6 @@ void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out) {
     out.tally = g.tally;
     out.keysTaken = host.keysTaken();
     out.units = host.unitsWaited();
-    out.live = nullptr;
 }
 
 Replay replayRun(std::uint32_t seed, const std::vector<std::string>& keys, double maxUnits,
@@ -186,19 +186,10 @@ Replay replayRun(std::uint32_t seed, const std::vector<std::string>& keys, doubl
     options.seed = seed;
     options.maxUnits = maxUnits;
     Watch watch;
-    // The keys go in one at a time, each when the game waits for it, so
-    // that the watch sees every key wait (a key already waiting in the
-    // buffer is read without one). The game reads keys only when it waits
-    // for them, so it plays exactly as with all of them typed ahead.
-    std::deque<std::string> left(keys.begin(), keys.end());
+    // The keys go in one at a time, so that the watch sees every key wait.
     options.program = [&](Game& g) {
         auto& host = static_cast<HeadlessHost&>(g.host);
-        host.keySource = [&left]() -> std::optional<std::string> {
-            if (left.empty()) return std::nullopt;
-            std::string k = std::move(left.front());
-            left.pop_front();
-            return k;
-        };
+        host.feedKeys({keys.begin(), keys.end()});
         watch.attach(g, host);
         if (starts)
             for (const MatchStart& s : *starts) watch.addStart(s);

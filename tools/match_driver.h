@@ -7,11 +7,12 @@
 // vorx-script would.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "core/game.h"
-#include "host/headless_host.h"
+#include "host/script/headless_host.h"
 #include "host/script/script_runner.h"
 #include "key_mix.h"
 
@@ -49,7 +50,7 @@ public:
     // The match just left is over: the title is back, or the program ended.
     void matchOver(const Game& g);
     // When the run has ended: the last match's end, if it is over.
-    void atEnd(const Game& g, const HeadlessHost& host, ScriptEnd ended);
+    void atEnd(const Game& g, const HeadlessHost& host, RunEnd ended);
     void note(const std::vector<std::string>& broken, const std::string& where, bool atKeyWait);
     const std::vector<Failure>& failures() const { return failures_; }
     int matchesStarted() const { return matchesStarted_; }
@@ -80,27 +81,27 @@ struct MatchOutcome {
     std::vector<std::string> keys;  // every key handed to the game, in order
     std::vector<MatchStart> starts;
     std::vector<Failure> failures;
-    ScriptEnd ended = ScriptEnd::ProgramEnd;
+    RunEnd ended = RunEnd::ProgramEnd;
     int matches = 0;         // matches started
     bool abandoned = false;  // the last one left with Escape before anyone won
     Game::Tally tally;
     std::uint64_t keysTaken = 0;
     double units = 0;
-    const HeadlessHost* live = nullptr;  // while the run goes on
 };
 
 // Plays the planned matches from start-up, one after the other from the
 // title, until the title is back after the last one or the program ends,
-// with at most `budget` delay units. The outcome is filled in as the run
-// goes, so that a crash handler can still write it out.
-void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out);
+// with at most `budget` delay units. `onKey`, when given, sees every key as
+// it is handed to the game.
+void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out,
+                      const std::function<void(const std::string&)>& onKey = {});
 
 // The run vorx-script makes of a seed, keys and budget, through the script
 // runner, watched the same way (at every key wait). With the starts of a planned run, the
 // starts and ends of its matches are checked too.
 struct Replay {
     std::vector<Failure> failures;
-    ScriptEnd ended = ScriptEnd::ProgramEnd;
+    RunEnd ended = RunEnd::ProgramEnd;
     Game::Tally tally;
     std::uint64_t keysTaken = 0;
     double units = 0;

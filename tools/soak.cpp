@@ -13,18 +13,24 @@
 //   vorx-soak [--runs N] [--first-seed S] [--budget UNITS] [--seconds T]
 //             [--out DIR] [--script PATH]
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "host/common/key_notation.h"
 #include "key_mix.h"
 #include "match_driver.h"
 
@@ -49,43 +55,114 @@ struct Config {
     std::string script;  // vorx-script to name in replay lines
 };
 
-// The match running now, for the crash handlers.
-const Config* gConfig = nullptr;
-const tools::MatchOutcome* gRunning = nullptr;
-std::uint32_t gRunningSeed = 0;
-
 std::string keysFile(const Config& c, std::uint32_t seed) { return c.outDir + "/soak-" + std::to_string(seed) + ".keys"; }
+
+std::string replayLine(const Config& c, std::uint32_t seed, const std::string& file, double maxUnits) {
+    return c.script + " --seed " + std::to_string(seed) + " --keys-file " + file + " --max-units " +
+           std::to_string(static_cast<long long>(maxUnits)) + " --state state.json --png screen.png";
+}
 
 // Writes the keys and returns the replay command line.
 std::string writeReplay(const Config& c, std::uint32_t seed, const std::vector<std::string>& keys, double maxUnits) {
     std::string file = keysFile(c, seed);
     std::ofstream out(file);
-    out << tools::keyNotation(keys) << "\n";
+    out << writeKeyNotation(keys) << "\n";
     if (!out.flush()) std::fprintf(stderr, "vorx-soak: cannot write %s\n", file.c_str());
-    return c.script + " --seed " + std::to_string(seed) + " --keys-file " + file + " --max-units " +
-           std::to_string(static_cast<long long>(maxUnits)) + " --state state.json --png screen.png";
+    return replayLine(c, seed, file, maxUnits);
 }
 
-void reportStop(const char* what) {
-    static bool done = false;
-    if (done || !gRunning || !gConfig) return;
-    done = true;
-    const tools::MatchOutcome& m = *gRunning;
-    std::uint64_t taken = m.live ? m.live->keysTaken() : m.keys.size();
-    std::vector<std::string> keys(m.keys.begin(), m.keys.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(taken, m.keys.size())));
-    std::string line = writeReplay(*gConfig, gRunningSeed, keys, gConfig->budget);
-    std::fprintf(stderr, "%s seed %u after %llu keys\n  replay: %s\n", what, gRunningSeed,
-                 static_cast<unsigned long long>(taken), line.c_str());
-    std::fflush(stderr);
-}
+// The replay of the run going on, kept ready for a crash or a stuck match:
+// the keys handed to the game so far, already in the runner's notation, in
+// room reserved before the soak starts, and the lines around them written
+// out at the start of the run. The handlers that use it only open, write
+// and close files, which is all a signal handler may safely do.
+class CrashReplay {
+public:
+    static constexpr std::size_t kRoom = 16u << 20;  // bytes of notation; a longer run says so
 
-void reportCrash() { reportStop("CRASH"); }
+    CrashReplay() : keys_(kRoom) {}
+
+    // Normal context: at the start of each run.
+    void begin(const Config& c, std::uint32_t seed) {
+        length_ = 0;
+        keyCount_ = 0;
+        overflow_ = false;
+        path_ = keysFile(c, seed);
+        header_ = " seed " + std::to_string(seed) + " after ";
+        footer_ = " keys\n  replay: " + replayLine(c, seed, path_, c.budget) + "\n";
+        armed_ = true;
+    }
+    // Normal context: every key as the game is handed it.
+    void add(const std::string& key) {
+        const std::string text = writeKeyNotation({key});
+        const std::size_t at = length_.load(std::memory_order_relaxed);
+        if (at + text.size() + 1 > keys_.size()) {
+            overflow_ = true;
+            return;
+        }
+        std::copy(text.begin(), text.end(), keys_.begin() + static_cast<std::ptrdiff_t>(at));
+        keyCount_.store(keyCount_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+        length_.store(at + text.size(), std::memory_order_release);
+    }
+    void end() { armed_ = false; }
+
+    // Any context, a signal handler's included: open, write and close only.
+    void write(const char* what) const noexcept {
+        if (!armed_) return;
+        const std::size_t length = length_.load(std::memory_order_acquire);
+        int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            writeAll(fd, keys_.data(), length);
+            writeAll(fd, "\n", 1);
+            ::close(fd);
+        }
+        char count[24];
+        writeText(2, what);
+        writeAll(2, header_.data(), header_.size());
+        writeText(2, decimal(keyCount_.load(std::memory_order_acquire), count));
+        writeAll(2, footer_.data(), footer_.size());
+        if (fd < 0) writeText(2, "  (the keys file could not be written)\n");
+        if (overflow_) writeText(2, "  (the run's keys did not all fit: the file holds the first ones)\n");
+    }
+
+private:
+    static void writeAll(int fd, const char* data, std::size_t size) noexcept {
+        while (size > 0) {
+            ssize_t n = ::write(fd, data, size);
+            if (n <= 0) return;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+    static void writeText(int fd, const char* text) noexcept { writeAll(fd, text, std::strlen(text)); }
+    // The digits of n, written backwards from the end of buf.
+    static const char* decimal(std::uint64_t n, char (&buf)[24]) noexcept {
+        char* p = buf + sizeof buf - 1;
+        *p = '\0';
+        do {
+            *--p = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        return p;
+    }
+
+    std::vector<char> keys_;
+    std::atomic<std::size_t> length_{0};
+    std::atomic<std::uint64_t> keyCount_{0};
+    volatile bool overflow_ = false;
+    volatile bool armed_ = false;
+    std::string path_, header_, footer_;
+};
+
+CrashReplay gCrashReplay;
+
+void reportCrash() { gCrashReplay.write("CRASH"); }
 
 // A match that neither waits nor ends: the delay budget cannot see a loop
 // without delays, so a watchdog ends the process with the replay.
 constexpr unsigned kStuckSeconds = 300;
 void onStuck(int) {
-    reportStop("STUCK");
+    gCrashReplay.write("STUCK");
     std::_Exit(1);
 }
 
@@ -104,7 +181,7 @@ std::string siblingScript(const char* argv0) {
 // A failure or a budget stop: written out, printed, and replayed once more.
 void report(const Config& c, const tools::MatchPlan& plan, const tools::MatchOutcome& m, Totals& totals) {
     const std::uint32_t seed = plan.seed;
-    const bool budgetStop = m.ended == ScriptEnd::Budget;
+    const bool budgetStop = m.ended == RunEnd::Budget;
     std::vector<std::string> keys = m.keys;
     double maxUnits = c.budget;
     if (!m.failures.empty()) {
@@ -124,13 +201,13 @@ void report(const Config& c, const tools::MatchPlan& plan, const tools::MatchOut
     std::cout << (stopsAtDelay ? "  replay (it stops at the first delay after that point): " : "  replay: ")
               << writeReplay(c, seed, keys, maxUnits) << "\n";
     tools::Replay r = tools::replayRun(seed, keys, maxUnits, &m.starts);
-    bool same = budgetStop && m.failures.empty() ? r.ended == ScriptEnd::Budget
+    bool same = budgetStop && m.failures.empty() ? r.ended == RunEnd::Budget
                                                  : !r.failures.empty() && r.failures.front().what == m.failures.front().what;
     if (same) {
         std::cout << "  the replay through the script runner shows the same\n";
     } else {
         ++totals.replayMismatches;
-        std::cout << "  REPLAY DIFFERS: it ended " << scriptEndName(r.ended) << " with "
+        std::cout << "  REPLAY DIFFERS: it ended " << runEndName(r.ended) << " with "
                   << (r.failures.empty() ? std::string("no failure") : r.failures.front().what) << "\n";
     }
     std::cout.flush();
@@ -166,7 +243,6 @@ int main(int argc, char** argv) {
     }
     std::error_code made;
     std::filesystem::create_directories(c.outDir, made);
-    gConfig = &c;
     if (__sanitizer_set_death_callback) {
         __sanitizer_set_death_callback(reportCrash);
     } else {
@@ -184,13 +260,12 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count() >= c.seconds)
             break;
         auto seed = static_cast<std::uint32_t>(c.firstSeed + i);
-        gRunningSeed = seed;
-        gRunning = &m;
+        gCrashReplay.begin(c, seed);
         alarm(kStuckSeconds);
         const tools::MatchPlan plan = tools::planMatch(seed);
-        tools::playPlannedMatch(plan, c.budget, m);
+        tools::playPlannedMatch(plan, c.budget, m, [](const std::string& key) { gCrashReplay.add(key); });
         alarm(0);
-        gRunning = nullptr;
+        gCrashReplay.end();
         ++totals.runs;
         totals.matches += static_cast<std::uint64_t>(m.matches);
         totals.rounds += m.tally.rounds;
@@ -199,7 +274,7 @@ int main(int argc, char** argv) {
         totals.keys += m.keysTaken;
         totals.units += m.units;
         totals.abandoned += m.abandoned;
-        const bool budgetStop = m.ended == ScriptEnd::Budget;
+        const bool budgetStop = m.ended == RunEnd::Budget;
         totals.budgetStops += budgetStop;
         totals.failures += !m.failures.empty();
         if (!m.failures.empty() || budgetStop) report(c, plan, m, totals);

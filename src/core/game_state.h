@@ -28,6 +28,28 @@ enum class WeaponKind : std::int16_t {
     XMissile = 14,
 };
 
+// The 0/1 fields: windOn, and the weapon table's homing and explodes.
+inline constexpr std::int16_t kOff = 0;
+inline constexpr std::int16_t kOn = 1;
+
+// Tank::dead: a destroyed tank stays destroyed until the next round.
+inline constexpr std::int16_t kAlive = 0;
+inline constexpr std::int16_t kDestroyed = 1;
+
+// WeaponSpec::fired: a shot launched across the sky, or an action at the
+// tank itself (moving it, digging, healing, working).
+inline constexpr std::int16_t kAction = 0;
+inline constexpr std::int16_t kLaunched = 1;
+
+// Tank::aiLastResult: what the computer opponent knows of its last shot at
+// its target.
+namespace shot_result {
+inline constexpr std::int16_t None = 0;           // nothing yet: it opens with a lob
+inline constexpr std::int16_t LeftOfTarget = 1;   // came down more than 3 pixels left of it
+inline constexpr std::int16_t RightOfTarget = 2;  // more than 3 pixels right of it
+inline constexpr std::int16_t OnTarget = 3;       // within 3 pixels
+}  // namespace shot_result
+
 struct Settings {
     std::int16_t tankCount = 0;
     std::int16_t humanCount = 0;
@@ -48,10 +70,10 @@ struct Tank {
     std::int16_t x = 0;  // centre column
     std::int16_t y = 0;  // row of the track line, the tank's lowest row
     std::int16_t hitStep = 0;
-    std::int16_t dead = 0;
+    std::int16_t dead = kAlive;
     std::int16_t buriedTurns = 0;
     std::int16_t aiTarget = 0;
-    std::int16_t aiLastResult = 0;
+    std::int16_t aiLastResult = shot_result::None;
     std::int16_t aiLastMiss = 0;
     std::int16_t aiLastAngle = 0;
     std::int16_t aiLastPower = 0;

@@ -1,7 +1,10 @@
 #pragma once
-// What the game needs of the machine it runs on: a place to show the screen,
-// a keyboard buffer, a way to wait, the time of day, a text console and a
-// bell. The SDL window and the headless script host implement it.
+// What the game needs of the machine it runs on: a keyboard buffer, a way to
+// wait, the time of day, a text console and a bell. The screen reaches the
+// host only through the waits: every wait hands it the current picture,
+// and a host that shows the screen shows it while the game waits (the game
+// draws between waits and never asks for a frame itself). The SDL window
+// and the headless script host implement it.
 
 #include <string>
 #include <string_view>
@@ -26,8 +29,6 @@ class Host {
 public:
     virtual ~Host() = default;
 
-    // Offer the current picture; the host shows it when a frame is due.
-    virtual void present(const Screen& screen) = 0;
     // The oldest key in the keyboard buffer, "" when none is waiting.
     virtual std::string takeKey() = 0;
     // Block until a key is waiting, keeping the picture shown.

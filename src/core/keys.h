@@ -28,6 +28,17 @@ inline constexpr int CtrlRight = 116;
 inline constexpr int CtrlEnd = 117;
 }  // namespace scan
 
+// The game reads most keys with waitKey, which keeps only a key's last
+// character, lower-cased: the cursor keys then arrive as the letters of
+// their scan codes (Up, scan code 72, is "h"), and the letters themselves
+// steer just like them.
+namespace arrow {
+inline constexpr char Up = static_cast<char>(scan::Up - 'A' + 'a');        // 'h'
+inline constexpr char Down = static_cast<char>(scan::Down - 'A' + 'a');    // 'p'
+inline constexpr char Left = static_cast<char>(scan::Left - 'A' + 'a');    // 'k'
+inline constexpr char Right = static_cast<char>(scan::Right - 'A' + 'a');  // 'm'
+}  // namespace arrow
+
 inline std::string extendedKey(int scanCode) {
     return std::string{'\0', static_cast<char>(scanCode)};
 }

@@ -35,12 +35,17 @@ void delay(Game& g, float units) {
     g.host.waitDelay(units, g.screen);
 }
 
-void waitKey(Game& g) {
+std::string nextKey(Game& g) {
     std::string key = readKey(g);
     while (key.empty()) {
         g.host.waitForKey(g.screen);
         key = readKey(g);
     }
+    return key;
+}
+
+void waitKey(Game& g) {
+    std::string key = nextKey(g);
     char c = key.back();
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     g.state.lastKey = std::string(1, c);

@@ -123,88 +123,106 @@ private:
 bool isPrintable(unsigned char c) { return c >= 32 && c != 127; }
 bool isBlank(char c) { return c == ' '; }
 
-std::string nextKey(Game& g) {
-    std::string key = readKey(g);
-    while (key.empty()) {
-        g.host.waitForKey(g.screen);
-        key = readKey(g);
+// The line being typed and the cursor in it, changed key by key.
+class LineEditor {
+public:
+    explicit LineEditor(Host& host) : host_(host) {}
+
+    const std::string& line() const { return line_; }
+    std::size_t cursor() const { return pos_; }
+
+    // The cursor keys move along the line (Right past its end adds a
+    // blank), Ctrl with Left or Right by words; Insert switches between
+    // overtyping and inserting; Delete and Ctrl+End take characters away.
+    void extendedKey(int scanCode) {
+        switch (scanCode) {
+        case scan::Left:
+            if (pos_ > 0) --pos_;
+            break;
+        case scan::Right:
+            if (pos_ < line_.size())
+                ++pos_;
+            else
+                insert(' ');
+            break;
+        case scan::Home: pos_ = 0; break;
+        case scan::End: pos_ = line_.size(); break;
+        case scan::Insert: inserting_ = !inserting_; break;
+        case scan::Delete:
+            if (pos_ < line_.size()) line_.erase(pos_, 1);
+            break;
+        case scan::CtrlLeft:
+            while (pos_ > 0 && isBlank(line_[pos_ - 1])) --pos_;
+            while (pos_ > 0 && !isBlank(line_[pos_ - 1])) --pos_;
+            break;
+        case scan::CtrlRight:
+            while (pos_ < line_.size() && !isBlank(line_[pos_])) ++pos_;
+            while (pos_ < line_.size() && isBlank(line_[pos_])) ++pos_;
+            break;
+        case scan::CtrlEnd: line_.erase(pos_); break;
+        default: break;  // other extended keys do nothing here
+        }
     }
-    return key;
-}
+
+    // Every character key but Enter: Escape clears the line, Backspace
+    // takes the character before the cursor, Tab types blanks up to the
+    // next multiple of 8, and a printable character is typed over the one at
+    // the cursor, or inserted (at the end of the line it is always added).
+    void characterKey(char key) {
+        auto c = static_cast<unsigned char>(key);
+        if (c == static_cast<unsigned char>(kEscape)) {
+            line_.clear();
+            pos_ = 0;
+        } else if (c == static_cast<unsigned char>(kBackspace)) {
+            if (pos_ > 0) line_.erase(--pos_, 1);
+        } else if (c == static_cast<unsigned char>(kTab)) {
+            do {
+                if (!insert(' ')) break;
+            } while (pos_ % 8 != 0);
+        } else if (isPrintable(c)) {
+            if (inserting_ || pos_ == line_.size())
+                insert(key);
+            else
+                line_[pos_++] = key;
+        }
+    }
+
+private:
+    // One more character at the cursor, or the bell when the line is full.
+    bool insert(char c) {
+        if (line_.size() >= static_cast<std::size_t>(kMaxInputLength)) {
+            host_.bell();
+            return false;
+        }
+        line_.insert(line_.begin() + static_cast<std::ptrdiff_t>(pos_), c);
+        ++pos_;
+        return true;
+    }
+
+    Host& host_;
+    std::string line_;
+    std::size_t pos_ = 0;
+    bool inserting_ = false;
+};
 
 // Let the player edit a line at the cursor until Enter.
 std::string editLine(Game& g) {
     LineDisplay display(g.screen);
-    std::string line;
-    std::size_t pos = 0;
-    bool inserting = false;
-
-    // One more character at the cursor, or the bell when the line is full.
-    auto insertChar = [&](char c) {
-        if (line.size() >= static_cast<std::size_t>(kMaxInputLength)) {
-            g.host.bell();
-            return false;
-        }
-        line.insert(line.begin() + static_cast<std::ptrdiff_t>(pos), c);
-        ++pos;
-        return true;
-    };
-
-    display.show(line, pos);
+    LineEditor editor(g.host);
+    display.show(editor.line(), editor.cursor());
     while (true) {
         std::string key = nextKey(g);
         if (key.size() == 2 && key[0] == '\0') {
-            switch (static_cast<unsigned char>(key[1])) {
-            case scan::Left:
-                if (pos > 0) --pos;
-                break;
-            case scan::Right:
-                if (pos < line.size())
-                    ++pos;
-                else
-                    insertChar(' ');
-                break;
-            case scan::Home: pos = 0; break;
-            case scan::End: pos = line.size(); break;
-            case scan::Insert: inserting = !inserting; break;
-            case scan::Delete:
-                if (pos < line.size()) line.erase(pos, 1);
-                break;
-            case scan::CtrlLeft:
-                while (pos > 0 && isBlank(line[pos - 1])) --pos;
-                while (pos > 0 && !isBlank(line[pos - 1])) --pos;
-                break;
-            case scan::CtrlRight:
-                while (pos < line.size() && !isBlank(line[pos])) ++pos;
-                while (pos < line.size() && isBlank(line[pos])) ++pos;
-                break;
-            case scan::CtrlEnd: line.erase(pos); break;
-            default: break;  // other extended keys do nothing here
-            }
+            editor.extendedKey(static_cast<unsigned char>(key[1]));
         } else if (key.size() == 1) {
-            auto c = static_cast<unsigned char>(key[0]);
-            if (c == static_cast<unsigned char>(kEnter)) {
-                display.finish(line.size());
+            if (key[0] == kEnter) {
+                display.finish(editor.line().size());
                 printText(g.screen, "", true);
-                return line;
+                return editor.line();
             }
-            if (c == static_cast<unsigned char>(kEscape)) {
-                line.clear();
-                pos = 0;
-            } else if (c == static_cast<unsigned char>(kBackspace)) {
-                if (pos > 0) line.erase(--pos, 1);
-            } else if (c == static_cast<unsigned char>(kTab)) {
-                do {
-                    if (!insertChar(' ')) break;
-                } while (pos % 8 != 0);
-            } else if (isPrintable(c)) {
-                if (inserting || pos == line.size())
-                    insertChar(key[0]);
-                else
-                    line[pos++] = key[0];
-            }
+            editor.characterKey(key[0]);
         }
-        display.show(line, pos);
+        display.show(editor.line(), editor.cursor());
     }
 }
 

@@ -3,7 +3,6 @@
 #include "core/keys.h"
 #include "core/services.h"
 #include "match/match.h"
-#include "shell/shell.h"
 #include "turn/turn.h"
 #include "weapons/weapons.h"
 
@@ -16,7 +15,7 @@ Tank& tankAt(GameState& s, int t) { return s.tanks[static_cast<std::size_t>(t)];
 // A tank still standing at the end of a round. Only a tank that has not been
 // destroyed can win a round or earn the survivor's bonus, whatever health a
 // wreck may be left with.
-bool standing(const Tank& t) { return t.dead == 0 && t.health > 0; }
+bool standing(const Tank& t) { return t.dead == kAlive && t.health > 0; }
 
 // The turn goes to the next tank in index order that is still alive.
 void advanceToNextLivingTank(GameState& s) {
@@ -26,7 +25,7 @@ void advanceToNextLivingTank(GameState& s) {
         int next = s.currentTank + 1;
         if (next > count) next = 1;
         s.currentTank = static_cast<std::int16_t>(next);
-        if (s.current().dead == 0) return;
+        if (s.current().dead == kAlive) return;
     }
 }
 
@@ -35,7 +34,7 @@ void advanceToNextLivingTank(GameState& s) {
 void driftWind(Game& g) {
     GameState& s = g.state;
     int wind = s.wind;
-    if (s.settings.windOn == 1) wind = wind + floorToInt(randomUnit(g) * 3.0) - 1;
+    if (s.settings.windOn == kOn) wind = wind + floorToInt(randomUnit(g) * 3.0) - 1;
     if (wind > 10) wind = 10;
     if (wind < -10) wind = -10;
     s.wind = static_cast<std::int16_t>(wind);

@@ -1,6 +1,7 @@
 #include <cstdlib>
 
 #include "core/services.h"
+#include "core/tank_picture.h"
 #include "match/match.h"
 
 namespace vorx {
@@ -43,19 +44,19 @@ void setupRound(Game& g) {
 
     for (int i = 1; i <= tankCount; ++i) {
         Tank& t = st.tanks[static_cast<std::size_t>(i)];
-        t.dead = 0;
+        t.dead = kAlive;
         t.buriedTurns = 0;
         t.health = st.startHealth;
         t.kills = 0;
         t.x = kUnplaced;
         t.y = kUnplaced;
         t.aiTarget = 0;
-        t.aiLastResult = 0;
+        t.aiLastResult = shot_result::None;
     }
 
     st.aliveCount = clamp16(tankCount);
     st.wind = 0;
-    if (st.settings.windOn != 0) st.wind = round16(static_cast<double>(randomUnit(g)) * 16.0 - 8.0);
+    if (st.settings.windOn != kOff) st.wind = round16(static_cast<double>(randomUnit(g)) * 16.0 - 8.0);
 
     st.tanks[1].x = round16(static_cast<double>(randomUnit(g)) * 60.0 + 10.0);
     st.tanks[2].x = round16(310.0 - static_cast<double>(randomUnit(g)) * 60.0);
@@ -79,7 +80,7 @@ void setupRound(Game& g) {
         }
     }
 
-    for (int i = 1; i <= tankCount; ++i) drawTank(g, i, 1);
+    for (int i = 1; i <= tankCount; ++i) drawTank(g, i, TankView::Drawn);
 
     setColour(s, 14);
     printCentred(s, "Press any key to start...", 2);

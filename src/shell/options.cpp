@@ -30,7 +30,7 @@ void drawOptionLines(Screen& s, const Settings& set, int optionColour) {
     locate(s, 8, 1);
     printText(s, "  Wind:", true);
     locate(s, 8, 19);
-    printText(s, set.windOn == 0 ? "Off" : "On ", true);
+    printText(s, set.windOn == kOff ? "Off" : "On ", true);
 
     locate(s, 10, 1);
     printText(s, "  Landscape: ", false);
@@ -54,16 +54,16 @@ void drawOptionLines(Screen& s, const Settings& set, int optionColour) {
     printText(s, "  Exit Options", true);
 }
 
-// "m" raises and "k" lowers the value on the cursor's line.
+// Right raises and Left lowers the value on the cursor's line.
 void changeLine(Settings& set, int line, int step) {
     switch (line) {
         case 1: set.tankCount = clamp16(set.tankCount + step); break;
         case 2: set.humanCount = clamp16(set.humanCount + step); break;
-        case 3: set.windOn = step > 0 ? 1 : 0; break;
+        case 3: set.windOn = step > 0 ? kOn : kOff; break;
         case 4: set.hillsPercent = clamp16(set.hillsPercent + 5 * step); break;
         case 5: set.borderSetting = clamp16(set.borderSetting + step); break;
         case 6: set.roundsToWin = clamp16(set.roundsToWin + step); break;
-        default: break;  // "  Exit Options": "m" leaves, "k" does nothing
+        default: break;  // "  Exit Options": Right leaves, Left does nothing
     }
 }
 
@@ -98,19 +98,20 @@ void showOptions(Game& g) {
         setColour(s, 15);
         printText(s, "*", true);
         waitKey(g);
-        if (keyIs(st, kEnter)) st.lastKey = "m";
+        // Enter acts as Right; Escape as Right on the exit line.
+        if (keyIs(st, kEnter)) st.lastKey = charKey(arrow::Right);
         if (keyIs(st, kEscape)) {
-            st.lastKey = "m";
+            st.lastKey = charKey(arrow::Right);
             cursorLine = kExitLine;
         }
-        if (keyIs(st, 'h')) --cursorLine;
-        if (keyIs(st, 'p')) ++cursorLine;
+        if (keyIs(st, arrow::Up)) --cursorLine;
+        if (keyIs(st, arrow::Down)) ++cursorLine;
         if (cursorLine == 0) cursorLine = kExitLine;
         if (cursorLine == kExitLine + 1) cursorLine = 1;
-        if (keyIs(st, 'm')) changeLine(st.settings, cursorLine, +1);
-        if (keyIs(st, 'k')) changeLine(st.settings, cursorLine, -1);
+        if (keyIs(st, arrow::Right)) changeLine(st.settings, cursorLine, +1);
+        if (keyIs(st, arrow::Left)) changeLine(st.settings, cursorLine, -1);
         applyLimits(st.settings);
-        if (cursorLine == kExitLine && keyIs(st, 'm')) break;
+        if (cursorLine == kExitLine && keyIs(st, arrow::Right)) break;
     }
     clearScreen(s);
 }

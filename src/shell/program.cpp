@@ -12,7 +12,7 @@ void setStartValues(GameState& s) {
     s.damageFactor = 10;
     s.settings.tankCount = 2;
     s.settings.humanCount = 2;
-    s.settings.windOn = 1;
+    s.settings.windOn = kOn;
     s.settings.hillsPercent = 55;
     s.settings.borderSetting = static_cast<std::int16_t>(BorderMode::Normal);
     s.settings.roundsToWin = 2;

@@ -1,6 +1,6 @@
 #pragma once
-// The program shell: start-up, the title screen and main menu, the options
-// screen and player registration.
+// The program shell: start-up, the title screen and main menu, and the
+// options screen.
 
 #include "core/game.h"
 
@@ -12,7 +12,6 @@ void runProgram(Game& g);
 void setStartValues(GameState& s);
 void showTitle(Game& g);
 void showOptions(Game& g);
-void registerPlayers(Game& g);
 
 // The credit line under the title menu.
 inline constexpr const char* kCreditLine = "A VORX game of artillery";

@@ -9,7 +9,7 @@ namespace {
 // is (turns are only played while two tanks live); the target draw relies on it.
 bool hasLivingRival(const GameState& s, int self) {
     for (int t = 1; t <= s.settings.tankCount; ++t) {
-        if (t != self && s.tanks[static_cast<std::size_t>(t)].dead == 0) return true;
+        if (t != self && s.tanks[static_cast<std::size_t>(t)].dead == kAlive) return true;
     }
     return false;
 }
@@ -20,9 +20,69 @@ bool hasLivingRival(const GameState& s, int self) {
 bool canBuyLaunched(const GameState& s, int cash) {
     for (int row = 1; row <= kWeaponCount; ++row) {
         const WeaponSpec& w = s.weapons[static_cast<std::size_t>(row)];
-        if (cash >= w.price && w.fired == 1) return true;
+        if (cash >= w.price && w.fired == kLaunched) return true;
     }
     return false;
+}
+
+void forgetTarget(Tank& me) {
+    me.aiLastResult = shot_result::None;
+    me.aiTarget = 0;
+}
+
+// A shot at full power means the correction has run away: start afresh. So
+// does a target that someone has destroyed.
+void dropStaleTarget(GameState& s, Tank& me) {
+    if (s.aimPower >= 100) forgetTarget(me);
+    if (me.aiTarget > 0 && s.tanks[static_cast<std::size_t>(me.aiTarget)].dead == kDestroyed) forgetTarget(me);
+}
+
+// A living enemy at random; the previous target may come up again.
+std::int16_t drawTarget(Game& g, int self) {
+    const GameState& s = g.state;
+    int target = 0;
+    do {
+        target = floorToInt(static_cast<double>(randomUnit(g)) * s.settings.tankCount) + 1;
+    } while (target == self || s.tanks[static_cast<std::size_t>(target)].dead != kAlive);
+    return clamp16(target);
+}
+
+// The opening lob towards the target, at power 40. The leftward range is not
+// the mirror of the rightward one. A target in the tank's own column keeps
+// the angle.
+void openingLob(Game& g, const Tank& me) {
+    GameState& s = g.state;
+    const Tank& target = s.tanks[static_cast<std::size_t>(me.aiTarget)];
+    if (me.aiTarget == 0) {
+        // nobody left to aim at (never in a match): keep the angle
+    } else if (target.x > me.x) {
+        s.aimAngle = round16(static_cast<double>(randomUnit(g)) * 30.0 + 40.0);
+    } else if (target.x < me.x) {
+        s.aimAngle = round16(static_cast<double>(randomUnit(g)) * 30.0 + 105.0);
+    }
+    s.aimPower = 40;
+}
+
+// A shot that fell short gains power, one that went past loses it, by a
+// tenth of the miss. Which of left and right is "short" depends on the
+// direction of fire; an angle of exactly 90 counts as firing to the right.
+void correctPower(GameState& s, const Tank& me) {
+    double miss = me.aiLastResult == shot_result::LeftOfTarget ? me.aiLastMiss / 10.0 : -me.aiLastMiss / 10.0;
+    int d = roundHalfEven(miss);
+    if (me.aiLastAngle > 90) d = -d;
+    s.aimPower = clamp16(me.aiLastPower + d);
+}
+
+// Any launched weapon the tank can pay for (the Really Big Nuke included,
+// with nobody to ask "Are You Sure?").
+std::int16_t drawLaunchedWeapon(Game& g, int cash) {
+    const GameState& s = g.state;
+    int row = 0;
+    do {
+        row = floorToInt(static_cast<double>(randomUnit(g)) * kWeaponCount) + 1;
+    } while (cash < s.weapons[static_cast<std::size_t>(row)].price ||
+             s.weapons[static_cast<std::size_t>(row)].fired != kLaunched);
+    return clamp16(row);
 }
 
 }  // namespace
@@ -41,68 +101,21 @@ void computerAim(Game& g) {
     // Start from the last shot.
     s.aimPower = me.aiLastPower;
     s.aimAngle = me.aiLastAngle;
+    dropStaleTarget(s, me);
 
-    // A shot at full power means the correction has run away: start afresh.
-    if (s.aimPower >= 100) {
-        me.aiLastResult = 0;
-        me.aiTarget = 0;
-    }
-    // So does a target that someone has destroyed.
-    if (me.aiTarget > 0 && s.tanks[static_cast<std::size_t>(me.aiTarget)].dead == 1) {
-        me.aiLastResult = 0;
-        me.aiTarget = 0;
-    }
-
-    // Pick a living enemy at random; the previous target may come up again.
-    if (me.aiLastResult == 0 && me.aiTarget == 0 && hasLivingRival(s, c)) {
-        int target = 0;
-        do {
-            target = floorToInt(static_cast<double>(randomUnit(g)) * s.settings.tankCount) + 1;
-        } while (target == c || s.tanks[static_cast<std::size_t>(target)].dead != 0);
-        me.aiTarget = clamp16(target);
-    }
-
-    // Opening lob towards the target. The leftward range is not the mirror of
-    // the rightward one. A target in the tank's own column keeps the angle.
-    if (me.aiLastResult == 0) {
-        const Tank& target = s.tanks[static_cast<std::size_t>(me.aiTarget)];
-        if (me.aiTarget == 0) {
-            // nobody left to aim at (never in a match): keep the angle
-        } else if (target.x > me.x) {
-            s.aimAngle = round16(static_cast<double>(randomUnit(g)) * 30.0 + 40.0);
-        } else if (target.x < me.x) {
-            s.aimAngle = round16(static_cast<double>(randomUnit(g)) * 30.0 + 105.0);
-        }
-        s.aimPower = 40;
-    }
-
-    // Corrections: a shot that fell short gains power, one that went past
-    // loses it. Which of left and right is "short" depends on the direction
-    // of fire; an angle of exactly 90 counts as firing to the right.
-    if (me.aiLastResult == 1 || me.aiLastResult == 2) {
-        double miss = me.aiLastResult == 1 ? me.aiLastMiss / 10.0 : -me.aiLastMiss / 10.0;
-        int d = roundHalfEven(miss);
-        if (me.aiLastAngle > 90) d = -d;
-        s.aimPower = clamp16(me.aiLastPower + d);
-    }
-
+    if (me.aiLastResult == shot_result::None && me.aiTarget == 0 && hasLivingRival(s, c)) me.aiTarget = drawTarget(g, c);
+    if (me.aiLastResult == shot_result::None) openingLob(g, me);
+    if (me.aiLastResult == shot_result::LeftOfTarget || me.aiLastResult == shot_result::RightOfTarget)
+        correctPower(s, me);
     // Capped above only: a correction may leave 0 or less, and that is fired.
     if (s.aimPower > 100) s.aimPower = 100;
 
     me.aiLastPower = s.aimPower;
     me.aiLastAngle = s.aimAngle;
     s.selectedWeapon = 1;
-
-    // On target: repeat the shot with any launched weapon the tank can pay for
-    // (the Really Big Nuke included, with nobody to ask "Are You Sure?").
-    if (me.aiLastResult == 3 && canBuyLaunched(s, me.cash)) {
-        int row = 0;
-        do {
-            row = floorToInt(static_cast<double>(randomUnit(g)) * kWeaponCount) + 1;
-        } while (me.cash < s.weapons[static_cast<std::size_t>(row)].price ||
-                 s.weapons[static_cast<std::size_t>(row)].fired != 1);
-        s.selectedWeapon = clamp16(row);
-    }
+    // On target: repeat the shot with another weapon.
+    if (me.aiLastResult == shot_result::OnTarget && canBuyLaunched(s, me.cash))
+        s.selectedWeapon = drawLaunchedWeapon(g, me.cash);
 
     me.cash = clamp16(me.cash - s.weapon().price);
 }

@@ -20,7 +20,7 @@ void drawStatusPanel(Game& g) {
         const int nameLength = static_cast<int>(tank.name.size());
         setColour(scr, 15);
         locate(scr, i, 37);
-        if (tank.dead == 0) {
+        if (tank.dead == kAlive) {
             printText(scr, numberText(tank.health), true);
         } else {
             setColour(scr, tank.colour);
@@ -52,7 +52,7 @@ void drawWindGauge(Game& g) {
 void playTurn(Game& g) {
     GameState& s = g.state;
     drawStatusPanel(g);
-    if (s.settings.windOn == 1) drawWindGauge(g);
+    if (s.settings.windOn == kOn) drawWindGauge(g);
     if (s.currentTank <= s.settings.humanCount) {
         chooseWeapon(g);
         if (keyIs(s, kEscape)) return;
@@ -60,7 +60,7 @@ void playTurn(Game& g) {
         computerAim(g);
     }
     fillBox(g.screen, 0, 0, 319, 31, 0);
-    if (s.weapon().fired == 1) {
+    if (s.weapon().fired == kLaunched) {
         fireWeapon(g);
     } else {
         useUtility(g);

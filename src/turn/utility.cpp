@@ -1,7 +1,7 @@
 #include "core/draw.h"
 #include "core/keys.h"
 #include "core/services.h"
-#include "match/match.h"
+#include "core/tank_picture.h"
 #include "turn/turn.h"
 #include "weapons/weapons.h"
 
@@ -73,13 +73,13 @@ void moveTank(Game& g, int tank) {
     Tank& t = g.state.tanks[static_cast<std::size_t>(tank)];
     do {
         waitKey(g);
-        drawTank(g, tank, 0);
+        drawTank(g, tank, TankView::Erased);
         int nx = t.x;
-        if (keyIs(g.state, 'k') && readPixel(g.screen, t.x - 3, t.y) == 0) nx = t.x - 1;
-        if (keyIs(g.state, 'm') && readPixel(g.screen, nx + 3, t.y) == 0) nx = t.x + 1;
+        if (keyIs(g.state, arrow::Left) && readPixel(g.screen, t.x - 3, t.y) == 0) nx = t.x - 1;
+        if (keyIs(g.state, arrow::Right) && readPixel(g.screen, nx + 3, t.y) == 0) nx = t.x + 1;
         if (nx < 3 || nx > 316) nx = t.x;
         if (readPixel(g.screen, nx, t.y + 1) != 0) t.x = clamp16(nx);
-        drawTank(g, tank, 1);
+        drawTank(g, tank, TankView::Drawn);
     } while (!keyIs(g.state, kEnter));
 }
 

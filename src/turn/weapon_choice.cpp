@@ -41,8 +41,8 @@ void stepWeapon(GameState& s) {
     const Tank& t = s.current();
     for (int steps = 0;; ++steps) {
         int row = s.selectedWeapon;
-        if (keyIs(s, 'p')) --row;
-        if (keyIs(s, 'h')) ++row;
+        if (keyIs(s, arrow::Down)) --row;
+        if (keyIs(s, arrow::Up)) ++row;
         if (row > kWeaponCount) row = 1;
         if (row < 1) row = kWeaponCount;
         s.selectedWeapon = clamp16(row);
@@ -115,7 +115,7 @@ void chooseWeapon(Game& g) {
         w.damage = round16(static_cast<double>(randomUnit(g)) * 55.0 + 5.0);
     }
     t.cash = clamp16(t.cash - w.price);
-    if (w.fired == 0) return;
+    if (w.fired == kAction) return;
 
     while (true) {
         std::string text = askOnRowOne(g, "Angle: ");

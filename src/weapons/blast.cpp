@@ -58,7 +58,7 @@ void applyBlastDamage(Game& g) {
             single(w.damage * (1.0 - static_cast<double>(tank.hitStep) / w.radius) * s.damageFactor);
         // clamp16 keeps a health that would drop below -32768 at -32768.
         int health = clamp16(floorToInt(tank.health - static_cast<double>(loss) / 10.0));
-        const bool destroyed = tank.dead != 0 || tank.health <= 0;
+        const bool destroyed = tank.dead != kAlive || tank.health <= 0;
         if (destroyed) health = std::min(health, 0);
         tank.health = static_cast<std::int16_t>(health);
     }

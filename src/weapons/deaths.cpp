@@ -8,9 +8,9 @@ void checkDeaths(Game& g) {
     GameState& s = g.state;
     for (int t = 1; t <= s.settings.tankCount; ++t) {
         Tank& tank = s.tanks[static_cast<std::size_t>(t)];
-        if (tank.dead != 0 || tank.health > 0) continue;
+        if (tank.dead != kAlive || tank.health > 0) continue;
         tank.health = 0;
-        tank.dead = 1;
+        tank.dead = kDestroyed;
         s.aliveCount = clamp16(s.aliveCount - 1);
         if (t != s.currentTank) s.current().kills = clamp16(s.current().kills + 1);
     }

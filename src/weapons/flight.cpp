@@ -41,9 +41,133 @@ void recordForComputer(GameState& s, float posX) {
     const int tx = s.tanks[static_cast<std::size_t>(target)].x;
     shooter.aiLastMiss = clamp16(std::llabs(static_cast<long long>(floorToInt(posX)) - tx));
     const double px = posX;
-    if (px < tx - 3) shooter.aiLastResult = 1;
-    if (px > tx + 3) shooter.aiLastResult = 2;
-    if (tx - 3 < px && px < tx + 3) shooter.aiLastResult = 3;
+    if (px < tx - 3) shooter.aiLastResult = shot_result::LeftOfTarget;
+    if (px > tx + 3) shooter.aiLastResult = shot_result::RightOfTarget;
+    if (tx - 3 < px && px < tx + 3) shooter.aiLastResult = shot_result::OnTarget;
+}
+
+// A projectile on its way: where it is now, where it was a step ago, and how
+// it stands.
+struct Projectile {
+    float x = 0.0f, y = 0.0f;
+    float prevX = 0.0f, prevY = 0.0f;
+    int state = Flying;
+    int stepCount = 0;
+    int hitsLeft = 0;  // ground contacts before it comes to rest
+};
+
+// The border; whatever the projectile overshot by is dropped.
+void meetBorder(BorderMode border, Projectile& p, Launch& l) {
+    switch (border) {
+    case BorderMode::Normal:
+        if (p.x < 0.0f || p.x > 319.0f) p.state = Lost;
+        break;
+    case BorderMode::Bounce:
+        if (p.x < 0.0f) {
+            l.speedX = -l.speedX;
+            p.x = 1.0f;
+            p.prevX = 0.0f;
+        }
+        if (p.x > 319.0f) {
+            l.speedX = -l.speedX;
+            p.x = 318.0f;
+            p.prevX = 319.0f;
+        }
+        break;
+    case BorderMode::Worldwide:
+        if (p.x < 0.0f) {
+            p.x = 318.0f;
+            p.prevX = 319.0f;
+        }
+        if (p.x > 319.0f) {
+            p.x = 1.0f;
+            p.prevX = 0.0f;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Contact with anything that is not sky, tested only on the screen: above
+// the top the projectile flies on unseen. The pixel is the nearest one, so
+// 319.5 reads column 320, which is solid. Below the bottom row there is
+// nowhere to go.
+void meetGround(const Screen& scr, Projectile& p) {
+    if (p.x >= 0.0f && p.x < 320.0f && p.y >= 0.0f && p.y < 200.0f) {
+        if (readPixel(scr, p.x, p.y) != 0) --p.hitsLeft;
+    }
+    if (p.hitsLeft == 0) p.state = AtRest;
+    if (p.y > 199.0f) {
+        p.state = AtRest;
+        p.y = 199.0f;
+    }
+}
+
+// The trail, shown for a moment and erased to sky: a projectile that travels
+// on inside the ground bores a tunnel this way.
+void showTrail(Game& g, const Projectile& p) {
+    Screen& scr = g.screen;
+    int x1 = toPixel(p.prevX), y1 = toPixel(p.prevY), x2 = toPixel(p.x), y2 = toPixel(p.y);
+    drawLine(scr, x1, y1, x2, y2);
+    delay(g, 2.0f);
+    drawLine(scr, x1, y1, x2, y2, 0);
+}
+
+// A homing projectile over a living enemy loses its sideways speed and
+// drops straight onto it.
+void homeIn(const GameState& s, int shooter, const Projectile& p, Launch& l) {
+    for (int t = 1; t <= s.settings.tankCount; ++t) {
+        const Tank& tank = s.tanks[static_cast<std::size_t>(t)];
+        if (tank.dead != kAlive || t == shooter) continue;
+        if (tank.x - 3 < p.x && p.x < tank.x + 3) l.speedX = 0.0f;
+    }
+}
+
+// One step of the flight.
+void step(Game& g, const WeaponSpec& w, int shooter, Projectile& p, Launch& l) {
+    const GameState& s = g.state;
+    p.prevX = p.x;
+    p.prevY = p.y;
+    p.x = single(static_cast<double>(p.x) + l.speedX / 8.0);
+    // Gravity is the step counter: no fall on the first step, a quarter
+    // pixel more on every step after it.
+    p.y = single(static_cast<double>(p.y) - l.speedY / 8.0 + p.stepCount / 4.0);
+    meetBorder(static_cast<BorderMode>(s.roundBorder), p, l);
+    meetGround(g.screen, p);
+    showTrail(g, p);
+    ++p.stepCount;
+    // The wind acts from the second step on.
+    l.speedX = single(static_cast<double>(l.speedX) + s.wind / 10.0);
+    if (w.homing == kOn) homeIn(s, shooter, p, l);
+}
+
+// One shot from the launch point until it comes to rest or is lost.
+Projectile fly(Game& g, const WeaponSpec& w, float launchX, float launchY, Launch& l) {
+    const int shooter = g.state.currentTank;
+    Projectile p;
+    p.x = launchX;
+    p.y = launchY;
+    p.hitsLeft = w.groundHits;
+    ++g.tally.shots;
+    setColour(g.screen, g.state.tanks[static_cast<std::size_t>(shooter)].colour + 8);
+    while (p.state == Flying) step(g, w, shooter, p, l);
+    return p;
+}
+
+// What the end point does: the blast, a tower, the ground settling around
+// it, falling tanks and the destroyed counted.
+void impact(Game& g, const WeaponSpec& w, const Projectile& p) {
+    recordForComputer(g.state, p.x);
+    const int endX = floorToInt(p.x);
+    const int endY = floorToInt(p.y);
+    if (p.state > 0 && w.explodes == kOn) explode(g, endX, endY);
+    // A tower rises even where a lost shot left the screen.
+    if (w.kind == WeaponKind::Tower) buildTower(g, endX, endY);
+    dropTanks(g);
+    if (w.kind != WeaponKind::NoCollapse) settleTerrain(g, endX);
+    dropTanks(g);
+    checkDeaths(g);
 }
 
 }  // namespace
@@ -53,9 +177,7 @@ void recordForComputer(GameState& s, float posX) {
 // what its end point does to the ground and the tanks.
 void fireWeapon(Game& g) {
     GameState& s = g.state;
-    Screen& scr = g.screen;
     const WeaponSpec& w = s.weapon();
-    const int shooter = s.currentTank;
 
     s.shotsLeft = w.shots;
     Launch l = aim(s);
@@ -64,99 +186,11 @@ void fireWeapon(Game& g) {
     float launchY = static_cast<float>(s.current().y - 4);
 
     do {
-        int stopState = Flying;
-        int stepCount = 0;
-        float posX = launchX;
-        float posY = launchY;
         // The Triplegun aims anew before each of its shots, with the angle
         // that drifted after the shot before.
         if (w.kind == WeaponKind::Triplegun) l = aim(s);
-        int hitsLeft = w.groundHits;
-        ++g.tally.shots;
-        setColour(scr, s.tanks[static_cast<std::size_t>(shooter)].colour + 8);
-
-        while (stopState == Flying) {
-            float prevX = posX;
-            float prevY = posY;
-            posX = single(static_cast<double>(posX) + l.speedX / 8.0);
-            // Gravity is the step counter: no fall on the first step, a
-            // quarter pixel more on every step after it.
-            posY = single(static_cast<double>(posY) - l.speedY / 8.0 + stepCount / 4.0);
-
-            // The border; whatever the projectile overshot by is dropped.
-            switch (static_cast<BorderMode>(s.roundBorder)) {
-            case BorderMode::Normal:
-                if (posX < 0.0f || posX > 319.0f) stopState = Lost;
-                break;
-            case BorderMode::Bounce:
-                if (posX < 0.0f) {
-                    l.speedX = -l.speedX;
-                    posX = 1.0f;
-                    prevX = 0.0f;
-                }
-                if (posX > 319.0f) {
-                    l.speedX = -l.speedX;
-                    posX = 318.0f;
-                    prevX = 319.0f;
-                }
-                break;
-            case BorderMode::Worldwide:
-                if (posX < 0.0f) {
-                    posX = 318.0f;
-                    prevX = 319.0f;
-                }
-                if (posX > 319.0f) {
-                    posX = 1.0f;
-                    prevX = 0.0f;
-                }
-                break;
-            default:
-                break;
-            }
-
-            // Contact with anything that is not sky, tested only on the
-            // screen: above the top the projectile flies on unseen. The pixel
-            // is the nearest one, so 319.5 reads column 320, which is solid.
-            if (posX >= 0.0f && posX < 320.0f && posY >= 0.0f && posY < 200.0f) {
-                if (readPixel(scr, posX, posY) != 0) --hitsLeft;
-            }
-            if (hitsLeft == 0) stopState = AtRest;
-            if (posY > 199.0f) {
-                stopState = AtRest;
-                posY = 199.0f;
-            }
-
-            // The trail, shown for a moment and erased to sky: a projectile
-            // that travels on inside the ground bores a tunnel this way.
-            int x1 = toPixel(prevX), y1 = toPixel(prevY), x2 = toPixel(posX), y2 = toPixel(posY);
-            drawLine(scr, x1, y1, x2, y2);
-            delay(g, 2.0f);
-            drawLine(scr, x1, y1, x2, y2, 0);
-
-            ++stepCount;
-            l.speedX = single(static_cast<double>(l.speedX) + s.wind / 10.0);
-
-            // A homing projectile over a living enemy loses its sideways
-            // speed and drops straight onto it.
-            if (w.homing == 1) {
-                for (int t = 1; t <= s.settings.tankCount; ++t) {
-                    const Tank& tank = s.tanks[static_cast<std::size_t>(t)];
-                    if (tank.dead != 0 || t == shooter) continue;
-                    if (tank.x - 3 < posX && posX < tank.x + 3) l.speedX = 0.0f;
-                }
-            }
-        }
-
-        recordForComputer(s, posX);
-        const int endX = floorToInt(posX);
-        const int endY = floorToInt(posY);
-        if (stopState > 0 && w.explodes == 1) explode(g, endX, endY);
-        // A tower rises even where a lost shot left the screen.
-        if (w.kind == WeaponKind::Tower) buildTower(g, endX, endY);
-        dropTanks(g);
-        if (w.kind != WeaponKind::NoCollapse) settleTerrain(g, endX);
-        dropTanks(g);
-        checkDeaths(g);
+        const Projectile p = fly(g, w, launchX, launchY, l);
+        impact(g, w, p);
         s.shotsLeft = clamp16(s.shotsLeft - 1);
 
         // The aim drifts by -8..8 degrees after every shot; only the
@@ -166,8 +200,8 @@ void fireWeapon(Game& g) {
         // The Jumping Jack hops on from where it came to rest, climbing again
         // with the upward speed of the first hop, sideways as it was at rest.
         if (w.kind == WeaponKind::JumpingJack) {
-            launchX = posX;
-            launchY = posY;
+            launchX = p.x;
+            launchY = p.y;
             l.speedY = std::fabs(l.speedY);
         }
     } while (s.shotsLeft > 0);

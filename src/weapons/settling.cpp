@@ -1,6 +1,6 @@
 #include "core/draw.h"
 #include "core/services.h"
-#include "match/match.h"
+#include "core/tank_picture.h"
 #include "weapons/weapons.h"
 
 namespace vorx {
@@ -12,7 +12,7 @@ void settleTerrain(Game& g, int x) {
     GameState& s = g.state;
     Screen& scr = g.screen;
     int radius = s.weapon().radius;
-    for (int t = 1; t <= s.settings.tankCount; ++t) drawTank(g, t, 0);
+    for (int t = 1; t <= s.settings.tankCount; ++t) drawTank(g, t, TankView::Erased);
     // The columns are packed on the pixels themselves: this runs after every
     // shot, over 200 rows of every column of the band, and calling the pixel
     // operations for each would take most of a simulated match's time.
@@ -29,7 +29,7 @@ void settleTerrain(Game& g, int x) {
         for (int r = free; r >= 0; --r) at(r) = 0;
     }
     ++scr.version;
-    for (int t = 1; t <= s.settings.tankCount; ++t) drawTank(g, t, 1);
+    for (int t = 1; t <= s.settings.tankCount; ++t) drawTank(g, t, TankView::Drawn);
 }
 
 // Each living tank in turn falls one pixel per step until the pixel under the
@@ -43,12 +43,12 @@ void dropTanks(Game& g) {
         if (tank.health <= 0) continue;
         int fallen = 0;
         do {
-            drawTank(g, t, 0);
+            drawTank(g, t, TankView::Erased);
             if (readPixel(g.screen, tank.x, tank.y + 1) == 0) {
                 tank.y = clamp16(tank.y + 1);
                 ++fallen;
             }
-            drawTank(g, t, 1);
+            drawTank(g, t, TankView::Drawn);
             delay(g, 1);
         } while (readPixel(g.screen, tank.x, tank.y + 1) == 0);
         // Every call counts its own fall: two falls of 3 rows cost 1 + 1.

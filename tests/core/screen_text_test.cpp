@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cells.h"
+#include "support/screen_text.h"
 #include "core/screen.h"
 
 namespace vorx {

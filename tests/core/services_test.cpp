@@ -7,7 +7,7 @@
 
 #include "core/keys.h"
 #include "core/services.h"
-#include "host/headless_host.h"
+#include "host/script/headless_host.h"
 #include "support/test_game.h"
 
 namespace vorx {
@@ -24,27 +24,6 @@ TEST(ReadKey, OldestFirstAndEmptyWhenNoneIsWaiting) {
     EXPECT_EQ(up[0], '\0');
     EXPECT_EQ(up[1], 'H');
     EXPECT_EQ(readKey(t.game), "");
-}
-
-TEST(Keys, ExtendedKeysCarryTheirScanCodeCharacter) {
-    struct Case {
-        int scanCode;
-        char character;
-    };
-    for (const auto& c : std::vector<Case>{{scan::Up, 'H'},
-                                           {scan::Down, 'P'},
-                                           {scan::Left, 'K'},
-                                           {scan::Right, 'M'},
-                                           {scan::Home, 'G'},
-                                           {scan::End, 'O'},
-                                           {scan::PgUp, 'I'},
-                                           {scan::PgDn, 'Q'},
-                                           {scan::Insert, 'R'},
-                                           {scan::Delete, 'S'},
-                                           {scan::F1, ';'},
-                                           {scan::F1 + 9, 'D'}}) {
-        EXPECT_EQ(extendedKey(c.scanCode), std::string({'\0', c.character})) << c.scanCode;
-    }
 }
 
 TEST(WaitKey, StoresTheLastCharacterLowerCased) {
@@ -108,24 +87,23 @@ struct SteppingClockHost : HeadlessHost {
 
 TEST(CalibrateDelay, ElapsedTimeIsASinglePrecisionValue) {
     // Across midnight the clock runs backwards and the factor comes out
-    // negative. The elapsed time is held in single precision before the
-    // division: 0.01 - 86399.99 has no exact single value, so the factor
-    // differs from one divided by the double difference.
+    // negative. The readings are single values (86399.9921875 and
+    // 0.00999999977...), and so is their difference, -86399.984375: the
+    // factor is not what the exact difference, -86399.98, would give
+    // (-0.00011574077).
     SteppingClockHost host;
     host.times = {{23, 59, 59, 99}, {0, 0, 0, 1}};
     Game g{host};
     calibrateDelay(g);
-    const float t0 = 86399.99f, t1 = 0.01f;
-    const float elapsed = t1 - t0;
-    EXPECT_EQ(g.state.speedFactor, static_cast<float>(10.0 / (static_cast<double>(elapsed) + 0.0001)));
-    EXPECT_LT(g.state.speedFactor, 0.0f);
+    EXPECT_EQ(g.state.speedFactor, -0.00011574076f);
 
-    // A plain measurement: 5 hundredths for the 1000 steps.
+    // A plain measurement: 5 hundredths for the 1000 steps, which near noon
+    // read as 0.05078125 seconds (not 0.05, which would give 199.6008).
     SteppingClockHost noon;
     noon.times = {{12, 0, 0, 0}, {12, 0, 0, 5}};
     Game g2{noon};
     calibrateDelay(g2);
-    EXPECT_EQ(g2.state.speedFactor, static_cast<float>(10.0 / (static_cast<double>(43200.05f - 43200.0f) + 0.0001)));
+    EXPECT_EQ(g2.state.speedFactor, 196.53606f);
 }
 
 TEST(Delay, CountsUnitsAndMovesTheClock) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cells.h"
+#include "support/screen_text.h"
 #include "core/keys.h"
 #include "core/text_input.h"
 #include "support/test_game.h"

@@ -18,33 +18,22 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/font.h"
 #include "core/keys.h"
-#include "support/scratch_dir.h"
-#include "support/screen_cells.h"
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
 #include "host/script/script_runner.h"
 #include "match_driver.h"
 #include "shell/shell.h"
+#include "support/scratch_dir.h"
+#include "support/screen_text.h"
 
 namespace vorx {
 namespace {
 
 using test::Cell;
+using test::centred;
+using test::fullRow;
 using test::readCell;
 using test::rowText;
-
-std::string fullRow(std::string text) {
-    text.resize(kTextColumns, ' ');
-    return text;
-}
-
-// A text as printCentred places it: from column 21 - length / 2, rounded
-// to nearest with ties to even.
-std::string centred(const std::string& text) {
-    int column = static_cast<int>(std::nearbyint(21.0 - static_cast<double>(text.size()) / 2.0));
-    return fullRow(std::string(static_cast<std::size_t>(column - 1), ' ') + text);
-}
 
 // The colour every inked cell of a row is printed in, -1 if they differ.
 int rowColour(const Screen& s, int row) {
@@ -287,7 +276,7 @@ TEST(WholeMatch, TwoPeoplePlayToTheFinalScreenAndBackToTheTitle) {
         m.round(4000, false, "round " + std::to_string(++rounds));
     }
     m.finalScreen();
-    EXPECT_EQ(p.run->ended, ScriptEnd::WaitingForKey);
+    EXPECT_EQ(p.run->ended, RunEnd::WaitingForKey);
     EXPECT_EQ(p.waits.back().seen, Seen::Title);
     // Nothing but the title after the final screen.
     for (std::size_t i = m.at; i < p.waits.size(); ++i) EXPECT_EQ(p.waits[i].seen, Seen::Title);
@@ -302,7 +291,7 @@ TEST(WholeMatch, OneRoundToWinEndsAfterTheFirstRoundWithASurvivor) {
         EXPECT_TRUE(m.won(1));
         m.finalScreen(false);
         EXPECT_EQ(p.all(Seen::RoundEnd).size(), 1u);
-        EXPECT_EQ(p.run->ended, ScriptEnd::ProgramEnd) << last;
+        EXPECT_EQ(p.run->ended, RunEnd::ProgramEnd) << last;
         EXPECT_EQ(p.waits.back().seen, Seen::Final) << last;
         EXPECT_EQ(p.unread, 1u) << last;
     }
@@ -325,7 +314,7 @@ TEST(WholeMatch, ADrawEndsNoMatchAndAwardsNoWin) {
 TEST(WholeMatch, EscapeOnTheWeaponLineEndsTheWholeProgram) {
     // A capital S starts the match as well.
     Played p = play("S{Enter}{Enter}x{Esc}s", 2);
-    EXPECT_EQ(p.run->ended, ScriptEnd::ProgramEnd);
+    EXPECT_EQ(p.run->ended, RunEnd::ProgramEnd);
     ASSERT_FALSE(p.waits.empty());
     EXPECT_EQ(p.waits.back().seen, Seen::WeaponLine);
     const GameState& s = p.run->game.state;
@@ -337,7 +326,7 @@ TEST(WholeMatch, EscapeOnTheWeaponLineEndsTheWholeProgram) {
 
 TEST(WholeMatch, EscapeAtTheRoundPromptEndsTheMatchAfterAComputersTurn) {
     Played p = play(kComputersOnly + "s{Esc}", 4);
-    EXPECT_EQ(p.run->ended, ScriptEnd::ProgramEnd);
+    EXPECT_EQ(p.run->ended, RunEnd::ProgramEnd);
     ASSERT_FALSE(p.waits.empty());
     EXPECT_EQ(p.waits.back().seen, Seen::RoundPrompt);
     const GameState& s = p.run->game.state;
@@ -353,7 +342,7 @@ TEST(WholeMatch, EscapeAtTheRoundPromptEndsTheMatchAfterAComputersTurn) {
 TEST(WholeMatch, EscapeThatDismissesTheWorkMessageEndsTheMatch) {
     // "Work" is one Down from the Baby Missile; its message waits for a key.
     Played p = play("s{Enter}{Enter}x{Down}{Enter}{Esc}", 6);
-    EXPECT_EQ(p.run->ended, ScriptEnd::ProgramEnd);
+    EXPECT_EQ(p.run->ended, RunEnd::ProgramEnd);
     const Wait& aim = *p.all(Seen::WeaponLine).at(0);
     const int worker = aim.state.currentTank;
     const GameState& s = p.run->game.state;
@@ -372,7 +361,7 @@ TEST(WholeMatch, ComputersPlayAWholeMatchAskingOnlyTheRoundAndMatchKeys) {
         if (titleShowing(g.screen)) return std::nullopt;  // the match is over
         return std::string(" ");
     });
-    ASSERT_EQ(p.run->ended, ScriptEnd::WaitingForKey);
+    ASSERT_EQ(p.run->ended, RunEnd::WaitingForKey);
     ASSERT_FALSE(p.turns.empty());
 
     // The waits of the match, from the first round prompt to the title.
@@ -456,16 +445,11 @@ TEST(WholeMatch, FirstMoverFrequenciesOverManySeeds) {
             o.program = [&](Game& g) {
                 auto& host = static_cast<HeadlessHost&>(g.host);
                 host.onKeyWait = [&] { seen.emplace_back(g.state.currentTank, g.state.wind); };
-                host.keySource = [&]() -> std::optional<std::string> {
-                    if (script.empty()) return std::nullopt;
-                    std::string k = script.front();
-                    script.pop_front();
-                    return k;
-                };
+                host.feedKeys(script);
                 runProgram(g);
             };
             auto run = runScript(o);
-            ASSERT_EQ(run->ended, ScriptEnd::WaitingForKey);
+            ASSERT_EQ(run->ended, RunEnd::WaitingForKey);
             ASSERT_GE(seen.size(), 2u);
             // The last wait is the first turn's weapon line, the one before
             // it the round start prompt, where currentTank is the drawn value.

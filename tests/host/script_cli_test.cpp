@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/palette.h"
+#include "host/common/key_notation.h"
 #include "host/script/script_cli.h"
-#include "host/script/script_keys.h"
 #include "host/script/script_runner.h"
 #include "script_files.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/palette.h"
 #include "core/services.h"
-#include "host/script/script_error.h"
+#include "host/common/script_error.h"
 #include "host/script/script_output.h"
 #include "script_files.h"
 
@@ -22,7 +22,7 @@ struct World {
 
 // The state file is parsed back strictly: a byte that is not valid UTF-8 or
 // an unescaped control code would make parse() throw.
-json roundTrip(const World& w, ScriptEnd ended) { return json::parse(stateJson(w.game, w.host, ended).dump()); }
+json roundTrip(const World& w, RunEnd ended) { return json::parse(stateJson(w.game, w.host, ended).dump()); }
 
 TEST(StateJson, NamesWithQuotesControlCodesAndHighBytesAreValidJson) {
     World w;
@@ -31,7 +31,7 @@ TEST(StateJson, NamesWithQuotesControlCodesAndHighBytesAreValidJson) {
     w.game.state.tanks[3].name = std::string("\x82t\xE9\x01\x7f\0z", 7);
     w.game.state.tanks[4].defaultName = "\xB0\xB1\xB2\xDB\xFF";
     w.game.state.weapons[22].name = "\xAE\xAF";
-    json j = roundTrip(w, ScriptEnd::WaitingForKey);
+    json j = roundTrip(w, RunEnd::WaitingForKey);
     EXPECT_EQ(j["tanks"][1]["name"], "Ann \"Ace\"");
     EXPECT_EQ(j["tanks"][2]["name"], "C:\\tank\\");
     EXPECT_EQ(j["tanks"][3]["name"], std::string("\xC3\xA9t\xCE\x98\x01\x7f\0z", 9));  // é t Θ
@@ -93,7 +93,7 @@ TEST(StateJson, EveryFieldUnderItsOwnName) {
     delay(w.game, 2.0f);
     for (int i = 0; i < 3; ++i) randomUnit(w.game);
 
-    json j = roundTrip(w, ScriptEnd::Budget);
+    json j = roundTrip(w, RunEnd::Budget);
     EXPECT_EQ(j["ended"], "budget");
     EXPECT_EQ(j["lastKey"], 0xE9);
     for (auto& [name, field] : scalars) EXPECT_EQ(j[name], s.*field) << name;
@@ -126,13 +126,13 @@ TEST(StateJson, EveryFieldUnderItsOwnName) {
 TEST(StateJson, EmptyLastKeyAndFractionalDelays) {
     World w;
     delay(w.game, 1.5f);
-    json j = roundTrip(w, ScriptEnd::ProgramEnd);
+    json j = roundTrip(w, RunEnd::ProgramEnd);
     EXPECT_EQ(j["ended"], "program-end");
     EXPECT_EQ(j["lastKey"], -1);
     EXPECT_EQ(j["delayUnits"], 1.5);
     w.game.state.lastKey = "\x1b";
-    EXPECT_EQ(roundTrip(w, ScriptEnd::WaitingForKey)["lastKey"], 27);
-    EXPECT_EQ(roundTrip(w, ScriptEnd::WaitingForKey)["ended"], "waiting-for-key");
+    EXPECT_EQ(roundTrip(w, RunEnd::WaitingForKey)["lastKey"], 27);
+    EXPECT_EQ(roundTrip(w, RunEnd::WaitingForKey)["ended"], "waiting-for-key");
 }
 
 TEST(ScreenFiles, PgmHoldsTheIndicesAfterItsHeader) {

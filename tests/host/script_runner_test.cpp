@@ -4,9 +4,8 @@
 #include <vector>
 
 #include "core/services.h"
-#include "host/script/cp437.h"
-#include "host/script/script_error.h"
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
+#include "host/common/script_error.h"
 #include "host/script/script_runner.h"
 
 namespace vorx {
@@ -23,7 +22,7 @@ TEST(ScriptRun, QuitOnTheTitleEndsTheProgram) {
         ScriptOptions o;
         o.keys = parseKeyNotation(keys);
         auto run = runScript(o);
-        EXPECT_EQ(run->ended, ScriptEnd::ProgramEnd) << keys;
+        EXPECT_EQ(run->ended, RunEnd::ProgramEnd) << keys;
         EXPECT_EQ(run->host.keysLeft(), 0u) << keys;
         EXPECT_EQ(run->host.console(), "\nCompensating for fast cpus...\n");
         // The program clears the screen as it ends.
@@ -35,7 +34,7 @@ TEST(ScriptRun, RunningOutOfKeysStopsAtTheKeyWait) {
     ScriptOptions o;
     o.keys = parseKeyNotation("ab");
     auto run = runScript(o);
-    EXPECT_EQ(run->ended, ScriptEnd::WaitingForKey);
+    EXPECT_EQ(run->ended, RunEnd::WaitingForKey);
     EXPECT_EQ(run->game.state.lastKey, "b");
     EXPECT_TRUE(run->game.screen.isOpen);
     EXPECT_EQ(scriptExitStatus(run->ended), 0);
@@ -49,15 +48,15 @@ TEST(ScriptRun, TheBudgetStopsOnlyWhenMoreUnitsThanAllowedWereWaited) {
     struct Case {
         double maxUnits;
         int delaysOfTwo;  // before the program waits for a key
-        ScriptEnd ended;
+        RunEnd ended;
         double unitsWaited;
     };
     const Case cases[] = {
-        {10, 5, ScriptEnd::WaitingForKey, 10},  // exactly the budget is allowed
-        {10, 6, ScriptEnd::Budget, 12},         // the delay that passes it stops the run
-        {0, 1, ScriptEnd::Budget, 2},
-        {0, 0, ScriptEnd::WaitingForKey, 0},
-        {10000000, 1000, ScriptEnd::WaitingForKey, 2000},
+        {10, 5, RunEnd::WaitingForKey, 10},  // exactly the budget is allowed
+        {10, 6, RunEnd::Budget, 12},         // the delay that passes it stops the run
+        {0, 1, RunEnd::Budget, 2},
+        {0, 0, RunEnd::WaitingForKey, 0},
+        {10000000, 1000, RunEnd::WaitingForKey, 2000},
     };
     for (const Case& c : cases) {
         ScriptOptions o;
@@ -69,7 +68,7 @@ TEST(ScriptRun, TheBudgetStopsOnlyWhenMoreUnitsThanAllowedWereWaited) {
         auto run = runScript(o);
         EXPECT_EQ(run->ended, c.ended) << c.maxUnits << " " << c.delaysOfTwo;
         EXPECT_EQ(run->host.unitsWaited(), c.unitsWaited);
-        EXPECT_EQ(scriptExitStatus(run->ended), c.ended == ScriptEnd::Budget ? 3 : 0);
+        EXPECT_EQ(scriptExitStatus(run->ended), c.ended == RunEnd::Budget ? 3 : 0);
     }
 }
 
@@ -93,7 +92,7 @@ TEST(ScriptRun, ChosenValuesComeFirstThenTheLockedSeed) {
     EXPECT_EQ(drawn[3], seeded.next());
     EXPECT_EQ(drawn[4], seeded.next());
     EXPECT_EQ(run->game.random.draws(), 5u);
-    EXPECT_EQ(run->ended, ScriptEnd::ProgramEnd);
+    EXPECT_EQ(run->ended, RunEnd::ProgramEnd);
 }
 
 TEST(ScriptRun, TheSameScriptGivesTheSameRun) {
@@ -148,26 +147,6 @@ TEST(RandomValuesFile, AValueOutsideTheUnitRangeOrNoNumberIsRejected) {
             EXPECT_NE(std::string(e.what()).find(c.line), std::string::npos) << e.what();
         }
     }
-}
-
-TEST(CodePage437, HighBytesBecomeTheirUnicodeCharacters) {
-    struct Case {
-        std::string bytes;
-        std::string utf8;
-    };
-    const Case cases[] = {
-        {"Zubel", "Zubel"},
-        {"\x80\x81\x82", "\xC3\x87\xC3\xBC\xC3\xA9"},  // Ç ü é
-        {"\x9E\x9F", "\xE2\x82\xA7\xC6\x92"},          // ₧ ƒ
-        {"\xB0\xC5\xDB", "\xE2\x96\x91\xE2\x94\xBC\xE2\x96\x88"},  // ░ ┼ █
-        {"\xE0\xE1\xEA", "\xCE\xB1\xC3\x9F\xCE\xA9"},  // α ß Ω
-        {"\xFE\xFF", "\xE2\x96\xA0\xC2\xA0"},          // ■ and the no-break space
-        // Control codes and DEL stay what they are.
-        {std::string("\x01\x1b\x7f\0", 4), std::string("\x01\x1b\x7f\0", 4)},
-    };
-    for (const Case& c : cases) EXPECT_EQ(cp437ToUtf8(c.bytes), c.utf8);
-    for (int b = 0; b < 256; ++b) EXPECT_EQ(cp437FromUnicode(cp437ToUnicode(static_cast<unsigned char>(b))), b);
-    EXPECT_EQ(cp437FromUnicode(0x20AC), -1);
 }
 
 }  // namespace

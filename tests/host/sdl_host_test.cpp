@@ -89,7 +89,6 @@ TEST_F(SdlHostTest, ClosingTheWindowStopsEveryKindOfWait) {
         {"key wait", [&] { host->waitForKey(screen); }},
         {"delay of ten thousand seconds", [&] { host->waitDelay(1e6, screen); }},
         {"key poll", [&] { host->takeKey(); }},
-        {"offered picture", [&] { host->present(screen); }},
     };
     for (const auto& [what, wait] : waits) {
         host.reset();

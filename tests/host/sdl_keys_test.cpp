@@ -84,8 +84,11 @@ TEST(SdlKeys, TypedTextBecomesCodePage437) {
     EXPECT_EQ(keysFromText("x\xE2\x82\xACy\xF0\x9F\x98\x80z"), (Keys{"x", "y", "z"}));
     // Control characters never come as text.
     EXPECT_EQ(keysFromText("\x7F\t"), Keys{});
-    // A broken sequence is dropped without swallowing the next character.
+    // A broken sequence is dropped without swallowing the next character,
+    // and so is a character in a longer form than its shortest (an overlong
+    // "/" here), which a strict reader never takes for the character.
     EXPECT_EQ(keysFromText("\xC3q"), Keys{"q"});
+    EXPECT_EQ(keysFromText("a\xC0\xAF" "b\xE0\x80\xAF" "c"), (Keys{"a", "b", "c"}));
 }
 
 TEST(SdlKeys, FullscreenToggles) {

@@ -23,17 +23,8 @@ namespace {
 using namespace xtest;
 using Pixels = std::vector<int>;
 
-std::string fullRow(std::string text) {
-    text.resize(kTextColumns, ' ');
-    return text;
-}
-
-// A text as printCentred places it: from column 21 - length / 2, rounded
-// to nearest with ties to even.
-std::string centred(const std::string& text) {
-    int column = static_cast<int>(std::nearbyint(21.0 - static_cast<double>(text.size()) / 2.0));
-    return fullRow(std::string(static_cast<std::size_t>(column - 1), ' ') + text);
-}
+using test::centred;
+using test::fullRow;
 
 const std::string kHeading = "Name        Wins    Kills    Cash";
 

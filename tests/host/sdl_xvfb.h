@@ -25,10 +25,14 @@
 #include "core/font.h"
 #include "core/palette.h"
 #include "core/screen.h"
+#include "support/screen_text.h"
 
 namespace vorx::xtest {
 
 using namespace std::chrono_literals;
+using test::Cell;
+using test::readCell;
+using test::rowText;
 
 inline bool onPath(const std::string& program) {
     return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
@@ -227,37 +231,6 @@ inline std::vector<int> shownIndices(const ShownScreen& s) {
             }
         }
     return out;
-}
-
-// The printable character in a text cell of a screen of indices and its
-// colour: ' ' for an empty cell, '?' for anything that is not one glyph in
-// one colour on black.
-struct Cell {
-    char ch = '?';
-    int colour = -1;
-};
-inline Cell readCell(const std::vector<int>& px, int row, int column) {
-    const int x0 = 8 * (column - 1), y0 = 8 * (row - 1);
-    auto at = [&](int x, int y) { return px[static_cast<std::size_t>((y0 + y) * kScreenWidth + x0 + x)]; };
-    int colour = 0;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-            if (at(x, y) != 0) colour = at(x, y);
-    if (colour == 0) return {' ', -1};
-    for (int code = 33; code < 256; ++code) {
-        const Glyph& g = glyph(static_cast<unsigned char>(code));
-        bool match = true;
-        for (int y = 0; y < 8 && match; ++y)
-            for (int x = 0; x < 8 && match; ++x)
-                match = at(x, y) == (((g[static_cast<std::size_t>(y)] >> (7 - x)) & 1) ? colour : 0);
-        if (match) return {static_cast<char>(code), colour};
-    }
-    return {'?', colour};
-}
-inline std::string rowText(const std::vector<int>& px, int row) {
-    std::string text;
-    for (int c = 1; c <= kTextColumns; ++c) text += readCell(px, row, c).ch;
-    return text;
 }
 
 }  // namespace vorx::xtest

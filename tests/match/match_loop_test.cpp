@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/keys.h"
+#include "core/tank_picture.h"
 #include "match/match.h"
 #include "support/test_game.h"
 
@@ -28,7 +29,7 @@ struct BurialGame : test::TestGame {
         }
         s.currentTank = 1;
         fillBox(screen(), 0, 150, 319, 199, 10);
-        for (int t = 1; t <= 2; ++t) drawTank(game, t, 1);
+        for (int t = 1; t <= 2; ++t) drawTank(game, t, TankView::Drawn);
     }
     Tank& tank(int t) { return state().tanks[static_cast<std::size_t>(t)]; }
     // Dirt on the pixel right above a tank's turret buries it.

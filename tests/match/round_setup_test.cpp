@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "core/font.h"
 #include "core/keys.h"
 #include "match/match.h"
+#include "support/screen_text.h"
 #include "support/test_game.h"
 
 namespace vorx {
@@ -254,15 +254,7 @@ TEST(RoundSetup, WaitsForAnyKeyUnderTheYellowPrompt) {
         ASSERT_EQ(waits, 1);
         EXPECT_EQ(atPrompt.colour, 14);
         const std::string prompt = "Press any key to start...";
-        for (int col = 1; col <= kTextColumns; ++col) {
-            char c = (col >= 8 && col <= 32) ? prompt[static_cast<std::size_t>(col - 8)] : ' ';
-            const Glyph& gl = glyph(static_cast<unsigned char>(c));
-            for (int py = 0; py < 8; ++py)
-                for (int px = 0; px < 8; ++px) {
-                    int want = (gl[static_cast<std::size_t>(py)] & (0x80 >> px)) ? 14 : 0;
-                    ASSERT_EQ(atPrompt.at(8 * (col - 1) + px, 8 + py), want) << "column " << col << " '" << c << "'";
-                }
-        }
+        EXPECT_TRUE(test::showsText(atPrompt, 2, 1, test::fullRow(test::atColumn(8, prompt)), 14));
         std::string expectedKey(1, key.back());
         if (expectedKey[0] >= 'A' && expectedKey[0] <= 'Z') expectedKey[0] = static_cast<char>(expectedKey[0] + 32);
         EXPECT_EQ(tg.state().lastKey, expectedKey);

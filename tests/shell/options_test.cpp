@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/font.h"
 #include "core/keys.h"
+#include "support/screen_text.h"
 #include "support/test_game.h"
 
 namespace vorx {
@@ -116,33 +116,18 @@ void put(TextGrid& grid, int row, int column, std::string_view text, int colour)
 // Every cell must hold its character's glyph: set pixels in the cell's
 // colour, all others 0.
 void expectCells(const Screen& s, const TextGrid& grid) {
-    for (int row = 1; row <= kTextRows; ++row) {
+    for (int row = 1; row <= kTextRows; ++row)
         for (int col = 1; col <= kTextColumns; ++col) {
             const Cell& cell = grid[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
-            const Glyph& gl = glyph(static_cast<unsigned char>(cell.c));
-            bool same = true;
-            for (int py = 0; py < 8 && same; ++py)
-                for (int px = 0; px < 8 && same; ++px) {
-                    int want = (gl[static_cast<std::size_t>(py)] & (0x80 >> px)) ? cell.colour : 0;
-                    same = s.at(8 * (col - 1) + px, 8 * (row - 1) + py) == want;
-                }
-            EXPECT_TRUE(same) << "row " << row << " column " << col << ": expected '" << cell.c << "' in colour "
-                              << cell.colour;
+            EXPECT_TRUE(test::cellShows(s, row, col, static_cast<unsigned char>(cell.c), cell.colour));
         }
-    }
 }
 
 // Hands the keys over one at a time and keeps a copy of the screen each
 // time the game waits for the next one.
 void feedKeysOneByOne(test::TestGame& tg, std::vector<std::string> keys, std::vector<Screen>& seen) {
-    auto pending = std::make_shared<std::deque<std::string>>(keys.begin(), keys.end());
     tg.host.onKeyWait = [&tg, &seen] { seen.push_back(tg.screen()); };
-    tg.host.keySource = [pending]() -> std::optional<std::string> {
-        if (pending->empty()) return std::nullopt;
-        std::string k = pending->front();
-        pending->pop_front();
-        return k;
-    };
+    tg.host.feedKeys({keys.begin(), keys.end()});
 }
 
 struct Shown {
@@ -224,21 +209,6 @@ TEST(OptionsScreen, OneColourForTheVisit) {
     }
 }
 
-// The text stands in its cells from the given column on: set glyph pixels in
-// the colour, all others 0.
-bool textShows(const Screen& s, int row, int column, std::string_view text, int colour) {
-    for (char c : text) {
-        const Glyph& gl = glyph(static_cast<unsigned char>(c));
-        for (int py = 0; py < 8; ++py)
-            for (int px = 0; px < 8; ++px) {
-                int want = (gl[static_cast<std::size_t>(py)] & (0x80 >> px)) ? colour : 0;
-                if (s.at(8 * (column - 1) + px, 8 * (row - 1) + py) != want) return false;
-            }
-        ++column;
-    }
-    return true;
-}
-
 // "o" on the title opens the options; leaving them brings the title back, and
 // the settings stay for the rest of the run.
 TEST(OptionsScreen, OpensFromTheTitleAndReturnsToIt) {
@@ -255,11 +225,11 @@ TEST(OptionsScreen, OpensFromTheTitleAndReturnsToIt) {
                 if (s.at(x, y) != 0) return int(s.at(x, y));
         return 0;
     };
-    EXPECT_TRUE(textShows(seen[1], 1, 1, "O P T I O N S", 15));
-    EXPECT_TRUE(textShows(seen[2], 1, 1, "O P T I O N S", 15));
-    EXPECT_FALSE(textShows(seen[3], 1, 1, "O P T I O N S", 15));
+    EXPECT_TRUE(test::showsText(seen[1], 1, 1, "O P T I O N S", 15));
+    EXPECT_TRUE(test::showsText(seen[2], 1, 1, "O P T I O N S", 15));
+    EXPECT_FALSE(test::showsText(seen[3], 1, 1, "O P T I O N S", 15));
     EXPECT_NE(creditColour(seen[3]), 0);
-    EXPECT_TRUE(textShows(seen[3], 22, creditColumn, credit, creditColour(seen[3])));
+    EXPECT_TRUE(test::showsText(seen[3], 22, creditColumn, credit, creditColour(seen[3])));
     EXPECT_EQ(tg.state().settings.tankCount, 3);
     EXPECT_EQ(tg.host.keysLeft(), 0u);
 }

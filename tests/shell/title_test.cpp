@@ -11,6 +11,7 @@
 #include "core/numeric.h"
 #include "core/services.h"
 #include "shell/shell.h"
+#include "support/screen_text.h"
 #include "support/test_game.h"
 
 namespace vorx {
@@ -52,21 +53,7 @@ std::deque<float> blockValues(int s, int c, int lastS, int lastC) {
     return v;
 }
 
-// The text cell shows the character: its set pixels in `colour`, the rest 0.
-::testing::AssertionResult cellShows(const Screen& s, int row, int column, char ch, int colour) {
-    const Glyph& g = glyph(static_cast<unsigned char>(ch));
-    for (int r = 0; r < 8; ++r) {
-        for (int b = 0; b < 8; ++b) {
-            int x = 8 * (column - 1) + b, y = 8 * (row - 1) + r;
-            int expected = (g[static_cast<std::size_t>(r)] & (0x80 >> b)) ? colour : 0;
-            if (readPixel(s, x, y) != expected)
-                return ::testing::AssertionFailure() << "'" << ch << "' at row " << row << " column " << column
-                                                     << ": pixel " << x << "," << y << " is " << readPixel(s, x, y)
-                                                     << ", expected " << expected;
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
+using test::cellShows;
 
 // One title with the given random values queued; the key only lets
 // showTitle return.

@@ -3,7 +3,7 @@
 // leaves it: start values, weapon table, open and cleared screen.
 
 #include "core/game.h"
-#include "host/headless_host.h"
+#include "host/script/headless_host.h"
 #include "shell/shell.h"
 #include "weapons/weapons.h"
 

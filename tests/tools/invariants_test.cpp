@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/keys.h"
+#include "core/tank_picture.h"
 #include "invariants.h"
 #include "match/match.h"
 #include "support/test_game.h"
@@ -100,8 +101,8 @@ TEST_F(RoundFixture, OverlappingTanksNeedNotShowTheirWholePicture) {
     Tank& t3 = g.state.tanks[3];
     t3.x = static_cast<std::int16_t>(t2.x + 4);
     t3.y = t2.y;
-    drawTank(g, 2, 1);
-    drawTank(g, 3, 1);
+    drawTank(g, 2, TankView::Drawn);
+    drawTank(g, 3, TankView::Drawn);
     std::string report = joined(tools::checkAfterTurn(g));
     EXPECT_EQ(report.find("tank 2 not drawn"), std::string::npos) << report;
 }

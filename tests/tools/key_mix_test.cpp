@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/keys.h"
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
 #include "host/script/script_runner.h"
 #include "key_mix.h"
 #include "match_driver.h"
@@ -22,27 +21,6 @@ std::vector<std::string> parsed(const std::string& text, bool ignoreBreaks = fal
     return {keys.begin(), keys.end()};
 }
 
-TEST(KeyNotationWriter, EveryKeyReadsBackAsItself) {
-    std::vector<std::string> keys = {charKey(kEnter), charKey(kEscape), charKey(kBackspace), charKey(kTab),
-                                     "{", "}", "{", "a", " ", ",", "\"", "\x01", "\x7f",
-                                     std::string(1, '\x80'), std::string(1, '\xe1'), std::string(1, '\xff')};
-    for (int code : {scan::Up, scan::Down, scan::Left, scan::Right, scan::Home, scan::End, scan::PgUp, scan::PgDn,
-                     scan::Insert, scan::Delete, scan::CtrlLeft, scan::CtrlRight, scan::CtrlEnd})
-        keys.push_back(extendedKey(code));
-    for (int f = 0; f < 10; ++f) keys.push_back(extendedKey(scan::F1 + f));
-    std::string text = tools::keyNotation(keys);
-    EXPECT_EQ(parsed(text), keys);
-    // As a keys file reads it, too: the writer puts no line break in.
-    EXPECT_EQ(parsed(text, true), keys);
-    EXPECT_EQ(tools::keyNotation({"{", "{", "x"}), "{{{{x");
-}
-
-TEST(KeyNotationWriter, RefusesKeysItCannotWrite) {
-    EXPECT_THROW(tools::keyNotation({extendedKey(30)}), std::invalid_argument);  // Alt+A has no name
-    EXPECT_THROW(tools::keyNotation({""}), std::invalid_argument);
-    EXPECT_THROW(tools::keyNotation({"ab"}), std::invalid_argument);
-}
-
 TEST(KeyMixTest, EveryKeyCanBeReplayedFromAKeysFile) {
     for (double escapeRate : {0.0, 0.5}) {
         tools::KeyMix mix(7, escapeRate);
@@ -56,7 +34,7 @@ TEST(KeyMixTest, EveryKeyCanBeReplayedFromAKeysFile) {
             if (context == KeyContext::Choice && k == charKey(kEscape)) ++choiceEscapes;
             keys.push_back(k);
         }
-        EXPECT_EQ(parsed(tools::keyNotation(keys), true), keys);
+        EXPECT_EQ(parsed(writeKeyNotation(keys), true), keys);
         // Escape on a one-key screen abandons the match: only when asked for.
         if (escapeRate == 0.0)
             EXPECT_EQ(choiceEscapes, 0);
@@ -102,7 +80,7 @@ TEST(OptionKeysTest, SetTheOptionsFromAnyValues) {
         MatchOptions set{s.tankCount, s.humanCount, s.windOn, s.hillsPercent, s.borderSetting, s.roundsToWin};
         EXPECT_TRUE(set == o) << o.tanks << " " << o.humans << " " << o.windOn << " " << o.hills << " " << o.border
                               << " " << o.rounds;
-        EXPECT_EQ(run->ended, ScriptEnd::WaitingForKey);
+        EXPECT_EQ(run->ended, RunEnd::WaitingForKey);
         EXPECT_TRUE(tools::titleShowing(run->game.screen));
     }
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
 #include "match_driver.h"
 #include "shell/shell.h"
 #include "support/test_game.h"
@@ -19,7 +19,7 @@ TEST(TitleShowingTest, TellsTheTitleFromTheGame) {
     // A round set up for two computer players: no title.
     o.keys = parseKeyNotation("o{Down}{Left}{Left}{Esc}s");
     run = runScript(o);
-    EXPECT_EQ(run->ended, ScriptEnd::WaitingForKey);
+    EXPECT_EQ(run->ended, RunEnd::WaitingForKey);
     EXPECT_FALSE(tools::titleShowing(run->game.screen));
 
     // The hidden word alone, without the logo, is the title's mark.

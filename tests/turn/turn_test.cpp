@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "core/draw.h"
-#include "core/font.h"
 #include "core/keys.h"
-#include "support/screen_cells.h"
-#include "match/match.h"
+#include "core/tank_picture.h"
+#include "support/screen_text.h"
 #include "support/test_game.h"
 #include "turn/turn.h"
 
@@ -18,15 +17,10 @@ namespace vorx {
 namespace {
 
 using test::Cell;
+using test::fullRow;
 using test::readCell;
 using test::rowText;
 
-// The row a panel line should read: blanks, then the text at its column.
-std::string padTo(int column, const std::string& text) { return std::string(static_cast<std::size_t>(column - 1), ' ') + text; }
-std::string fullRow(std::string text) {
-    text.resize(kTextColumns, ' ');
-    return text;
-}
 
 // Colours of the non-blank cells of a row, in order.
 std::vector<int> inkColours(const Screen& s, int row) {
@@ -61,8 +55,8 @@ TEST(StatusPanel, TwoTanksNameRightAlignedHealthWhiteMarkerBright) {
 
     // Names end in column 36, the health starts in column 37 with its sign
     // blank, the marker stands two columns before the name.
-    EXPECT_EQ(rowText(pg.screen(), 1), fullRow(padTo(32, "Zubel 100")));
-    EXPECT_EQ(rowText(pg.screen(), 2), fullRow(padTo(31, "* Quon 57")));
+    EXPECT_EQ(rowText(pg.screen(), 1), fullRow(test::atColumn(32, "Zubel 100")));
+    EXPECT_EQ(rowText(pg.screen(), 2), fullRow(test::atColumn(31, "* Quon 57")));
     EXPECT_EQ(inkColours(pg.screen(), 1), join(repeat(2, 5), repeat(15, 3)));
     EXPECT_EQ(inkColours(pg.screen(), 2), join(join({11}, repeat(3, 4)), repeat(15, 2)));
     for (int r = 3; r <= 4; ++r) EXPECT_EQ(rowText(pg.screen(), r), fullRow("")) << "row " << r;
@@ -78,10 +72,10 @@ TEST(StatusPanel, FourTanksWithADestroyedOneShowsRipInItsColour) {
     pg.state().currentTank = 1;
     drawStatusPanel(pg.game);
 
-    EXPECT_EQ(rowText(pg.screen(), 1), fullRow(padTo(25, "* Maximilian 5")));
-    EXPECT_EQ(rowText(pg.screen(), 2), fullRow(padTo(36, "Q 100")));
-    EXPECT_EQ(rowText(pg.screen(), 3), fullRow(padTo(31, "Ferrik RIP")));
-    EXPECT_EQ(rowText(pg.screen(), 4), fullRow(padTo(32, "Tolva 250")));
+    EXPECT_EQ(rowText(pg.screen(), 1), fullRow(test::atColumn(25, "* Maximilian 5")));
+    EXPECT_EQ(rowText(pg.screen(), 2), fullRow(test::atColumn(36, "Q 100")));
+    EXPECT_EQ(rowText(pg.screen(), 3), fullRow(test::atColumn(31, "Ferrik RIP")));
+    EXPECT_EQ(rowText(pg.screen(), 4), fullRow(test::atColumn(32, "Tolva 250")));
     EXPECT_EQ(inkColours(pg.screen(), 1), join(join({10}, repeat(2, 10)), {15}));
     EXPECT_EQ(inkColours(pg.screen(), 2), join({3}, repeat(15, 3)));
     EXPECT_EQ(inkColours(pg.screen(), 3), repeat(4, 9));
@@ -97,8 +91,8 @@ TEST(StatusPanel, HealthOfFiveCharactersWrapsToTheStartOfTheNextRow) {
     drawStatusPanel(pg.game);
     // " 1000" does not fit in columns 37..40, so it goes to row 2, column 1;
     // tank 2's line is printed over the rest of that row afterwards.
-    EXPECT_EQ(rowText(pg.screen(), 1), fullRow(padTo(32, "Zubel")));
-    EXPECT_EQ(rowText(pg.screen(), 2), fullRow(" 1000" + padTo(31 - 5, "* Quon 90")));
+    EXPECT_EQ(rowText(pg.screen(), 1), fullRow(test::atColumn(32, "Zubel")));
+    EXPECT_EQ(rowText(pg.screen(), 2), fullRow(" 1000" + test::atColumn(31 - 5, "* Quon 90")));
 }
 
 // Every pixel of the gauge's area as the rules draw it: the frame in 20, the
@@ -138,7 +132,7 @@ struct TurnGame : test::TestGame {
         }
         s.currentTank = 1;
         fillBox(screen(), 0, 150, 319, 199, 10);  // flat ground under both tanks
-        for (int t = 1; t <= 2; ++t) drawTank(game, t, 1);
+        for (int t = 1; t <= 2; ++t) drawTank(game, t, TankView::Drawn);
     }
     bool bandIsSky() const {
         for (int y = 0; y <= 31; ++y)
@@ -181,7 +175,7 @@ TEST(PlayTurn, ActionAtTheTankRunsWithoutAimingOnAWipedBand) {
     EXPECT_EQ(tg.state().tanks[1].cash, 2050);
     EXPECT_TRUE(keyIs(tg.state(), 'x'));
     // Panel, gauge and weapon line were gone before the action began.
-    const std::vector<std::string> band = {fullRow(""), fullRow(padTo(9, "Working in a coalmine...")), fullRow(""),
+    const std::vector<std::string> band = {fullRow(""), fullRow(test::atColumn(9, "Working in a coalmine...")), fullRow(""),
                                            fullRow("")};
     EXPECT_EQ(messageRows, band);
     EXPECT_TRUE(tg.bandIsSky());
@@ -197,7 +191,7 @@ TEST(PlayTurn, WhateverTheShotLeftInTheTopBandIsWipedAfterIt) {
     fillBox(tg.screen(), 0, 46, 319, 199, 10);
     for (int t = 1; t <= 2; ++t) {
         s.tanks[static_cast<std::size_t>(t)].y = 45;
-        drawTank(tg.game, t, 1);
+        drawTank(tg.game, t, TankView::Drawn);
     }
     for (int i = 0; i < 6; ++i) tg.host.pushKey(extendedKey(scan::Down));
     tg.host.pushKey(charKey(kEnter));
@@ -247,7 +241,7 @@ TEST(PlayTurn, ComputersXMissileKeepsTheTableValues) {
         k.y = 149;
     }
     fillBox(tg.screen(), 0, 150, 319, 199, 10);
-    for (int t = 1; t <= 2; ++t) drawTank(tg.game, t, 1);
+    for (int t = 1; t <= 2; ++t) drawTank(tg.game, t, TankView::Drawn);
     Tank& me = s.tanks[1];
     me.aiTarget = 2;
     me.aiLastResult = 3;

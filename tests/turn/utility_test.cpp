@@ -8,10 +8,10 @@
 
 #include "core/draw.h"
 #include "core/keys.h"
-#include "host/headless_host.h"
-#include "host/script/script_keys.h"
+#include "core/tank_picture.h"
+#include "host/common/key_notation.h"
+#include "host/script/headless_host.h"
 #include "host/script/script_runner.h"
-#include "match/match.h"
 #include "shell/shell.h"
 #include "turn/turn.h"
 #include "weapons/weapons.h"
@@ -39,7 +39,7 @@ void place(Game& g, int t, int x, int y) {
     tank.y = static_cast<std::int16_t>(y);
     tank.health = 100;
     tank.cash = 2000;
-    drawTank(g, t, 1);
+    drawTank(g, t, TankView::Drawn);
 }
 
 // Two tanks, tank 1 (colour 2) at x = 100 and tank 2 (colour 3) at x = 250,
@@ -96,7 +96,7 @@ constexpr int kDirtRemover = 18, kVolcano = 19, kMedikit = 21;
 TEST_F(Utility, DirtRemoverFlashesAWideningWedgeRowByRow) {
     // A pillar right of tank 1 with tank 2 standing on it.
     fillBox(scr, 120, 100, 140, 149, kGround);
-    drawTank(g, 2, 0);
+    drawTank(g, 2, TankView::Erased);
     place(2, 130, 99);
 
     std::vector<std::vector<int>> rows;  // rows 144 and 145 at the first two delays
@@ -151,8 +151,8 @@ struct Volcano : Utility {
         s.tanks[1].y = static_cast<std::int16_t>(y);
         s.tanks[2].x = 300;
         s.tanks[2].y = static_cast<std::int16_t>(y);
-        drawTank(g, 1, 1);
-        drawTank(g, 2, 1);
+        drawTank(g, 1, TankView::Drawn);
+        drawTank(g, 2, TankView::Drawn);
     }
 };
 
@@ -193,9 +193,9 @@ TEST_F(Volcano, FillsTheBlockAndRaisesTheCone) {
 
 TEST_F(Volcano, TankRidesTheConeAndBuriedNeighbourIsRedrawn) {
     groundUnder(100);
-    drawTank(g, 2, 0);
+    drawTank(g, 2, TankView::Erased);
     s.tanks[2].x = 180;  // inside the block and under the cone's flank
-    drawTank(g, 2, 1);
+    drawTank(g, 2, TankView::Drawn);
     use(kVolcano);
     // Tank 1 stands on the apex (row 60): no fall, no damage.
     EXPECT_EQ(s.tanks[1].y, 59);
@@ -247,14 +247,14 @@ TEST(MoveTank, SlidesOnlyAlongLevelGround) {
         SCOPED_TRACE(c.what);
         // The x after Enter is left over: Enter has ended the move.
         auto run = scripted(std::string(c.keys) + "{Enter}x", [&](Game& g) {
-            drawTank(g, 1, 0);
+            drawTank(g, 1, TankView::Erased);
             for (auto [x, y] : c.solid) setPixel(g.screen, x, y, kGround);
             for (auto [x, y] : c.holes) setPixel(g.screen, x, y, 0);
             place(g, 1, c.startX, 149);
             moveTank(g, 1);
         });
         const Game& g = run->game;
-        EXPECT_EQ(run->ended, ScriptEnd::ProgramEnd);
+        EXPECT_EQ(run->ended, RunEnd::ProgramEnd);
         EXPECT_EQ(run->host.keysLeft(), 1u);
         EXPECT_EQ(g.state.tanks[1].x, c.endX);
         EXPECT_EQ(g.state.tanks[1].y, 149);
@@ -272,14 +272,14 @@ TEST(MoveTank, ThroughUseUtilityOnlyEnterEnds) {
         useUtility(g);
     });
     // Still waiting: Escape did not end the move.
-    EXPECT_EQ(run->ended, ScriptEnd::WaitingForKey);
+    EXPECT_EQ(run->ended, RunEnd::WaitingForKey);
     EXPECT_EQ(run->game.state.tanks[1].x, 105);
 
     run = scripted("{Right}{Right}{Right}{Right}{Right}{Enter}", [](Game& g) {
         g.state.selectedWeapon = 20;
         useUtility(g);
     });
-    EXPECT_EQ(run->ended, ScriptEnd::ProgramEnd);
+    EXPECT_EQ(run->ended, RunEnd::ProgramEnd);
     EXPECT_EQ(run->game.state.tanks[1].x, 105);
     EXPECT_EQ(run->game.state.tanks[1].y, 149);
     EXPECT_EQ(run->game.state.tanks[1].cash, 2000);  // the price was taken by the weapon choice
@@ -324,7 +324,7 @@ TEST(Work, ShowsTheMessageWaitsAndPays) {
         useUtility(g);
     });
     const GameState& s = run->game.state;
-    EXPECT_EQ(run->ended, ScriptEnd::ProgramEnd);
+    EXPECT_EQ(run->ended, RunEnd::ProgramEnd);
     EXPECT_TRUE(shownWhileWaiting);
     EXPECT_EQ(s.tanks[1].cash, 2050);
     EXPECT_TRUE(keyIs(s, kEscape));  // the key stays for the match loop to see

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/keys.h"
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
 #include "host/script/script_runner.h"
 #include "shell/shell.h"
 #include "turn/turn.h"
@@ -29,10 +29,10 @@ struct WeaponChoice : ::testing::Test {
     void play(std::string_view keys, std::deque<float> random = {}) {
         shown.clear();
         screens.clear();
-        auto pending = std::make_shared<std::deque<std::string>>(parseKeyNotation(keys));
+        std::deque<std::string> pending = parseKeyNotation(keys);
         ScriptOptions o;
         o.randomValues = std::move(random);
-        o.program = [this, pending](Game& g) {
+        o.program = [this, pending = std::move(pending)](Game& g) {
             setStartValues(g.state);
             loadWeaponTable(g.state);
             openScreen(g.screen);
@@ -48,18 +48,13 @@ struct WeaponChoice : ::testing::Test {
                 shown.push_back(g.state.selectedWeapon);
                 screens.push_back(g.screen);
             };
-            host.keySource = [pending]() -> std::optional<std::string> {
-                if (pending->empty()) return std::nullopt;
-                std::string k = pending->front();
-                pending->pop_front();
-                return k;
-            };
+            host.feedKeys(pending);
             for (int i = 0; i < turns; ++i) chooseWeapon(g);
         };
         run = runScript(o);
     }
     GameState& state() { return run->game.state; }
-    bool finished() const { return run->ended == ScriptEnd::ProgramEnd; }
+    bool finished() const { return run->ended == RunEnd::ProgramEnd; }
 };
 
 // Text rows 1..3 as they should read, drawn with the plain text operations.
@@ -230,7 +225,7 @@ TEST_F(WeaponChoice, AngleAcceptanceAndRounding) {
 
 TEST_F(WeaponChoice, RefusedAngleIsAskedAgainOnABlankedRow) {
     play("{Up}{Enter}12345678{Enter}");
-    EXPECT_EQ(run->ended, ScriptEnd::WaitingForKey);
+    EXPECT_EQ(run->ended, RunEnd::WaitingForKey);
     // The prompt is back; the typed digits under the 14 blanks are gone and
     // the eighth one, in column 15, remains. Rows 2 and 3 still show the
     // purchase with the cash from before it.
@@ -283,7 +278,7 @@ TEST_F(WeaponChoice, PowerAcceptanceAndRounding) {
         EXPECT_EQ(state().aimAngle, 45);
     }
     play("{Enter}45{Enter}0{Enter}");
-    EXPECT_EQ(run->ended, ScriptEnd::WaitingForKey);
+    EXPECT_EQ(run->ended, RunEnd::WaitingForKey);
     EXPECT_EQ(topRowsDiffer(run->game.screen, topRows("Power: ", "Baby Missile", " 2000 : 0 ")), 0);
 }
 

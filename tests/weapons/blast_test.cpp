@@ -87,7 +87,7 @@ TEST(Explode, SensesEveryTankAtTheFirstClearedRing) {
     explode(w.game, 100, kStandRow - 2);
     EXPECT_EQ(w.tank(1).hitStep, 1);
     EXPECT_EQ(w.tank(1).health, 86);
-    drawTank(w.game, 1, 1);  // as the falls after a blast draw it again
+    drawTank(w.game, 1, TankView::Drawn);  // as the falls after a blast draw it again
     explode(w.game, 200, kStandRow - 2);
     EXPECT_EQ(w.tank(2).hitStep, 1);
     EXPECT_EQ(w.tank(2).health, -14);
@@ -118,9 +118,7 @@ TEST(Explode, RingsCarveACrater) {
 // so it is not sensed and keeps its health, buried up to its turret.
 TEST(Explode, DirtRingsBuryInsteadOfHurting) {
     PhysicsWorld w;
-    w.flatGround();
-    w.placeTank(1, 100);
-    w.placeTank(2, 250);
+    w.standOff(100, 250);
     w.state().selectedWeapon = kDirtBombS;
     w.state().damageFactor = 50;
     explode(w.game, 100, kStandRow - 2);
@@ -157,9 +155,7 @@ TEST(Explode, DirtRaisesOnlyLivingTanks) {
 // The X-Missile before anyone has chosen it: radius 0, no rings, no damage.
 TEST(Explode, RadiusZeroDoesNothing) {
     PhysicsWorld w;
-    w.flatGround();
-    w.placeTank(1, 100);
-    w.placeTank(2, 200);
+    w.standOff(100, 200);
     setPixel(w.screen(), 100, kStandRow - 2, 0);
     Screen before = w.screen();
     w.state().selectedWeapon = kXMissile;

@@ -41,12 +41,8 @@ TEST(Flight, StraightUpFallsBackOntoTheShooter) {
     for (Case c : {Case{20, 22, 154, 84}, Case{100, 102, 164, 79}}) {
         SCOPED_TRACE(c.power);
         PhysicsWorld w;
-        w.flatGround();
-        w.placeTank(1, 60);
-        w.placeTank(2, 250);
-        w.aim(kBabyMissile, 90, c.power);
-        w.steadyAim();
-        w.fire();
+        w.standOff(60, 250);
+        w.fireSteady(kBabyMissile, 90, c.power);
         EXPECT_EQ(stepsBeforeBlast(w.host), c.steps);
         EXPECT_EQ(w.tank(1).hitStep, 1);
         EXPECT_EQ(w.tank(1).y, c.restRow);
@@ -68,13 +64,9 @@ TEST(Flight, WindActsFromTheSecondStep) {
     for (Case c : {Case{10, 91}, Case{-10, 28}}) {
         SCOPED_TRACE(c.wind);
         PhysicsWorld w;
-        w.flatGround();
-        w.placeTank(1, 60);
-        w.placeTank(2, 250);
+        w.standOff(60, 250);
         w.state().wind = static_cast<std::int16_t>(c.wind);
-        w.aim(kBabyMissile, 90, 20);
-        w.steadyAim();
-        w.fire();
+        w.fireSteady(kBabyMissile, 90, 20);
         EXPECT_EQ(stepsBeforeBlast(w.host), 23);
         EXPECT_EQ(w.tank(1).aiLastMiss, c.restColumn);
         EXPECT_EQ(w.tank(1).health, 100);
@@ -91,14 +83,10 @@ TEST(Flight, NormalBorderLosesTheShotWithoutABlast) {
     for (Case c : {Case{300, 0, 325}, Case{19, 180, -6}}) {
         SCOPED_TRACE(c.x);
         PhysicsWorld w;
-        w.flatGround();
-        w.placeTank(1, c.x);
-        w.placeTank(2, 150);
+        w.standOff(c.x, 150);
         w.tank(1).aiTarget = 2;
         Screen before = w.screen();
-        w.aim(kMissile, c.angle, 100);
-        w.steadyAim();
-        w.fire();
+        w.fireSteady(kMissile, c.angle, 100);
         EXPECT_EQ(w.host.flashFrames(), 0);
         EXPECT_EQ(w.screen().pixels, before.pixels);
         EXPECT_EQ(w.tank(1).aiLastMiss, std::abs(c.lostColumn - 150));
@@ -112,12 +100,8 @@ TEST(Flight, NormalBorderLosesTheShotWithoutABlast) {
 // ground there.
 TEST(Flight, LostTowerStillBuildsAndSettles) {
     PhysicsWorld w;
-    w.flatGround();
-    w.placeTank(1, 300);
-    w.placeTank(2, 150);
-    w.aim(kTower, 0, 100);
-    w.steadyAim();
-    w.fire();
+    w.standOff(300, 150);
+    w.fireSteady(kTower, 0, 100);
     for (int y = 92; y <= 149; ++y) EXPECT_EQ(w.pixel(319, y), 6) << y;
     EXPECT_EQ(w.pixel(319, 91), 0);
     // The widest row is 17 to each side of 325, so nothing left of 308.
@@ -145,13 +129,9 @@ TEST(Flight, BounceAndWorldwideEdges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << static_cast<int>(c.mode) << " " << c.x);
         PhysicsWorld w;
-        w.flatGround();
-        w.placeTank(1, c.x);
-        w.placeTank(2, 160);
+        w.standOff(c.x, 160);
         w.border(c.mode);
-        w.aim(kBabyMissile, c.angle, 40);
-        w.steadyAim();
-        w.fire();
+        w.fireSteady(kBabyMissile, c.angle, 40);
         auto trails = w.host.trailFrames();
         ASSERT_GE(trails.size(), 4u);
         EXPECT_EQ(columnsOf(trails[1].trail), c.before);
@@ -170,12 +150,8 @@ TEST(Flight, BounceAndWorldwideEdges) {
 // left and be lost at once.
 TEST(Flight, TheGamesPiLeansStraightUpShotsRight) {
     PhysicsWorld w;
-    w.flatGround();
-    w.placeTank(1, 0);
-    w.placeTank(2, 200);
-    w.aim(kBabyMissile, 90, 20);
-    w.steadyAim();
-    w.fire();
+    w.standOff(0, 200);
+    w.fireSteady(kBabyMissile, 90, 20);
     EXPECT_EQ(stepsBeforeBlast(w.host), 22);
     EXPECT_EQ(w.host.flashFrames(), 8);
     EXPECT_EQ(w.tank(1).aiLastMiss, 0);
@@ -192,13 +168,9 @@ TEST(Flight, RightEdgeContactAtHalfAPixel) {
     for (Case c : {Case{307, true}, Case{313, false}}) {
         SCOPED_TRACE(c.x);
         PhysicsWorld w;
-        w.flatGround();
-        w.placeTank(1, c.x);
-        w.placeTank(2, 100);
+        w.standOff(c.x, 100);
         w.tank(1).aiTarget = 2;
-        w.aim(kDirtBombS, 0, 50);
-        w.steadyAim();
-        w.fire();
+        w.fireSteady(kDirtBombS, 0, 50);
         EXPECT_EQ(w.host.flashFrames(), c.blasts ? 20 : 0);
         EXPECT_EQ(w.count(6) > 0, c.blasts);
         if (c.blasts) {
@@ -223,9 +195,7 @@ TEST(Flight, BottomRowEndsTheFlight) {
         fillBox(w.screen(), 50, c.standRow + 1, 70, 199, test::kGround);
         w.placeTank(1, 60, c.standRow);
         w.placeTank(2, 300, 199);
-        w.aim(kBabyMissile, 0, 40);
-        w.steadyAim();
-        w.fire();
+        w.fireSteady(kBabyMissile, 0, 40);
         EXPECT_EQ(stepsBeforeBlast(w.host), c.steps);
         EXPECT_EQ(w.host.flashFrames(), 8);
         EXPECT_EQ(w.tank(1).aiLastMiss, c.column);
@@ -243,9 +213,7 @@ TEST(Flight, DiggerBoresATunnelAndBlastsOnTheFifthContact) {
     w.placeTank(1, 60);
     w.placeTank(2, 300, 99);
     w.tank(1).aiTarget = 2;
-    w.aim(kDigger, 0, 80);
-    w.steadyAim();
-    w.fire();
+    w.fireSteady(kDigger, 0, 80);
     EXPECT_EQ(stepsBeforeBlast(w.host), 10);
     EXPECT_EQ(w.tank(1).aiLastMiss, 140);
     // The trail lines (120,149)-(130,150)-(140,152)-(150,154) as drawn.
@@ -271,13 +239,9 @@ TEST(Flight, DiggerBoresATunnelAndBlastsOnTheFifthContact) {
 // the same shot flies on and is lost past the right edge.
 TEST(Flight, HomingDropsOntoTheEnemyBelow) {
     PhysicsWorld w;
-    w.flatGround();
-    w.placeTank(1, 40);
-    w.placeTank(2, 200);
+    w.standOff(40, 200);
     w.tank(1).aiTarget = 2;
-    w.aim(kHoming, 45, 70);
-    w.steadyAim();
-    w.fire();
+    w.fireSteady(kHoming, 45, 70);
     auto trails = w.host.trailFrames();
     ASSERT_EQ(trails.size(), 51u);
     for (std::size_t i = 26; i < trails.size(); ++i) EXPECT_EQ(columnsOf(trails[i].trail), std::make_pair(201, 201));
@@ -303,13 +267,9 @@ TEST(Flight, HomingDropsOntoTheEnemyBelow) {
 // land after 51 steps at posX 95.35.
 TEST(Flight, HomingIgnoresTheShooter) {
     PhysicsWorld w;
-    w.flatGround();
-    w.placeTank(1, 40);
-    w.placeTank(2, 250);
+    w.standOff(40, 250);
     w.tank(1).aiTarget = 2;
-    w.aim(kHoming, 80, 50);
-    w.steadyAim();
-    w.fire();
+    w.fireSteady(kHoming, 80, 50);
     EXPECT_EQ(w.tank(1).aiLastMiss, 250 - 95);
     EXPECT_EQ(w.tank(1).health, 100);
 }
@@ -319,14 +279,10 @@ TEST(Flight, HomingIgnoresTheShooter) {
 TEST(Flight, HomingIgnoresWrecks) {
     PhysicsWorld w;
     w.state().settings.tankCount = 3;
-    w.flatGround();
-    w.placeTank(1, 40);
-    w.placeTank(2, 300);
+    w.standOff(40, 300);
     w.placeWreck(3, 200);
     w.tank(1).aiTarget = 2;
-    w.aim(kHoming, 45, 70);
-    w.steadyAim();
-    w.fire();
+    w.fireSteady(kHoming, 45, 70);
     EXPECT_EQ(w.tank(1).aiLastResult, 3);
     EXPECT_EQ(w.tank(1).aiLastMiss, 1);
     EXPECT_LT(w.tank(2).health, 100);
@@ -347,14 +303,10 @@ TEST(Flight, ShotRecordForTheComputer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.targetX);
         PhysicsWorld w;
-        w.flatGround();
-        w.placeTank(1, 60);
-        w.placeTank(2, c.targetX);
+        w.standOff(60, c.targetX);
         w.tank(1).aiTarget = 2;
         w.tank(1).aiLastResult = static_cast<std::int16_t>(c.before);
-        w.aim(kMissile, 0, 80);
-        w.steadyAim();
-        w.fire();
+        w.fireSteady(kMissile, 0, 80);
         EXPECT_EQ(w.tank(1).aiLastResult, c.result);
         EXPECT_EQ(w.tank(1).aiLastMiss, c.miss);
     }
@@ -366,9 +318,7 @@ TEST(Flight, ShotRecordForTheComputer) {
 // is 6.25 long: it ends at (64,141), (64,140) and (63,140).
 TEST(Flight, TriplegunShotsFromOneLaunchPointWithDriftingAngles) {
     PhysicsWorld w;
-    w.flatGround();
-    w.placeTank(1, 60);
-    w.placeTank(2, 300);
+    w.standOff(60, 300);
     w.aim(kTriplegun, 45, 50);
     w.game.random.queueValues({0.99f, 0.99f, 0.99f});
     w.fire();
@@ -408,12 +358,8 @@ TEST(Flight, RemainingShotsFlyAfterTheShooterIsDestroyed) {
 // the previous rest point and climbs.
 TEST(Flight, JumpingJackHopsFiveTimesClimbingFromEachRestPoint) {
     PhysicsWorld w;
-    w.flatGround();
-    w.placeTank(1, 60);
-    w.placeTank(2, 300);
-    w.aim(kJumpingJack, -45, 20);
-    w.steadyAim();
-    w.fire();
+    w.standOff(60, 300);
+    w.fireSteady(kJumpingJack, -45, 20);
     EXPECT_EQ(w.host.flashFrames(), 5 * 2);
     EXPECT_EQ(w.game.random.draws(), 5u);
     // Split the flight frames into hops at the blasts.
@@ -455,9 +401,7 @@ TEST(Flight, DeathsAfterAShot) {
     w.placeTank(1, 60);
     w.placeTank(2, 128, kStandRow, 5);
     w.placeTank(3, 136, kStandRow, 5);
-    w.aim(kMissile, 0, 80);
-    w.steadyAim();
-    w.fire();
+    w.fireSteady(kMissile, 0, 80);
     EXPECT_EQ(w.tank(2).dead, 1);
     EXPECT_EQ(w.tank(3).dead, 1);
     EXPECT_EQ(w.tank(2).health, 0);
@@ -480,12 +424,8 @@ TEST(Flight, DeathsAfterAShot) {
 // rings, and the rest pixel itself is part of that trail.
 TEST(Flight, LastTrailComesBeforeTheBlast) {
     PhysicsWorld w;
-    w.flatGround();
-    w.placeTank(1, 60);
-    w.placeTank(2, 250);
-    w.aim(kMissile, 0, 80);
-    w.steadyAim();
-    w.fire();
+    w.standOff(60, 250);
+    w.fireSteady(kMissile, 0, 80);
     const auto& frames = w.host.frames;
     std::size_t lastTrail = 0, firstFlash = frames.size();
     for (std::size_t i = 0; i < frames.size(); ++i) {

@@ -11,8 +11,8 @@
 
 #include "core/draw.h"
 #include "core/game.h"
-#include "host/headless_host.h"
-#include "match/match.h"
+#include "core/tank_picture.h"
+#include "host/script/headless_host.h"
 #include "shell/shell.h"
 #include "weapons/weapons.h"
 
@@ -109,7 +109,7 @@ struct PhysicsWorld {
         tank.health = static_cast<std::int16_t>(health);
         tank.dead = 0;
         tank.hitStep = -1;
-        drawTank(game, t, 1);
+        drawTank(game, t, TankView::Drawn);
     }
 
     // A wreck: the picture of a tank left on the screen, health 0, dead.
@@ -125,6 +125,21 @@ struct PhysicsWorld {
         game.state.aimPower = static_cast<std::int16_t>(power);
     }
     void border(BorderMode m) { game.state.roundBorder = static_cast<std::int16_t>(m); }
+
+    // The field most flights start from: flat ground, the shooter (tank 1)
+    // at column shooterX and tank 2 at targetX, both standing on it.
+    void standOff(int shooterX, int targetX) {
+        flatGround();
+        placeTank(1, shooterX);
+        placeTank(2, targetX);
+    }
+    // Fires the weapon at this angle and power, the aim held steady between
+    // shots.
+    void fireSteady(int weapon, int angle, int power) {
+        aim(weapon, angle, power);
+        steadyAim();
+        fire();
+    }
 
     // The aim drifts after every shot by round(r * 16 - 8): 0.5 keeps it.
     void steadyAim(int shots = 5) { game.random.queueValues(std::deque<float>(static_cast<std::size_t>(shots), 0.5f)); }

@@ -126,9 +126,9 @@ TEST(DropTanks, EachCallCountsItsOwnFall) {
     w.placeTank(1, 100, kStandRow - 3);
     w.placeTank(2, 200);
     dropTanks(w.game);
-    drawTank(w.game, 1, 0);
+    drawTank(w.game, 1, TankView::Erased);
     fillBox(w.screen(), 90, 150, 110, 152, 0);
-    drawTank(w.game, 1, 1);
+    drawTank(w.game, 1, TankView::Drawn);
     dropTanks(w.game);
     EXPECT_EQ(w.tank(1).y, kStandRow + 3);
     EXPECT_EQ(w.tank(1).health, 98);
@@ -190,9 +190,7 @@ TEST(SettleTerrain, NotAfterTheReallyBigNuke) {
     fillBox(w.screen(), 240, 0, 260, 199, kGround);
     w.placeTank(1, 10, 189);
     w.placeTank(2, 316, 189);
-    w.aim(kReallyBigNuke, 270, 50);
-    w.steadyAim();
-    w.fire();
+    w.fireSteady(kReallyBigNuke, 270, 50);
     EXPECT_EQ(w.host.flashFrames(), 300);
     EXPECT_EQ(w.tank(1).dead, 1);
     for (int x = 240; x <= 260; ++x) {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <set>
 
-#include "host/script/script_error.h"
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
+#include "host/common/script_error.h"
 #include "host/script/script_output.h"
 
 namespace vorx {
@@ -29,6 +29,26 @@ double unitsValue(const std::string& text) {
     return v;
 }
 
+// A paragraph of the help text, broken into lines of at most 76 characters
+// at its blanks.
+std::string wrapped(const std::string& text) {
+    constexpr std::size_t kWidth = 76;
+    std::string out, line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(start, end - start);
+        if (!line.empty() && line.size() + 1 + word.size() > kWidth) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        start = end + 1;
+    }
+    return out + line + "\n";
+}
+
 // One line on the error stream, whatever the message holds.
 void complain(std::ostream& err, const std::string& message) {
     std::string line = message;
@@ -40,7 +60,7 @@ void complain(std::ostream& err, const std::string& message) {
 }  // namespace
 
 std::string scriptUsage() {
-    return R"(Usage: vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
+    return std::string(R"(Usage: vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
                    [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
                    [--max-units N]
 
@@ -68,10 +88,9 @@ counted in delay units (hundredths of a second).
                      (default 10000000)
   --help             show this text
 
-Key notation: each character is the key that types it. Named keys go in
-braces: {Enter} {Esc} {Bksp} {Tab} {Up} {Down} {Left} {Right} {Home} {End}
-{PgUp} {PgDn} {Ins} {Del} {F1}..{F10} {CtrlLeft} {CtrlRight} {CtrlEnd}.
-{{ is a { key. Characters beyond ASCII are read as UTF-8 and typed as their
+)") + wrapped("Key notation: each character is the key that types it. Named keys go in braces: " +
+                                  keyNameList(true) + ".") +
+           R"({{ is a { key. Characters beyond ASCII are read as UTF-8 and typed as their
 code page 437 key. Example: --keys 's{Enter}{Enter}{Enter}45{Enter}70{Enter}'
 
 The run ends when the program ends, when it waits for a key and the script

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/palette.h"
-#include "host/script/cp437.h"
-#include "host/script/script_error.h"
+#include "host/common/cp437.h"
+#include "host/common/script_error.h"
 
 namespace vorx {
 
@@ -73,10 +73,10 @@ std::string reason() { return std::strerror(errno); }
 
 }  // namespace
 
-Json stateJson(const Game& g, const HeadlessHost& host, ScriptEnd ended) {
+Json stateJson(const Game& g, const HeadlessHost& host, RunEnd ended) {
     const GameState& s = g.state;
     Json j;
-    j["ended"] = scriptEndName(ended);
+    j["ended"] = runEndName(ended);
     j["lastKey"] = s.lastKey.empty() ? -1 : static_cast<int>(static_cast<unsigned char>(s.lastKey.front()));
     j["currentTank"] = s.currentTank;
     j["aliveCount"] = s.aliveCount;

@@ -16,7 +16,7 @@ namespace vorx {
 // "settings", "tanks" (all 5), "weapons" (all 23), "cursor", "colour",
 // "delayUnits" and "randomDraws". Strings are converted from code page 437
 // to UTF-8, so any name the players typed comes out as valid JSON.
-nlohmann::ordered_json stateJson(const Game& g, const HeadlessHost& host, ScriptEnd ended);
+nlohmann::ordered_json stateJson(const Game& g, const HeadlessHost& host, RunEnd ended);
 inline nlohmann::ordered_json stateJson(const ScriptRun& run) { return stateJson(run.game, run.host, run.ended); }
 
 // A binary PGM (P5, 320 x 200, maxval 255): one byte per pixel, its index.

@@ -2,21 +2,12 @@
 
 #include <charconv>
 
-#include "host/script/script_error.h"
+#include "host/common/script_error.h"
 #include "shell/shell.h"
 
 namespace vorx {
 
-const char* scriptEndName(ScriptEnd end) {
-    switch (end) {
-        case ScriptEnd::ProgramEnd: return "program-end";
-        case ScriptEnd::WaitingForKey: return "waiting-for-key";
-        case ScriptEnd::Budget: return "budget";
-    }
-    return "program-end";
-}
-
-int scriptExitStatus(ScriptEnd end) { return end == ScriptEnd::Budget ? 3 : 0; }
+int scriptExitStatus(RunEnd end) { return end == RunEnd::Budget ? 3 : 0; }
 
 std::unique_ptr<ScriptRun> runScript(const ScriptOptions& options) {
     auto run = std::make_unique<ScriptRun>();
@@ -32,15 +23,9 @@ std::unique_ptr<ScriptRun> runScript(const ScriptOptions& options) {
             options.program(g);
         else
             runProgram(g);
-        run->ended = ScriptEnd::ProgramEnd;
+        run->ended = RunEnd::ProgramEnd;
     } catch (const HostStop& stop) {
-        switch (stop.reason) {
-            case StopReason::WaitingForKey: run->ended = ScriptEnd::WaitingForKey; break;
-            case StopReason::Budget: run->ended = ScriptEnd::Budget; break;
-            // There is no window to close here; should a program stop for
-            // it anyway, that is the end of the program.
-            case StopReason::WindowClosed: run->ended = ScriptEnd::ProgramEnd; break;
-        }
+        run->ended = runEndOf(stop.reason);
     }
     return run;
 }

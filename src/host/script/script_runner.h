@@ -12,16 +12,13 @@
 #include <string_view>
 
 #include "core/game.h"
-#include "host/headless_host.h"
+#include "host/common/run_end.h"
+#include "host/script/headless_host.h"
 
 namespace vorx {
 
-enum class ScriptEnd { ProgramEnd, WaitingForKey, Budget };
-
-// "program-end", "waiting-for-key" or "budget", as the state file says it.
-const char* scriptEndName(ScriptEnd end);
 // The runner's exit status for the way a run ended: 0, 0 and 3.
-int scriptExitStatus(ScriptEnd end);
+int scriptExitStatus(RunEnd end);
 
 struct ScriptOptions {
     std::uint32_t seed = 1;
@@ -36,7 +33,7 @@ struct ScriptOptions {
 struct ScriptRun {
     HeadlessHost host;
     Game game{host};
-    ScriptEnd ended = ScriptEnd::ProgramEnd;
+    RunEnd ended = RunEnd::ProgramEnd;
 };
 
 std::unique_ptr<ScriptRun> runScript(const ScriptOptions& options);

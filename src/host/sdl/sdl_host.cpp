@@ -256,12 +256,6 @@ void SdlHost::waitUntil(std::optional<Clock::time_point> wake) {
 
 // ---- The host interface ----
 
-void SdlHost::present(const Screen& screen) {
-    showWindow();
-    pumpEvents();
-    maybeShowFrame(screen, nullptr);
-}
-
 std::string SdlHost::takeKey() {
     pumpEvents();
     if (keys_.empty()) return "";

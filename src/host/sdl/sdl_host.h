@@ -49,7 +49,6 @@ public:
     SdlHost(const SdlHost&) = delete;
     SdlHost& operator=(const SdlHost&) = delete;
 
-    void present(const Screen& screen) override;
     std::string takeKey() override;
     void waitForKey(const Screen& screen) override;
     void waitDelay(double units, const Screen& screen) override;

@@ -1,25 +1,14 @@
 #include "host/sdl/sdl_keys.h"
 
+#include <string_view>
+
 #include "core/keys.h"
-#include "host/script/cp437.h"
+#include "host/common/cp437.h"
+#include "host/common/utf8.h"
 
 namespace vorx {
 
 namespace {
-
-// Decodes one UTF-8 sequence at p, moving p past it; U+FFFD for a broken one.
-char32_t nextCodePoint(const unsigned char*& p) {
-    unsigned char lead = *p++;
-    if (lead < 0x80) return lead;
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : -1;
-    if (extra < 0) return 0xFFFD;
-    char32_t c = lead & (0x3F >> extra);
-    for (int i = 0; i < extra; ++i) {
-        if ((*p & 0xC0) != 0x80) return 0xFFFD;
-        c = (c << 6) | (*p++ & 0x3F);
-    }
-    return c;
-}
 
 // The keypad's cursor keys as the PC numbers them.
 int keypadScanCode(SDL_Keycode key) {
@@ -58,9 +47,14 @@ int navigationScanCode(SDL_Keycode key) {
 
 std::vector<std::string> keysFromText(const char* utf8) {
     std::vector<std::string> keys;
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p != 0) {
-        char32_t c = nextCodePoint(p);
+    const std::string_view text(utf8);
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        std::size_t n = decodeUtf8(text, i, c);
+        // A byte that starts no well-formed character is dropped alone, so
+        // the character after it still arrives.
+        i += n == 0 ? 1 : n;
+        if (n == 0) continue;
         // Control characters come as key presses, never as typed text.
         if (c < 0x20 || c == 0x7F) continue;
         int code = cp437FromUnicode(c);

@@ -2,7 +2,7 @@
 
 #include "core/game.h"
 #include "core/palette.h"
-#include "match/match.h"
+#include "core/tank_picture.h"
 #include "shell/shell.h"
 
 namespace vorx {
@@ -12,7 +12,6 @@ namespace {
 // drawTank only draws; a host that does nothing is all it needs.
 class PictureOnlyHost : public Host {
 public:
-    void present(const Screen&) override {}
     std::string takeKey() override { return ""; }
     void waitForKey(const Screen&) override {}
     void waitDelay(double, const Screen&) override {}
@@ -32,7 +31,7 @@ IconImage tankIcon(int size) {
     t.health = 100;
     t.x = 3;
     t.y = 3;
-    drawTank(g, 1, 1);
+    drawTank(g, 1, TankView::Drawn);
 
     IconImage icon;
     icon.width = icon.height = size;

@@ -1,5 +1,6 @@
+#include "core/tank_picture.h"
+
 #include "core/draw.h"
-#include "match/match.h"
 
 namespace vorx {
 
@@ -12,18 +13,19 @@ namespace vorx {
 //
 // Erasing sets the same pixels to sky. A destroyed tank is neither drawn nor
 // erased: its last picture stays on the screen as solid wreckage.
-void drawTank(Game& g, int tank, int visible) {
+void drawTank(Game& g, int tank, TankView view) {
     const Tank& t = g.state.tanks[static_cast<std::size_t>(tank)];
     if (t.health <= 0) return;
     Screen& s = g.screen;
-    int colour = visible != 0 ? t.colour : 0;
+    const bool drawn = view == TankView::Drawn;
+    int colour = drawn ? t.colour : 0;
     setColour(s, colour);
     drawLine(s, t.x - 1, t.y - 3, t.x + 1, t.y - 3, colour);
     fillBox(s, t.x - 3, t.y - 1, t.x + 3, t.y - 2, colour);
     drawLine(s, t.x - 2, t.y, t.x + 2, t.y, colour);
-    setPixel(s, t.x, t.y - 1, visible != 0 ? 16 : 0);
-    setPixel(s, t.x - 2, t.y - 1, visible != 0 ? 17 : 0);
-    setPixel(s, t.x + 2, t.y - 1, visible != 0 ? 18 : 0);
+    setPixel(s, t.x, t.y - 1, drawn ? 16 : 0);
+    setPixel(s, t.x - 2, t.y - 1, drawn ? 17 : 0);
+    setPixel(s, t.x + 2, t.y - 1, drawn ? 18 : 0);
 }
 
 }  // namespace vorx

@@ -1,4 +1,4 @@
-#include "host/headless_host.h"
+#include "host/script/headless_host.h"
 
 #include <cmath>
 
@@ -10,6 +10,16 @@ std::string HeadlessHost::takeKey() {
     keys_.pop_front();
     ++keysTaken_;
     return k;
+}
+
+void HeadlessHost::feedKeys(std::deque<std::string> keys) {
+    auto left = std::make_shared<std::deque<std::string>>(std::move(keys));
+    keySource = [left]() -> std::optional<std::string> {
+        if (left->empty()) return std::nullopt;
+        std::string k = std::move(left->front());
+        left->pop_front();
+        return k;
+    };
 }
 
 void HeadlessHost::waitForKey(const Screen&) {

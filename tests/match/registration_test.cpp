@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/font.h"
 #include "core/keys.h"
+#include "match/match.h"
+#include "support/screen_text.h"
 #include "support/test_game.h"
 
 namespace vorx {
@@ -140,31 +141,17 @@ TEST(Registration, SecondMatchKeepsSlayerAndOldNames) {
 
 // One text row, cell by cell: set glyph pixels in the colour, all others 0.
 void expectRow(const Screen& s, int row, const std::string& text, int colour) {
-    for (int col = 1; col <= kTextColumns; ++col) {
-        char c = col <= static_cast<int>(text.size()) ? text[static_cast<std::size_t>(col - 1)] : ' ';
-        const Glyph& gl = glyph(static_cast<unsigned char>(c));
-        bool same = true;
-        for (int py = 0; py < 8 && same; ++py)
-            for (int px = 0; px < 8 && same; ++px)
-                same = s.at(8 * (col - 1) + px, 8 * (row - 1) + py) ==
-                       ((gl[static_cast<std::size_t>(py)] & (0x80 >> px)) ? colour : 0);
-        EXPECT_TRUE(same) << "row " << row << " column " << col << ": expected '" << c << "'";
-    }
+    EXPECT_TRUE(test::showsText(s, row, 1, test::fullRow(text), colour));
 }
 
 TEST(Registration, PromptsOnRowFive) {
     test::TestGame tg;
     std::vector<Screen> seen;
-    auto keys = std::make_shared<std::deque<std::string>>();
-    for (const auto& k : typed("Bob")) keys->push_back(k);
-    for (const auto& k : typed("")) keys->push_back(k);
+    std::deque<std::string> keys;
+    for (const auto& k : typed("Bob")) keys.push_back(k);
+    for (const auto& k : typed("")) keys.push_back(k);
     tg.host.onKeyWait = [&] { seen.push_back(tg.screen()); };
-    tg.host.keySource = [keys]() -> std::optional<std::string> {
-        if (keys->empty()) return std::nullopt;
-        std::string k = keys->front();
-        keys->pop_front();
-        return k;
-    };
+    tg.host.feedKeys(keys);
     fillBox(tg.screen(), 0, 0, 319, 199, 9);  // the screen is cleared first
     registerPlayers(tg.game);
     ASSERT_GE(seen.size(), 2u);

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,11 @@ public:
     // Asked for one more key whenever the script has none left; returning
     // nothing ends the run as "waiting for a key".
     std::function<std::optional<std::string>()> keySource;
+    // Makes keySource hand over `keys` one at a time, each only when the game
+    // waits for a key, so that onKeyWait sees every key wait (a key already
+    // in the buffer is read without one). The game reads keys only when it
+    // waits for them, so it plays exactly as with all of them typed ahead.
+    void feedKeys(std::deque<std::string> keys);
     // Called whenever the game waits for a key (before the key is taken).
     std::function<void()> onKeyWait;
 
@@ -36,7 +42,6 @@ public:
     int bells() const { return bells_; }
     std::uint64_t keysTaken() const { return keysTaken_; }
 
-    void present(const Screen&) override {}
     std::string takeKey() override;
     void waitForKey(const Screen& screen) override;
     void waitDelay(double units, const Screen& screen) override;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
-#include "host/script/script_error.h"
-#include "host/script/script_keys.h"
+#include "core/keys.h"
+#include "host/common/key_notation.h"
+#include "host/common/script_error.h"
 
 namespace vorx {
 namespace {
@@ -33,7 +36,7 @@ TEST(KeyNotation, EveryNamedKeyGivesItsKeyboardCode) {
         // Between two plain keys, so a name that swallows its neighbours shows.
         EXPECT_EQ(parseKeyNotation(std::string("a{") + c.name + "}b"), (Keys{"a", c.key, "b"})) << c.name;
     }
-    EXPECT_EQ(keyNames().size(), std::size(cases));
+    EXPECT_EQ(namedKeys().size(), std::size(cases));
 }
 
 TEST(KeyNotation, PlainCharactersBracesAndLineBreaks) {
@@ -95,6 +98,44 @@ TEST(KeyNotation, UnknownNamesAndUnclosedBracesAreErrors) {
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         }
     }
+}
+
+std::vector<std::string> parsed(const std::string& text, bool ignoreBreaks) {
+    auto keys = parseKeyNotation(text, ignoreBreaks);
+    return {keys.begin(), keys.end()};
+}
+
+TEST(KeyNotationWriter, EveryKeyReadsBackAsItself) {
+    std::vector<std::string> keys = {charKey(kEnter), charKey(kEscape), charKey(kBackspace), charKey(kTab),
+                                     "{", "}", "{", "a", " ", ",", "\"", "\x01", "\x7f",
+                                     std::string(1, '\x80'), std::string(1, '\xe1'), std::string(1, '\xff')};
+    for (int code : {scan::Up, scan::Down, scan::Left, scan::Right, scan::Home, scan::End, scan::PgUp, scan::PgDn,
+                     scan::Insert, scan::Delete, scan::CtrlLeft, scan::CtrlRight, scan::CtrlEnd})
+        keys.push_back(extendedKey(code));
+    for (int f = 0; f < 10; ++f) keys.push_back(extendedKey(scan::F1 + f));
+    std::string text = writeKeyNotation(keys);
+    EXPECT_EQ(parsed(text, false), keys);
+    // As a keys file reads it, too: the writer puts no line break in.
+    EXPECT_EQ(parsed(text, true), keys);
+    EXPECT_EQ(writeKeyNotation({"{", "{", "x"}), "{{{{x");
+}
+
+TEST(KeyNotationWriter, RefusesKeysItCannotWrite) {
+    EXPECT_THROW(writeKeyNotation({extendedKey(30)}), std::invalid_argument);  // Alt+A has no name
+    EXPECT_THROW(writeKeyNotation({""}), std::invalid_argument);
+    EXPECT_THROW(writeKeyNotation({"ab"}), std::invalid_argument);
+}
+
+// Messages and help list the names from the table itself.
+TEST(KeyNotation, TheNameListComesFromTheTable) {
+    EXPECT_EQ(keyNameList(false),
+              "Enter Esc Bksp Tab Up Down Left Right Home End PgUp PgDn Ins Del F1..F10 CtrlLeft CtrlRight CtrlEnd");
+    std::string braced = keyNameList(true);
+    for (const NamedKey& k : namedKeys()) {
+        if (k.name.size() == 2 && k.name[0] == 'F' && k.name != "F1") continue;  // inside the range
+        EXPECT_NE(braced.find("{" + k.name + "}"), std::string::npos) << k.name;
+    }
+    EXPECT_NE(braced.find("{F1}..{F10}"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-#include "host/script/cp437.h"
+#include "host/common/cp437.h"
 
 #include <array>
+
+#include "host/common/utf8.h"
 
 namespace vorx {
 
@@ -26,21 +28,6 @@ constexpr std::array<char32_t, 128> kHighHalf = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
-
-void appendUtf8(std::string& out, char32_t c) {
-    auto byte = [&](unsigned v) { out.push_back(static_cast<char>(v)); };
-    if (c < 0x80) {
-        byte(static_cast<unsigned>(c));
-    } else if (c < 0x800) {
-        byte(0xC0 | (c >> 6));
-        byte(0x80 | (c & 0x3F));
-    } else {
-        // Every character of the table lies in the basic plane.
-        byte(0xE0 | (c >> 12));
-        byte(0x80 | ((c >> 6) & 0x3F));
-        byte(0x80 | (c & 0x3F));
-    }
-}
 
 }  // namespace
 

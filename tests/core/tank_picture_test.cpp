@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "match/match.h"
+#include "core/tank_picture.h"
 #include "support/test_game.h"
 
 namespace vorx {
@@ -30,13 +30,12 @@ int expectedPixel(int dx, int dy, int tankColour, int background, bool erase) {
 
 struct TankCase {
     int tank;
-    int visible;
-    bool erase;
+    TankView view;
     int background;
 };
 
 void PrintTo(const TankCase& c, std::ostream* os) {
-    *os << "tank " << c.tank << " visible " << c.visible << " over colour " << c.background;
+    *os << "tank " << c.tank << (c.view == TankView::Drawn ? " drawn" : " erased") << " over colour " << c.background;
 }
 
 class TankPictureCases : public ::testing::TestWithParam<TankCase> {};
@@ -51,26 +50,26 @@ TEST_P(TankPictureCases, SetsExactlyThePicturePixels) {
     t.y = 120;
     // A background under and around the picture shows what is left alone.
     fillBox(tg.screen(), 140, 110, 160, 130, c.background);
-    drawTank(g, c.tank, c.visible);
+    drawTank(g, c.tank, c.view);
+    const bool erase = c.view == TankView::Erased;
 
     for (int y = 0; y < kScreenHeight; ++y) {
         for (int x = 0; x < kScreenWidth; ++x) {
             int dx = x - (t.x - 3), dy = y - (t.y - 3);
             int expected = (x >= 140 && x <= 160 && y >= 110 && y <= 130) ? c.background : 0;
-            if (dx >= 0 && dx < 7 && dy >= 0 && dy < 4) expected = expectedPixel(dx, dy, t.colour, c.background, c.erase);
+            if (dx >= 0 && dx < 7 && dy >= 0 && dy < 4) expected = expectedPixel(dx, dy, t.colour, c.background, erase);
             ASSERT_EQ(readPixel(tg.screen(), x, y), expected) << "at " << x << "," << y;
         }
     }
     // The current colour is left at the drawing colour.
-    EXPECT_EQ(tg.screen().colour, c.erase ? 0 : t.colour);
+    EXPECT_EQ(tg.screen().colour, erase ? 0 : t.colour);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TankPictureCases,
-                         ::testing::Values(TankCase{1, 1, false, 0},   // tank 1 in colour 2 on sky
-                                           TankCase{4, 1, false, 10},  // tank 4 in colour 5 over ground
-                                           TankCase{2, 2, false, 0},   // visible 2 draws like 1
-                                           TankCase{3, 0, true, 12},   // erasing over ground digs a tank-shaped hole
-                                           TankCase{2, 0, true, 0}));
+                         ::testing::Values(TankCase{1, TankView::Drawn, 0},    // tank 1 in colour 2 on sky
+                                           TankCase{4, TankView::Drawn, 10},   // tank 4 in colour 5 over ground
+                                           TankCase{3, TankView::Erased, 12},  // erasing over ground digs a tank-shaped hole
+                                           TankCase{2, TankView::Erased, 0}));
 
 TEST(TankPicture, ErasingRemovesADrawnTankCompletely) {
     test::TestGame tg;
@@ -78,26 +77,26 @@ TEST(TankPicture, ErasingRemovesADrawnTankCompletely) {
     t.health = 1;
     t.x = 10;
     t.y = 50;
-    drawTank(tg.game, 1, 1);
-    drawTank(tg.game, 1, 0);
+    drawTank(tg.game, 1, TankView::Drawn);
+    drawTank(tg.game, 1, TankView::Erased);
     for (int y = 40; y < 60; ++y)
         for (int x = 0; x < 20; ++x) ASSERT_EQ(readPixel(tg.screen(), x, y), 0) << x << "," << y;
 }
 
 TEST(TankPicture, ADestroyedTankIsNeitherDrawnNorErased) {
     for (int health : {0, -5}) {
-        for (int visible : {0, 1}) {
-            SCOPED_TRACE(testing::Message() << "health " << health << " visible " << visible);
+        for (TankView view : {TankView::Erased, TankView::Drawn}) {
+            SCOPED_TRACE(testing::Message() << "health " << health << (view == TankView::Drawn ? " drawn" : " erased"));
             test::TestGame tg;
             Tank& t = tg.state().tanks[2];
             t.health = 100;
             t.x = 200;
             t.y = 100;
-            drawTank(tg.game, 2, 1);
+            drawTank(tg.game, 2, TankView::Drawn);
             Screen before = tg.screen();
             t.health = static_cast<std::int16_t>(health);
             setColour(tg.screen(), 9);
-            drawTank(tg.game, 2, visible);
+            drawTank(tg.game, 2, view);
             EXPECT_EQ(tg.screen().pixels, before.pixels);
             EXPECT_EQ(tg.screen().colour, 9);
         }
@@ -110,7 +109,7 @@ TEST(TankPicture, IsClippedAtTheScreenEdge) {
     t.health = 100;
     t.x = 1;
     t.y = 199;
-    drawTank(tg.game, 1, 1);
+    drawTank(tg.game, 1, TankView::Drawn);
     EXPECT_EQ(readPixel(tg.screen(), 0, 196), 2);  // turret x-1
     EXPECT_EQ(readPixel(tg.screen(), 1, 198), 16);
     EXPECT_EQ(readPixel(tg.screen(), 3, 198), 18);

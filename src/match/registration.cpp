@@ -1,5 +1,5 @@
 #include "core/text_input.h"
-#include "shell/shell.h"
+#include "match/match.h"
 
 namespace vorx {
 
@@ -39,7 +39,7 @@ void registerPlayers(Game& g) {
         t.name = t.name.substr(0, kNameLength);
         t.cash = st.startCash;
         t.health = st.startHealth;
-        t.dead = 0;
+        t.dead = kAlive;
         t.wins = 0;
         t.kills = 0;
     }

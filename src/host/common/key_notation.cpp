@@ -1,20 +1,50 @@
-#include "host/script/script_keys.h"
+#include "host/common/key_notation.h"
 
 #include <cstdio>
-#include <utility>
+#include <stdexcept>
 
 #include "core/keys.h"
-#include "host/script/cp437.h"
-#include "host/script/script_error.h"
+#include "host/common/cp437.h"
+#include "host/common/script_error.h"
+#include "host/common/utf8.h"
 
 namespace vorx {
 
 namespace {
 
-struct NamedKey {
-    std::string name;
-    std::string key;
-};
+bool isFunctionKey(const std::string& key) {
+    return key.size() == 2 && key[0] == '\0' && key[1] >= scan::F1 && key[1] <= scan::F1 + 9;
+}
+
+const NamedKey* findByName(std::string_view name) {
+    for (const NamedKey& k : namedKeys())
+        if (k.name == name) return &k;
+    return nullptr;
+}
+
+const NamedKey* findByKey(const std::string& key) {
+    for (const NamedKey& k : namedKeys())
+        if (k.key == key) return &k;
+    return nullptr;
+}
+
+// A character as the script shows it in a message.
+std::string shown(std::string_view s) {
+    std::string out;
+    for (char ch : s) {
+        auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b >= 0x7F) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", b);
+            out += buf;
+        } else {
+            out.push_back(ch);
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 const std::vector<NamedKey>& namedKeys() {
     static const std::vector<NamedKey> keys = [] {
@@ -43,56 +73,21 @@ const std::vector<NamedKey>& namedKeys() {
     return keys;
 }
 
-// A character as the script shows it in a message.
-std::string shown(std::string_view s) {
+std::string keyNameList(bool braces) {
+    const std::vector<NamedKey>& keys = namedKeys();
+    auto named = [&](const NamedKey& k) { return braces ? "{" + k.name + "}" : k.name; };
     std::string out;
-    for (char ch : s) {
-        auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", b);
-            out += buf;
-        } else {
-            out.push_back(ch);
-        }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!out.empty()) out += ' ';
+        out += named(keys[i]);
+        if (!isFunctionKey(keys[i].key)) continue;
+        // A run of function keys is listed by its first and last.
+        std::size_t last = i;
+        while (last + 1 < keys.size() && isFunctionKey(keys[last + 1].key)) ++last;
+        if (last > i) out += ".." + named(keys[last]);
+        i = last;
     }
     return out;
-}
-
-// Decodes one UTF-8 character of two to four bytes at `text[i]`; returns the
-// number of bytes, 0 when the bytes there are not one well-formed character.
-std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& c) {
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    unsigned char b = at(i);
-    std::size_t n;
-    char32_t lowest;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2, c = b & 0x1F, lowest = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3, c = b & 0x0F, lowest = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4, c = b & 0x07, lowest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + n > text.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((at(i + k) & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (at(i + k) & 0x3F);
-    }
-    if (c < lowest || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return n;
-}
-
-}  // namespace
-
-const std::vector<std::string>& keyNames() {
-    static const std::vector<std::string> names = [] {
-        std::vector<std::string> n;
-        for (const NamedKey& k : namedKeys()) n.push_back(k.name);
-        return n;
-    }();
-    return names;
 }
 
 std::deque<std::string> parseKeyNotation(std::string_view text, bool ignoreLineBreaks) {
@@ -115,14 +110,10 @@ std::deque<std::string> parseKeyNotation(std::string_view text, bool ignoreLineB
                 throw ScriptError("key script: \"{\" at character " + std::to_string(i + 1) +
                                   " is not closed (write {{ for a { key)");
             std::string_view name = text.substr(i + 1, close - i - 1);
-            const NamedKey* found = nullptr;
-            for (const NamedKey& k : namedKeys())
-                if (k.name == name) found = &k;
+            const NamedKey* found = findByName(name);
             if (!found)
                 throw ScriptError("key script: unknown key name {" + shown(name) + "} at character " +
-                                  std::to_string(i + 1) +
-                                  " (named keys: Enter Esc Bksp Tab Up Down Left Right Home End PgUp PgDn "
-                                  "Ins Del F1..F10 CtrlLeft CtrlRight CtrlEnd)");
+                                  std::to_string(i + 1) + " (named keys: " + keyNameList(false) + ")");
             keys.push_back(found->key);
             i = close + 1;
             continue;
@@ -146,6 +137,27 @@ std::deque<std::string> parseKeyNotation(std::string_view text, bool ignoreLineB
         ++i;
     }
     return keys;
+}
+
+std::string writeKeyNotation(const std::vector<std::string>& keys) {
+    std::string out;
+    for (const std::string& k : keys) {
+        if (const NamedKey* named = findByKey(k)) {
+            out += "{" + named->name + "}";
+        } else if (k.size() == 2 && k[0] == '\0') {
+            throw std::invalid_argument("no key notation for the extended key " +
+                                        std::to_string(static_cast<unsigned char>(k[1])));
+        } else if (k.size() != 1) {
+            throw std::invalid_argument("no key notation for a key of " + std::to_string(k.size()) + " bytes");
+        } else if (k[0] == '{') {
+            out += "{{";
+        } else if (static_cast<unsigned char>(k[0]) >= 0x80) {
+            out += cp437ToUtf8(k);
+        } else {
+            out += k;
+        }
+    }
+    return out;
 }
 
 }  // namespace vorx
