@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libpng-dev libssl-dev
   xvfb xdotool x11-utils imagemagick file
+  lintian appstream man-db
 )
 
 missing=()

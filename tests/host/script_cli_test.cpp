@@ -274,7 +274,7 @@ TEST_F(ScriptCli, HelpDescribesEveryOption) {
     Outcome o = run({"--help"});
     EXPECT_EQ(o.status, 0);
     for (const char* option : {"--seed", "--random", "--keys", "--keys-file", "--screen", "--png", "--state",
-                               "--console", "--max-units", "--help", "{Enter}", "{CtrlEnd}", "{{"})
+                               "--console", "--max-units", "--help", "--version", "{Enter}", "{CtrlEnd}", "{{"})
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
 }
 

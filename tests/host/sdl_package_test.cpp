@@ -1,41 +1,33 @@
-// Installing: `cmake --install` and the Debian package put the programs,
-// the desktop entry, the icons and the README where a desktop finds them.
+// Installing: `cmake --install` and the Debian package put the programs in
+// games/, and the desktop entry, the icons, the AppStream metadata, the
+// manual pages and the documents where a desktop and Debian's tools find
+// them. Debian's own checker, lintian, accepts the package without an error
+// or a warning.
 #include <gtest/gtest.h>
 
 #if defined(VORX_WITH_SDL_HOST) && defined(VORX_BINARY_DIR)
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/common/version.h"
 #include "support/scratch_dir.h"
+#include "support/shell_command.h"
 
 namespace vorx {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct CommandResult {
-    int status = -1;
-    std::string out;
-};
-CommandResult run(const std::string& command) {
-    CommandResult r;
-    FILE* p = popen((command + " 2>&1").c_str(), "r");
-    if (p == nullptr) return r;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) r.out.append(buffer, n);
-    int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using test::CommandResult;
+CommandResult run(const std::string& command) { return test::runCommand(command); }
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -60,10 +52,18 @@ bool executable(const fs::path& p) {
     return head == "\x7f" "ELF" && access(p.c_str(), X_OK) == 0;
 }
 
+std::string gunzip(const fs::path& p) {
+    CommandResult r = run("gzip -dc " + test::shellQuoted(p.string()));
+    return r.status == 0 ? r.out : "";
+}
+
+const fs::path kSource = VORX_SOURCE_DIR;
+
 // What both ways of installing must give, under `root` (the prefix).
 void expectInstalledTree(const fs::path& root) {
-    EXPECT_TRUE(executable(root / "bin/vorx"));
-    EXPECT_TRUE(executable(root / "bin/vorx-script"));
+    EXPECT_TRUE(executable(root / "games/vorx"));
+    EXPECT_TRUE(executable(root / "games/vorx-script"));
+    EXPECT_FALSE(fs::exists(root / "bin"));
     std::string desktop = readFile(root / "share/applications/vorx.desktop");
     EXPECT_NE(desktop.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(desktop.find("\nType=Application\n"), std::string::npos);
@@ -75,12 +75,23 @@ void expectInstalledTree(const fs::path& root) {
         std::string dir = std::to_string(size) + "x" + std::to_string(size);
         EXPECT_EQ(pngSize(root / "share/icons/hicolor" / dir / "apps/vorx.png"), std::make_pair(size, size)) << dir;
     }
-    std::string readme = readFile(root / "share/doc/vorx/README.md");
-    EXPECT_FALSE(readme.empty());
-    EXPECT_EQ(readme, readFile(fs::path(VORX_SOURCE_DIR) / "README.md"));
+    // The documents, the manual pages and the metadata are their sources
+    // (checked as sources elsewhere), compressed where Debian wants them so.
+    const fs::path doc = root / "share/doc/vorx";
+    for (const auto& [installed, source] : {std::pair{"README.md", "README.md"}, {"copyright", "packaging/copyright"}}) {
+        EXPECT_FALSE(readFile(doc / installed).empty()) << installed;
+        EXPECT_EQ(readFile(doc / installed), readFile(kSource / source)) << installed;
+    }
+    EXPECT_EQ(gunzip(doc / "changelog.gz"), readFile(kSource / "packaging/changelog"));
+    for (const char* page : {"vorx", "vorx-script"})
+        EXPECT_EQ(gunzip(root / "share/man/man6" / (std::string(page) + ".6.gz")),
+                  readFile(kSource / "docs/man" / (std::string(page) + ".6")))
+            << page;
+    const fs::path metainfo = root / "share/metainfo/io.github.vorx.Vorx.metainfo.xml";
+    EXPECT_EQ(readFile(metainfo), readFile(kSource / "packaging/io.github.vorx.Vorx.metainfo.xml"));
     // The installed script runner is a working program on its own.
     fs::path state = root / "state.json";
-    CommandResult r = run((root / "bin/vorx-script").string() + " --keys q --state " + state.string());
+    CommandResult r = run((root / "games/vorx-script").string() + " --keys q --state " + state.string());
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(readFile(state).find("\"ended\""), std::string::npos);
 }
@@ -105,6 +116,8 @@ TEST(Install, TheDebianPackageHoldsTheFilesAndNamesItsLibraries) {
     const std::string deb = debs[0].string();
 
     EXPECT_EQ(run("dpkg-deb -f " + deb + " Package").out, "vorx\n");
+    EXPECT_EQ(run("dpkg-deb -f " + deb + " Version").out, std::string(kVersion) + "\n");
+    EXPECT_EQ(run("dpkg-deb -f " + deb + " Section").out, "games\n");
     std::string depends = run("dpkg-deb -f " + deb + " Depends").out;
     for (const char* library : {"libsdl2-2.0-0", "libpng16-16", "libc6", "libstdc++6"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
@@ -113,6 +126,15 @@ TEST(Install, TheDebianPackageHoldsTheFilesAndNamesItsLibraries) {
     r = run("dpkg-deb -x " + deb + " " + unpacked.string());
     ASSERT_EQ(r.status, 0) << r.out;
     expectInstalledTree(unpacked / "usr");
+
+    // Debian's checker: no error and no warning (information and pedantic
+    // notes are shown but allowed).
+    ASSERT_TRUE(test::haveCommand("lintian")) << "lintian missing: run scripts/setup.sh";
+    r = run("lintian --fail-on error,warning --display-info " + deb);
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_FALSE(line.rfind("E: ", 0) == 0 || line.rfind("W: ", 0) == 0) << line;
 }
 
 }  // namespace

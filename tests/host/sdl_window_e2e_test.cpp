@@ -126,12 +126,18 @@ TEST(SdlWindow, OptionsAndAnAllComputerMatchAsAPersonPlaysThem) {
     Pixels script = scriptScreen(optionScript);
     auto options = s.waitFor([&](const Pixels& px) { return rowText(px, 14) == rowText(script, 14); }, 10s);
     ASSERT_TRUE(options) << "the options screen never showed rounds to win 1";
+    // The heading and the cursor in white, everything else in the visit's
+    // one colour: the same pattern in both, whatever the colour. The colour
+    // is drawn at random and may itself be white, and then only the one
+    // colour is seen.
+    const std::set<int> visit = cellColours(*options, 4);
+    ASSERT_EQ(visit.size(), 1u) << "the first option line is not in one colour";
     for (int row = 1; row <= kTextRows; ++row) {
         EXPECT_EQ(rowText(*options, row), rowText(script, row)) << "options row " << row;
-        // The heading and the cursor in white, everything else in the
-        // visit's one colour: the same pattern in both, whatever the colour.
         std::set<int> shown = cellColours(*options, row), drawn = cellColours(script, row);
-        EXPECT_EQ(shown.count(15), drawn.count(15)) << "options row " << row;
+        if (*visit.begin() != 15) {
+            EXPECT_EQ(shown.count(15), drawn.count(15)) << "options row " << row;
+        }
         EXPECT_LE(shown.size(), 2u) << "options row " << row;
     }
     EXPECT_EQ(rowText(*options, 8), fullRow("  Wind:           Off"));

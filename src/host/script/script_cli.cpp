@@ -6,6 +6,7 @@
 
 #include "host/common/key_notation.h"
 #include "host/common/script_error.h"
+#include "host/common/version.h"
 #include "host/script/script_output.h"
 
 namespace vorx {
@@ -63,6 +64,7 @@ std::string scriptUsage() {
     return std::string(R"(Usage: vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
                    [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
                    [--max-units N]
+       vorx-script --help | --version
 
 Runs the whole game from start-up without a window: the screen stays in
 memory, the keys come from the script, and delays take no time but are
@@ -86,12 +88,15 @@ counted in delay units (hundredths of a second).
   --console OUT.txt  write what the program printed on its text console
   --max-units N      stop once more than N delay units have been waited
                      (default 10000000)
-  --help             show this text
+  -h, --help         show this text
+  --version          show the version
 
 )") + wrapped("Key notation: each character is the key that types it. Named keys go in braces: " +
                                   keyNameList(true) + ".") +
            R"({{ is a { key. Characters beyond ASCII are read as UTF-8 and typed as their
-code page 437 key. Example: --keys 's{Enter}{Enter}{Enter}45{Enter}70{Enter}'
+code page 437 key. To start a game with the default names and fire the first
+shot at 45 degrees with power 70:
+    vorx-script --keys 's{Enter}{Enter}{Enter}{Enter}45{Enter}70{Enter}'
 
 The run ends when the program ends, when it waits for a key and the script
 has none left, or when the delay budget is used up. The outputs are written
@@ -107,6 +112,10 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args) {
         const std::string& a = args[i];
         if (a == "--help" || a == "-h") {
             cmd.help = true;
+            continue;
+        }
+        if (a == "--version") {
+            cmd.version = true;
             continue;
         }
         static const std::set<std::string> withValue = {"--seed",   "--random", "--keys",    "--keys-file",
@@ -148,6 +157,10 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     if (cmd.help) {
         out << scriptUsage();
+        return 0;
+    }
+    if (cmd.version) {
+        out << "vorx-script " << kVersion << "\n" << kCopyrightNotice << "\n";
         return 0;
     }
     std::unique_ptr<ScriptRun> run = runScript(cmd.options);

@@ -3,6 +3,7 @@
 //   vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
 //               [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
 //               [--max-units N]
+//   vorx-script --help | --version
 
 #include <ostream>
 #include <string>
@@ -14,6 +15,7 @@ namespace vorx {
 
 struct ScriptCommand {
     bool help = false;
+    bool version = false;
     ScriptOptions options;
     std::string screenPath, pngPath, statePath, consolePath;  // empty: not wanted
 };
