@@ -9,7 +9,7 @@
 //   each frame, as in a flight; whole:1 all of the screen does)
 //     cpu_ms_per_frame  CPU per frame shown
 //     cpu_pct           % of one core while frames follow each other at 50 a second
-//     width, height     the renderer's output
+//     width, height     the window's size in pixels
 //   BM_ReallyBigNukeBlast  cpu_pct over the blast in real time, game_s its length
 //   BM_TypingPrompt        cpu_pct over five seconds of a blinking caret
 //   BM_ManyMatches/N       N whole all-computer matches in one window (delays
@@ -102,7 +102,7 @@ void measureFrames(benchmark::State& state, SdlHost& host, Screen& screen) {
         counted += frames;
     }
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(host.renderer(), &w, &h);
+    SDL_GetWindowSizeInPixels(host.window(), &w, &h);
     state.counters["cpu_ms_per_frame"] = cpu * 1000 / counted;
     state.counters["cpu_pct"] = cpu / wall * 100;
     state.counters["frames"] = counted;

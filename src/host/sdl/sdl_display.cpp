@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/sdl/sdl_presenter.h"
+
 namespace vorx {
 
 namespace {
@@ -41,6 +43,13 @@ void openVideo() {
         throw NoDisplay(setting(x11) ? std::string("cannot open DISPLAY ") + x11
                                      : std::string("cannot open WAYLAND_DISPLAY ") + wayland);
     }
+}
+
+bool drawOnWindowSurface(SDL_Window* window) {
+    if (setting(SDL_GetHint(SDL_HINT_RENDER_DRIVER))) return false;
+    // A window surface of its own, not one SDL backs with an OpenGL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SdlPresenter::canDrawOnSurface(window);
 }
 
 SDL_Renderer* createRenderer(SDL_Window* window, bool vsync) {

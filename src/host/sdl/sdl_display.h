@@ -20,12 +20,17 @@ struct NoDisplay : std::runtime_error {
 // Throws NoDisplay when there is none.
 void openVideo();
 
-// SDL's software renderer, drawing straight into the window's own pixels,
-// unless SDL_RENDER_DRIVER asks for another. The presenter hands the
-// renderer a finished picture to copy, so an OpenGL driver gains nothing,
-// and where OpenGL is itself software (no GPU driver, a virtual machine, a
-// remote desktop) it costs a dozen threads, several milliseconds of CPU a
-// frame and tens of megabytes. Null when no renderer works.
+// Whether the picture goes straight into the window's own pixels, with no
+// renderer at all: unless SDL_RENDER_DRIVER asks for one, and when the
+// window's pixels hold the picture's colours as they are. The picture is
+// scaled on the processor either way (see SdlPresenter), so an OpenGL
+// driver gains nothing, and where OpenGL is itself software (no GPU driver,
+// a virtual machine, a remote desktop) it costs a dozen threads, several
+// milliseconds of CPU a frame and tens of megabytes.
+bool drawOnWindowSurface(SDL_Window* window);
+
+// The renderer SDL_RENDER_DRIVER asks for, else SDL's software renderer.
+// Null when no renderer works.
 SDL_Renderer* createRenderer(SDL_Window* window, bool vsync);
 
 // The format to scale the picture into for `renderer`: the window's own for

@@ -60,14 +60,18 @@ SdlHost::SdlHost(SdlHostOptions options) : picture_(std::make_unique<std::array<
     SDL_SetWindowMinimumSize(window_, 320, 240);
     setIcon();
 
-    renderer_ = createRenderer(window_, options.vsync);
-    if (renderer_ == nullptr) {
-        auto error = sdlError("Cannot draw into the window");
-        SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        throw error;
+    if (drawOnWindowSurface(window_)) {
+        presenter_ = std::make_unique<SdlPresenter>(window_);
+    } else {
+        renderer_ = createRenderer(window_, options.vsync);
+        if (renderer_ == nullptr) {
+            auto error = sdlError("Cannot draw into the window");
+            SDL_DestroyWindow(window_);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            throw error;
+        }
+        presenter_ = std::make_unique<SdlPresenter>(renderer_, pictureFormat(renderer_, window_));
     }
-    presenter_ = std::make_unique<SdlPresenter>(renderer_, pictureFormat(renderer_, window_));
     SDL_StartTextInput();
 }
 
@@ -185,7 +189,7 @@ void SdlHost::showFrame(const Screen& s, Clock::time_point now) {
     bool caret = caretShown(s, now);
     composePicture(s, caret, *picture_);
     presenter_->draw(*picture_);
-    SDL_RenderPresent(renderer_);
+    presenter_->present();
     auto after = Clock::now();
 
     // The next frame is due one refresh later, on a steady schedule while

@@ -71,6 +71,7 @@ public:
 
     SDL_Window* window() const { return window_; }
     const SdlBell& bellSound() const { return bell_; }
+    // Null when the picture goes straight into the window's own pixels.
     SDL_Renderer* renderer() const { return renderer_; }
     std::size_t keysWaiting() const { return keys_.size(); }
     Clock::duration frameInterval() const { return frameInterval_; }

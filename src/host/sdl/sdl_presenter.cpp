@@ -21,7 +21,73 @@ SdlPresenter::SdlPresenter(SDL_Renderer* renderer, Uint32 pixelFormat)
     keepsOutput_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
+SdlPresenter::SdlPresenter(SDL_Window* window) : window_(window), format_(SDL_GetWindowPixelFormat(window)) {}
+
+bool SdlPresenter::canDrawOnSurface(SDL_Window* window) {
+    SDL_Surface* s = SDL_GetWindowSurface(window);
+    return s != nullptr && holdsPictureColours(s->format->format) && s->format->BytesPerPixel == 4;
+}
+
 SdlPresenter::~SdlPresenter() { dropTextures(); }
+
+void SdlPresenter::outputSize(int& width, int& height) const {
+    width = height = 0;
+    if (window_ == nullptr) {
+        SDL_GetRendererOutputSize(renderer_, &width, &height);
+    } else if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
+        width = s->w;
+        height = s->h;
+    }
+}
+
+void SdlPresenter::present() {
+    if (window_ == nullptr) {
+        SDL_RenderPresent(renderer_);
+    } else if (toSend_.w > 0 && toSend_.h > 0) {
+        SDL_UpdateWindowSurfaceRects(window_, &toSend_, 1);
+    }
+    toSend_ = {};
+}
+
+void SdlPresenter::drawOnSurface(std::span<const std::uint32_t, kPicturePixels> picture) {
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (s == nullptr || !holdsPictureColours(s->format->format)) return;
+    // A new surface (a new size, or lost) holds nothing yet.
+    if (s != surface_ || s->w != outputWidth_ || s->h != outputHeight_) redrawAll();
+    surface_ = s;
+    outputWidth_ = s->w;
+    outputHeight_ = s->h;
+    layout_ = layoutFrame(s->w, s->h);
+    const SDL_Rect all{0, 0, s->w, s->h};
+    if (layout_.width <= 0) {
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));
+        toSend_ = all;
+        return;
+    }
+    scaler_.resize(layout_);
+    if (wholeOutput_) scaler_.forget();
+    SharpScaler::Area area = scaler_.changed(picture);
+    if (area.width > 0 && area.height > 0 && (!SDL_MUSTLOCK(s) || SDL_LockSurface(s) == 0)) {
+        auto* pixels = static_cast<std::uint32_t*>(s->pixels);
+        const int pitch = s->pitch / 4;
+        scaler_.scale(picture, area, pixels + (layout_.y + area.y) * pitch + layout_.x + area.x, pitch);
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    }
+    if (wholeOutput_) {
+        const Uint32 black = SDL_MapRGB(s->format, 0, 0, 0);
+        const int right = layout_.x + layout_.width, bottom = layout_.y + layout_.height;
+        const SDL_Rect bars[4] = {{0, 0, layout_.x, s->h},
+                                  {right, 0, s->w - right, s->h},
+                                  {0, 0, s->w, layout_.y},
+                                  {0, bottom, s->w, s->h - bottom}};
+        for (const SDL_Rect& bar : bars)
+            if (bar.w > 0 && bar.h > 0) SDL_FillRect(s, &bar, black);
+        toSend_ = all;
+        wholeOutput_ = false;
+    } else if (area.width > 0 && area.height > 0) {
+        toSend_ = {layout_.x + area.x, layout_.y + area.y, area.width, area.height};
+    }
+}
 
 void SdlPresenter::dropTextures() {
     if (scaled_ != nullptr) SDL_DestroyTexture(scaled_);
@@ -62,6 +128,10 @@ void SdlPresenter::fillBars() {
 }
 
 void SdlPresenter::draw(std::span<const std::uint32_t, kPicturePixels> picture) {
+    if (window_ != nullptr) {
+        drawOnSurface(picture);
+        return;
+    }
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     if (w != outputWidth_ || h != outputHeight_) redrawAll();  // a new window surface, or a new size
@@ -101,11 +171,17 @@ void SdlPresenter::draw(std::span<const std::uint32_t, kPicturePixels> picture) 
 }
 
 std::vector<std::uint32_t> SdlPresenter::readOutput(int& width, int& height) const {
-    width = height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    outputSize(width, height);
     std::vector<std::uint32_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    if (out.empty() || SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), width * 4) != 0)
-        out.clear();
+    if (out.empty()) return out;
+    bool read = false;
+    if (window_ == nullptr) {
+        read = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_ARGB8888, out.data(), width * 4) == 0;
+    } else if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
+        read = SDL_ConvertPixels(width, height, s->format->format, s->pixels, s->pitch, SDL_PIXELFORMAT_ARGB8888,
+                                 out.data(), width * 4) == 0;
+    }
+    if (!read) out.clear();
     return out;
 }
 

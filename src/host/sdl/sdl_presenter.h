@@ -27,12 +27,20 @@ public:
     // `pixelFormat` is the format to make the texture in: the window's own
     // for the software renderer, so the copy is a plain copy.
     explicit SdlPresenter(SDL_Renderer* renderer, Uint32 pixelFormat = SDL_PIXELFORMAT_ARGB8888);
+    // Without a renderer: the picture is scaled straight into the window's
+    // own pixels and only the part that changed is sent to the display.
+    // Needs the window's surface in a format of the picture's colours
+    // (canDrawOnSurface); the window then takes no renderer.
+    explicit SdlPresenter(SDL_Window* window);
+    static bool canDrawOnSurface(SDL_Window* window);
     ~SdlPresenter();
     SdlPresenter(const SdlPresenter&) = delete;
     SdlPresenter& operator=(const SdlPresenter&) = delete;
 
-    // Renders one frame to the renderer's output (without presenting it).
+    // Renders one frame to the output, then shows it.
     void draw(std::span<const std::uint32_t, kPicturePixels> picture);
+    void present();
+    void outputSize(int& width, int& height) const;
     // Textures are lost with the renderer's device; they are made again.
     void dropTextures();
     // The window's pixels were lost or changed from outside (exposed,
@@ -46,8 +54,12 @@ public:
 private:
     bool ensureTexture();
     void fillBars();
+    void drawOnSurface(std::span<const std::uint32_t, kPicturePixels> picture);
 
-    SDL_Renderer* renderer_;
+    SDL_Window* window_ = nullptr;
+    SDL_Surface* surface_ = nullptr;  // the window's, when drawn on it
+    SDL_Rect toSend_{};               // what present() sends of it
+    SDL_Renderer* renderer_ = nullptr;
     Uint32 format_;
     SDL_Texture* scaled_ = nullptr;
     int scaledWidth_ = 0, scaledHeight_ = 0;
