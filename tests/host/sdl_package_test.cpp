@@ -130,7 +130,9 @@ TEST(Install, TheDebianPackageHoldsTheFilesAndNamesItsLibraries) {
     // Debian's checker: no error and no warning (information and pedantic
     // notes are shown but allowed).
     ASSERT_TRUE(test::haveCommand("lintian")) << "lintian missing: run scripts/setup.sh";
-    r = run("lintian --fail-on error,warning --display-info " + deb);
+    // lintian leaves a cache file in the temporary folder: in the scratch one.
+    r = run("TMPDIR=" + test::shellQuoted(scratch.path().string()) + " lintian --fail-on error,warning --display-info " +
+            deb);
     EXPECT_EQ(r.status, 0) << r.out;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);)
