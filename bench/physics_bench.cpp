@@ -1,6 +1,8 @@
 // The physics on the headless host: one Really Big Nuke blast (300 rings),
-// one settling of the Big Nuke's band (152 columns, the widest that
-// settles), and one whole typical flight from launch to the last fall.
+// settling after a typical Missile crater and after the worst case (the Big
+// Nuke's band of 152 columns, the widest that settles, under an overhang),
+// and one whole typical flight from launch to the last fall. Each world is
+// put back as it was between runs outside the timed part.
 // Delays take no time here and are only counted, so the CPU time measured
 // is the computing the game does between its delays. game_s_per_cpu_s is
 // the simulated game time (delay units x 10 ms) per CPU second: how many
@@ -9,6 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "core/draw.h"
 #include "core/tank_picture.h"
@@ -70,8 +74,10 @@ void BM_ReallyBigNukeBlast(benchmark::State& state) {
     World start;
     World w;
     for (auto _ : state) {
+        state.PauseTiming();
         w.restore(start);
         w.game.state.selectedWeapon = kReallyBigNuke;
+        state.ResumeTiming();
         explode(w.game, 160, 150);
         benchmark::DoNotOptimize(w.game.screen.pixels.data());
     }
@@ -79,19 +85,58 @@ void BM_ReallyBigNukeBlast(benchmark::State& state) {
 }
 BENCHMARK(BM_ReallyBigNukeBlast)->Unit(benchmark::kMicrosecond);
 
+// A settling takes about a microsecond, too little to stop the clock around
+// each one: every timed run settles a batch of worlds made ready while the
+// clock was stopped.
+constexpr int kSettleBatch = 32;
+
+void settleBatches(benchmark::State& state, const World& start, int x) {
+    // How many columns of the band this settling changes (the same every run).
+    World once;
+    once.restore(start);
+    settleTerrain(once.game, x);
+    int moved = 0;
+    for (int c = 0; c < kScreenWidth; ++c)
+        for (int r = 0; r < kScreenHeight; ++r)
+            if (once.game.screen.at(c, r) != start.game.screen.at(c, r)) {
+                ++moved;
+                break;
+            }
+    state.counters["columns_moved"] = moved;
+    std::vector<std::unique_ptr<World>> batch;
+    for (int i = 0; i < kSettleBatch; ++i) batch.push_back(std::make_unique<World>());
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (auto& w : batch) w->restore(start);
+        state.ResumeTiming();
+        for (auto& w : batch) settleTerrain(w->game, x);
+        benchmark::DoNotOptimize(batch.front()->game.screen.pixels.data());
+    }
+    state.counters["cpu_per_settle"] =
+        benchmark::Counter(kSettleBatch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SettleMissileCrater(benchmark::State& state) {
+    // The typical case: a Missile's crater where the shot met the ground,
+    // open to the sky above; only the columns at its sides, where the
+    // crater undercuts the slope, have ground to drop.
+    World start;
+    start.game.state.selectedWeapon = kMissile;
+    int y = 0;
+    while (y < 199 && readPixel(start.game.screen, 160, y + 1) == 0) ++y;
+    explode(start.game, 160, y);
+    settleBatches(state, start, 160);
+}
+BENCHMARK(BM_SettleMissileCrater)->Unit(benchmark::kMicrosecond);
+
 void BM_SettleBigNukeBand(benchmark::State& state) {
-    // A Big Nuke crater under an overhang: a slab of ground across the band
-    // above the crater, so every column has material to move.
+    // The worst case: a Big Nuke crater under an overhang, a slab of ground
+    // across the band above the crater, so every column has material to move.
     World start;
     start.game.state.selectedWeapon = kBigNuke;
     explode(start.game, 160, 170);
     fillBox(start.game.screen, 80, 60, 240, 80, 12);
-    World w;
-    for (auto _ : state) {
-        w.restore(start);
-        settleTerrain(w.game, 160);
-        benchmark::DoNotOptimize(w.game.screen.pixels.data());
-    }
+    settleBatches(state, start, 160);
     // Settling has no delay of its own; in a shot it sits between two
     // rounds of falls, each at least one delay unit (10 ms) per tank.
 }
@@ -106,7 +151,9 @@ void BM_TypicalFlight(benchmark::State& state) {
     start.game.state.aimPower = 65;
     World w;
     for (auto _ : state) {
+        state.PauseTiming();
         w.restore(start);
+        state.ResumeTiming();
         fireWeapon(w.game);
         benchmark::DoNotOptimize(w.game.screen.pixels.data());
     }

@@ -1,8 +1,10 @@
 #include "core/draw.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace vorx {
@@ -57,25 +59,44 @@ bool clipLine(double& x1, double& y1, double& x2, double& y2) {
     }
 }
 
-// The pixels of a line whose end points both lie on the screen.
+// floor(n / (4 * L)) is (n * kQuarterInverse[L]) >> 40 for every n below
+// 2^40 / (4 * L), far above the largest numerator a line on the screen has
+// (3 * 319 + 4 * 319 * 319 < 2^19): the error of the rounded-up inverse,
+// times n, stays below 1 / (4 * L), the least gap to the next whole number.
+constexpr int kInverseShift = 40;
+constexpr auto kQuarterInverse = [] {
+    std::array<std::uint64_t, kScreenWidth> inverse{};
+    for (std::uint64_t l = 1; l < inverse.size(); ++l) inverse[l] = (std::uint64_t{1} << kInverseShift) / (4 * l) + 1;
+    return inverse;
+}();
+
+// The pixels of a line whose end points both lie on the screen. Along the
+// longer axis every pixel is set; the other coordinate of step k is
+// (4 * short * k + 3 * long) / (4 * long). The quotient is taken by a
+// multiplication, so no pixel waits for the one before: the trail of a
+// flight is two short lines every step.
 void plotLine(Screen& s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
     if (x2 < x1) {
         std::swap(x1, x2);
         std::swap(y1, y2);
     }
-    long long dx = x2 - x1;
-    long long dy = y2 - y1;
-    long long ady = std::llabs(dy);
-    int sgn = dy >= 0 ? 1 : -1;
-    auto put = [&](long long x, long long y) {
-        s.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = colour;
-    };
-    if (dx > ady) {
-        for (long long k = 0; k <= dx; ++k) put(x1 + k, y1 + sgn * ((4 * ady * k + 3 * dx) / (4 * dx)));
-    } else if (dx == 0) {
-        for (long long k = 0; k <= ady; ++k) put(x1, y1 + sgn * k);
+    const int dx = x2 - x1;
+    const int ady = std::abs(y2 - y1);
+    const int rowStep = y2 >= y1 ? kScreenWidth : -kScreenWidth;
+    std::uint8_t* const start = &s.pixels[static_cast<std::size_t>(y1 * kScreenWidth + x1)];
+    int longSide = dx, shortSide = ady, longStep = 1, shortStep = rowStep;
+    if (dx <= ady) {
+        longSide = ady, shortSide = dx, longStep = rowStep, shortStep = 1;
+    }
+    if (shortSide == 0) {
+        for (int k = 0; k <= longSide; ++k) start[k * longStep] = colour;
     } else {
-        for (long long k = 0; k <= ady; ++k) put(x1 + (4 * dx * k + 3 * ady) / (4 * ady), y1 + sgn * k);
+        const std::uint64_t inverse = kQuarterInverse[static_cast<std::size_t>(longSide)];
+        const auto first = static_cast<std::uint64_t>(3 * longSide), add = static_cast<std::uint64_t>(4 * shortSide);
+        for (int k = 0; k <= longSide; ++k) {
+            const auto q = static_cast<int>(((first + add * static_cast<std::uint64_t>(k)) * inverse) >> kInverseShift);
+            start[k * longStep + q * shortStep] = colour;
+        }
     }
     ++s.version;
 }
@@ -104,19 +125,28 @@ void drawBox(Screen& s, int x1, int y1, int x2, int y2, int colour) {
     drawLine(s, x2, y1, x2, y2, colour);
 }
 
-void drawCircle(Screen& s, int cx, int cy, float radius, int colour) {
-    int r = roundHalfEven(radius);
-    if (r < 0) return;
-    // Vertical distances are scaled by 214/256 so that circles look round on
-    // a 4:3 picture of the 320 x 200 screen.
-    auto a = [](long long t) { return (214 * t + 128) / 256; };
+namespace {
+
+// Vertical distances are scaled by 214/256 so that circles look round on a
+// 4:3 picture of the 320 x 200 screen.
+constexpr long long aspect(long long t) { return (214 * t + 128) / 256; }
+
+// The eight points of every step of a circle; with `pair`, each point and
+// the one to its right (the same circle one column over). Off-screen points
+// are skipped, unless `clip` is false and the whole of it is on the screen.
+template <bool clip, bool pair>
+void traceCircle(Screen& s, long long cx, long long cy, long long r, std::uint8_t colour) {
+    std::uint8_t* const px = s.pixels.data();
+    auto plot = [&](long long x, long long y) {
+        if (!clip || (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)) px[y * kScreenWidth + x] = colour;
+    };
     auto put = [&](long long x, long long y) {
-        if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)
-            s.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(colour);
+        plot(x, y);
+        if (pair) plot(x + 1, y);
     };
     long long x = 0, y = r, d = 1 - r;
     while (true) {
-        long long ay = a(y), ax = a(x);
+        const long long ay = aspect(y), ax = aspect(x);
         put(cx + x, cy + ay);
         put(cx - x, cy + ay);
         put(cx + x, cy - ay);
@@ -133,37 +163,106 @@ void drawCircle(Screen& s, int cx, int cy, float radius, int colour) {
         d += 2 * x + 3;
         ++x;
     }
+}
+
+template <bool pair>
+void circle(Screen& s, int cx, int cy, float radius, int colour) {
+    int r = roundHalfEven(radius);
+    if (r < 0) return;
+    const auto c = static_cast<std::uint8_t>(colour);
+    const long long x = cx, y = cy, ar = aspect(r);
+    if (x - r >= 0 && x + r + (pair ? 1 : 0) < kScreenWidth && y - ar >= 0 && y + ar < kScreenHeight)
+        traceCircle<false, pair>(s, x, y, r, c);
+    else
+        traceCircle<true, pair>(s, x, y, r, c);
     ++s.version;
 }
 
+}  // namespace
+
+void drawCircle(Screen& s, int cx, int cy, float radius, int colour) { circle<false>(s, cx, cy, radius, colour); }
+
+void drawCirclePair(Screen& s, int cx, int cy, float radius, int colour) { circle<true>(s, cx, cy, radius, colour); }
+
+namespace {
+
+// Eight pixels of a row at once, for the flood fill's long runs.
+class RowWords {
+public:
+    explicit RowWords(int borderColour)
+        : any_(borderColour >= 0 && borderColour <= 255), border_(kOnes * static_cast<std::uint8_t>(borderColour)) {}
+
+    static std::uint64_t load(const std::uint8_t* p) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    // Some of the eight pixels are border (a colour outside 0..255 never is).
+    bool someBorder(std::uint64_t v) const {
+        const std::uint64_t x = v ^ border_;
+        return any_ && ((x - kOnes) & ~x & kHigh) != 0;
+    }
+    bool allBorder(std::uint64_t v) const { return any_ && v == border_; }
+
+private:
+    static constexpr std::uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+    bool any_;
+    std::uint64_t border_;
+};
+
+}  // namespace
+
 void floodFill(Screen& s, int x, int y, int paintColour, int borderColour) {
     if (readPixel(s, x, y) < 0 || readPixel(s, x, y) == borderColour) return;
-    auto paint = static_cast<std::uint8_t>(paintColour);
-    auto isBorder = [&](int px, int py) { return s.at(px, py) == borderColour; };
+    const auto paint = static_cast<std::uint8_t>(paintColour);
+    const std::uint64_t paintWord = 0x0101010101010101ull * paint;
+    const RowWords words(borderColour);
+    std::uint8_t* const px = s.pixels.data();
     struct Seed {
         int x, y;
         bool first;
     };
-    std::vector<Seed> stack{{x, y, true}};
+    std::vector<Seed> stack;
+    stack.reserve(64);
+    stack.push_back({x, y, true});
     while (!stack.empty()) {
         Seed seed = stack.back();
         stack.pop_back();
-        if (isBorder(seed.x, seed.y)) continue;
+        std::uint8_t* row = px + seed.y * kScreenWidth;
+        if (row[seed.x] == borderColour) continue;
+        // The run of pixels that are not border, eight at a time while no
+        // border is among them.
         int left = seed.x, right = seed.x;
-        while (left > 0 && !isBorder(left - 1, seed.y)) --left;
-        while (right < kScreenWidth - 1 && !isBorder(right + 1, seed.y)) ++right;
-        bool alreadyPainted = true;
-        for (int px = left; px <= right; ++px)
-            if (s.at(px, seed.y) != paint) alreadyPainted = false;
-        if (alreadyPainted && !seed.first) continue;
-        for (int px = left; px <= right; ++px) s.pixels[static_cast<std::size_t>(seed.y * kScreenWidth + px)] = paint;
+        while (left >= 8 && !words.someBorder(RowWords::load(row + left - 8))) left -= 8;
+        while (left > 0 && row[left - 1] != borderColour) --left;
+        while (right + 8 < kScreenWidth && !words.someBorder(RowWords::load(row + right + 1))) right += 8;
+        while (right < kScreenWidth - 1 && row[right + 1] != borderColour) ++right;
+        // A run painted already is left alone, unless it is where the fill began.
+        if (!seed.first) {
+            int i = left;
+            while (i + 8 <= right + 1 && RowWords::load(row + i) == paintWord) i += 8;
+            while (i <= right && row[i] == paint) ++i;
+            if (i > right) continue;
+        }
+        std::memset(row + left, paint, static_cast<std::size_t>(right - left + 1));
+        // A seed at the start of every run of open pixels above and below.
         for (int ny : {seed.y - 1, seed.y + 1}) {
             if (ny < 0 || ny >= kScreenHeight) continue;
+            const std::uint8_t* next = px + ny * kScreenWidth;
             bool inRun = false;
-            for (int px = left; px <= right; ++px) {
-                bool open = !isBorder(px, ny);
-                if (open && !inRun) stack.push_back({px, ny, false});
+            for (int i = left; i <= right;) {
+                if (i + 8 <= right + 1) {
+                    // Eight pixels that neither start nor end a run.
+                    const std::uint64_t v = RowWords::load(next + i);
+                    if (inRun ? !words.someBorder(v) : words.allBorder(v)) {
+                        i += 8;
+                        continue;
+                    }
+                }
+                bool open = next[i] != borderColour;
+                if (open && !inRun) stack.push_back({i, ny, false});
                 inRun = open;
+                ++i;
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 
+
 namespace vorx {
 
 // Clamp any integer result into the 16-bit range of the game's fields.
@@ -17,9 +18,19 @@ constexpr std::int16_t clamp16(long long v) {
 
 // Round to the nearest integer, ties to even (the game's "round").
 // Values beyond the range of int are clamped so the result is always defined.
+// A flight rounds several times a step. Within the range of int, lrint
+// rounds in the current mode, which is to nearest, ties to even; built
+// without errno for maths (see CMakeLists.txt) it is the processor's own
+// conversion, inline. Elsewhere: below 2^52 the sum with 2^52 has no
+// fraction bits left and rounds the same way, and from 2^52 on every double
+// is a whole number already.
 inline int roundHalfEven(double v) {
+    if (std::fabs(v) < 2147483646.0) return static_cast<int>(std::lrint(v));
     if (std::isnan(v)) return 0;
-    double r = std::nearbyint(v);  // default rounding mode: to nearest, ties to even
+    constexpr double kNoFraction = 4503599627370496.0;  // 2^52
+    const double a = std::fabs(v);
+    double r = a < kNoFraction ? (a + kNoFraction) - kNoFraction : a;
+    if (v < 0) r = -r;
     if (r >= 2147483647.0) return std::numeric_limits<int>::max();
     if (r <= -2147483648.0) return std::numeric_limits<int>::min();
     return static_cast<int>(r);

@@ -11,15 +11,34 @@ namespace {
 
 void touch(Screen& s) { ++s.version; }
 
+// Every row of every glyph as eight bytes: 0xFF where the pixel is set
+// (bit 7 of the row is the leftmost pixel), 0 where it is clear. A row of a
+// character is then one 8-byte mask of the colour, not eight tests.
+using GlyphMasks = std::array<std::array<std::uint64_t, 8>, 256>;
+
+GlyphMasks buildGlyphMasks() {
+    GlyphMasks masks{};
+    for (int c = 0; c < 256; ++c) {
+        const Glyph& g = glyph(static_cast<unsigned char>(c));
+        for (std::size_t r = 0; r < 8; ++r) {
+            std::array<std::uint8_t, 8> bytes{};
+            for (int b = 0; b < 8; ++b) bytes[static_cast<std::size_t>(b)] = (g[r] & (0x80 >> b)) ? 0xFF : 0;
+            std::memcpy(&masks[static_cast<std::size_t>(c)][r], bytes.data(), 8);
+        }
+    }
+    return masks;
+}
+
 void drawCharacter(Screen& s, unsigned char c) {
-    const Glyph& g = glyph(c);
+    static const GlyphMasks masks = buildGlyphMasks();
+    const auto& rows = masks[c];
     int x0 = 8 * (s.cursorColumn - 1);
     int y0 = 8 * (s.cursorRow - 1);
-    auto colour = static_cast<std::uint8_t>(s.colour);
-    for (int r = 0; r < 8; ++r) {
-        std::uint8_t bits = g[static_cast<std::size_t>(r)];
-        std::uint8_t* row = &s.pixels[static_cast<std::size_t>((y0 + r) * kScreenWidth + x0)];
-        for (int b = 0; b < 8; ++b) row[b] = (bits & (0x80 >> b)) ? colour : 0;
+    const std::uint64_t colour = 0x0101010101010101ull * static_cast<std::uint8_t>(s.colour);
+    std::uint8_t* row = &s.pixels[static_cast<std::size_t>(y0 * kScreenWidth + x0)];
+    for (std::size_t r = 0; r < 8; ++r, row += kScreenWidth) {
+        const std::uint64_t pixels = rows[r] & colour;
+        std::memcpy(row, &pixels, 8);
     }
     touch(s);
 }
@@ -106,22 +125,22 @@ void fillBox(Screen& s, int x1, int y1, int x2, int y2, int colour) {
     x2 = std::min(x2, kScreenWidth - 1);
     y2 = std::min(y2, kScreenHeight - 1);
     if (x1 > x2 || y1 > y2) return;
-    for (int y = y1; y <= y2; ++y) {
-        std::uint8_t* row = &s.pixels[static_cast<std::size_t>(y * kScreenWidth)];
-        std::fill(row + x1, row + x2 + 1, static_cast<std::uint8_t>(colour));
+    const auto c = static_cast<std::uint8_t>(colour);
+    std::uint8_t* first = &s.pixels[static_cast<std::size_t>(y1 * kScreenWidth + x1)];
+    if (x1 == 0 && x2 == kScreenWidth - 1) {
+        // Full-width rows lie end to end: one block (the status band is
+        // wiped this way every turn).
+        std::memset(first, c, static_cast<std::size_t>((y2 - y1 + 1) * kScreenWidth));
+    } else if (x2 - x1 < 8) {
+        // A tank's body: a call per row would cost more than the row.
+        const int width = x2 - x1 + 1;
+        for (int y = y1; y <= y2; ++y, first += kScreenWidth)
+            for (int i = 0; i < width; ++i) first[i] = c;
+    } else {
+        const auto width = static_cast<std::size_t>(x2 - x1 + 1);
+        for (int y = y1; y <= y2; ++y, first += kScreenWidth) std::memset(first, c, width);
     }
     touch(s);
-}
-
-void setPixel(Screen& s, int x, int y, int colour) {
-    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
-    s.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(colour);
-    touch(s);
-}
-
-int readPixel(const Screen& s, int x, int y) {
-    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return -1;
-    return s.at(x, y);
 }
 
 void printCentred(Screen& s, std::string_view text, int row) {

@@ -41,8 +41,10 @@ void printNumber(Screen& s, int n, bool lineBreak);
 void printTab(Screen& s, int column);
 std::string numberText(int n);
 void fillBox(Screen& s, int x1, int y1, int x2, int y2, int colour = kCurrentColour);
-void setPixel(Screen& s, int x, int y, int colour);
-int readPixel(const Screen& s, int x, int y);
+// Off the screen nothing is set and every pixel reads -1. Inline: a flight
+// and a falling tank read a pixel every step.
+inline void setPixel(Screen& s, int x, int y, int colour);
+inline int readPixel(const Screen& s, int x, int y);
 inline int readPixel(const Screen& s, float x, float y);  // rounded to the nearest pixel
 
 // The game's own small text services.
@@ -52,5 +54,16 @@ void clearTextRow(Screen& s, int row);
 }  // namespace vorx
 
 #include "core/numeric.h"
+
+inline void vorx::setPixel(Screen& s, int x, int y, int colour) {
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return;
+    s.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = static_cast<std::uint8_t>(colour);
+    ++s.version;
+}
+
+inline int vorx::readPixel(const Screen& s, int x, int y) {
+    if (x < 0 || x >= kScreenWidth || y < 0 || y >= kScreenHeight) return -1;
+    return s.at(x, y);
+}
 
 inline int vorx::readPixel(const Screen& s, float x, float y) { return readPixel(s, toPixel(x), toPixel(y)); }

@@ -28,20 +28,33 @@ public:
     explicit LineDisplay(Screen& s) : s_(s), tail_{s.cursorRow, s.cursorColumn} {}
 
     // Bring the screen up to date with `text` and put the caret before
-    // character `caret`.
+    // character `caret`, cell by cell from the first. A line of up to 255
+    // characters is compared on every key, so the stretches that already
+    // agree are skipped in one go.
     void show(const std::string& text, std::size_t caret) {
-        std::size_t n = std::max(text.size(), shown_.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            char want = i < text.size() ? text[i] : ' ';
-            if (i == shown_.size()) {
-                if (i >= text.size()) break;
-                allocate();
-                shown_.push_back(want);
-                draw(cells_[i], want);
-            } else if (shown_[i] != want) {
-                shown_[i] = want;
-                draw(cells_[i], want);
+        const std::size_t common = std::min(text.size(), shown_.size());
+        for (std::size_t i = 0;; ++i) {
+            i = static_cast<std::size_t>(
+                std::mismatch(shown_.begin() + static_cast<std::ptrdiff_t>(i),
+                              shown_.begin() + static_cast<std::ptrdiff_t>(common),
+                              text.begin() + static_cast<std::ptrdiff_t>(i))
+                    .first -
+                shown_.begin());
+            if (i >= common) break;
+            shown_[i] = text[i];
+            draw(cells_[i], text[i]);
+        }
+        // Cells past the end of a shortened line show blanks.
+        for (std::size_t i = common; i < shown_.size(); ++i) {
+            if (shown_[i] != ' ') {
+                shown_[i] = ' ';
+                draw(cells_[i], ' ');
             }
+        }
+        for (std::size_t i = shown_.size(); i < text.size(); ++i) {
+            allocate();
+            shown_.push_back(text[i]);
+            draw(cells_[i], text[i]);
         }
         placeCaret(caret);
     }

@@ -31,8 +31,7 @@ void explode(Game& g, int x, int y) {
         const auto radius = static_cast<float>(r);
         drawCircle(scr, x, y, radius, kFlashColour);
         delay(g, 2.0f);
-        drawCircle(scr, x, y, radius, ringColour);
-        drawCircle(scr, x + 1, y, radius, ringColour);
+        drawCirclePair(scr, x, y, radius, ringColour);
         // Wrecks are sensed as well: a wreck that is struck again sinks
         // further below zero.
         for (int t = 1; t <= tanks; ++t) {

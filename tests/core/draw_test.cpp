@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <set>
 #include <utility>
 #include <vector>
@@ -69,6 +70,49 @@ TEST(DrawLine, SetsExactlyTheRulePixelsBothWays) {
             EXPECT_EQ(s.colour, 15);
         }
     }
+}
+
+// The rule for a line on the screen, written the plain way: along the longer
+// axis every pixel, the other coordinate (4 * short * k + 3 * long) / (4 * long).
+void ruleLine(Screen& s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
+    if (x2 < x1) std::swap(x1, x2), std::swap(y1, y2);
+    const int dx = x2 - x1, ady = std::abs(y2 - y1), sgn = y2 >= y1 ? 1 : -1;
+    auto put = [&](int x, int y) { s.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = colour; };
+    if (dx > ady)
+        for (int k = 0; k <= dx; ++k) put(x1 + k, y1 + sgn * ((4 * ady * k + 3 * dx) / (4 * dx)));
+    else if (dx == 0)
+        for (int k = 0; k <= ady; ++k) put(x1, y1 + sgn * k);
+    else
+        for (int k = 0; k <= ady; ++k) put(x1 + (4 * dx * k + 3 * ady) / (4 * ady), y1 + sgn * k);
+}
+
+// Every length and slope up to the longest lines the screen holds, both
+// ways round: from a few starting points to every point near them and to
+// every point of the screen's edges.
+TEST(DrawLine, EveryLengthAndSlopeFollowsTheRule) {
+    std::vector<std::pair<int, int>> ends;
+    for (int x = 0; x < kScreenWidth; ++x) ends.insert(ends.end(), {{x, 0}, {x, kScreenHeight - 1}});
+    for (int y = 0; y < kScreenHeight; ++y) ends.insert(ends.end(), {{0, y}, {kScreenWidth - 1, y}});
+    Screen drawn = openedScreen(), rule = openedScreen();
+    int lines = 0, differ = 0;
+    for (auto [sx, sy] : {std::pair{0, 0}, {319, 199}, {160, 100}, {37, 151}}) {
+        std::vector<std::pair<int, int>> targets = ends;
+        for (int dy = -20; dy <= 20; ++dy)
+            for (int dx = -20; dx <= 20; ++dx)
+                if (readPixel(drawn, sx + dx, sy + dy) >= 0) targets.push_back({sx + dx, sy + dy});
+        for (auto [ex, ey] : targets) {
+            drawLine(drawn, sx, sy, ex, ey, 12);
+            ruleLine(rule, sx, sy, ex, ey, 12);
+            ++lines;
+            if (drawn.pixels != rule.pixels && ++differ <= 5)
+                ADD_FAILURE() << "(" << sx << ", " << sy << ") to (" << ex << ", " << ey << ")";
+            drawLine(drawn, ex, ey, sx, sy, 0);  // the reverse line clears exactly the same pixels
+            ruleLine(rule, sx, sy, ex, ey, 0);
+            if (drawn.pixels != rule.pixels && ++differ <= 5)
+                ADD_FAILURE() << "(" << ex << ", " << ey << ") to (" << sx << ", " << sy << ") reversed";
+        }
+    }
+    EXPECT_EQ(differ, 0) << "of " << lines << " lines";
 }
 
 TEST(DrawLine, CutAtTheScreenEdgesWithRoundedCutPoints) {
@@ -233,6 +277,76 @@ TEST(DrawCircle, OnlyTheVisiblePointsOfCirclesOffTheScreen) {
     Screen middle = openedScreen();
     drawCircle(middle, 160, 100, 300, 9);  // the whole outline is off the screen
     EXPECT_TRUE(setPixels(middle).empty());
+}
+
+TEST(DrawCirclePair, LeavesWhatTwoCirclesOneColumnApartLeave) {
+    // On the screen, across each edge and far off it.
+    const std::vector<std::pair<int, int>> centres = {{160, 100}, {0, 100},  {-1, 50},  {318, 20}, {319, 199},
+                                                      {320, 0},   {-40, 90}, {150, -3}, {200, 230}};
+    for (auto [cx, cy] : centres) {
+        for (float radius : {0.0f, 1.0f, 7.0f, 33.0f, 75.0f, 300.0f}) {
+            Screen two = openedScreen();
+            fillBox(two, 100, 120, 220, 199, 10);
+            Screen pair = two;
+            drawCircle(two, cx, cy, radius, 3);
+            drawCircle(two, cx + 1, cy, radius, 3);
+            drawCirclePair(pair, cx, cy, radius, 3);
+            EXPECT_TRUE(pair.pixels == two.pixels) << "(" << cx << ", " << cy << ") radius " << radius;
+        }
+    }
+}
+
+// The fill written the plain way, a pixel at a time, as a reference.
+void ruleFill(Screen& s, int x, int y, int paintColour, int borderColour) {
+    if (readPixel(s, x, y) < 0 || readPixel(s, x, y) == borderColour) return;
+    const auto paint = static_cast<std::uint8_t>(paintColour);
+    auto border = [&](int px, int py) { return s.at(px, py) == borderColour; };
+    struct Seed {
+        int x, y;
+        bool first;
+    };
+    std::vector<Seed> stack{{x, y, true}};
+    while (!stack.empty()) {
+        Seed seed = stack.back();
+        stack.pop_back();
+        if (border(seed.x, seed.y)) continue;
+        int left = seed.x, right = seed.x;
+        while (left > 0 && !border(left - 1, seed.y)) --left;
+        while (right < kScreenWidth - 1 && !border(right + 1, seed.y)) ++right;
+        bool painted = true;
+        for (int px = left; px <= right; ++px) painted = painted && s.at(px, seed.y) == paint;
+        if (painted && !seed.first) continue;
+        for (int px = left; px <= right; ++px) s.pixels[static_cast<std::size_t>(seed.y * kScreenWidth + px)] = paint;
+        for (int ny : {seed.y - 1, seed.y + 1}) {
+            if (ny < 0 || ny >= kScreenHeight) continue;
+            bool inRun = false;
+            for (int px = left; px <= right; ++px) {
+                bool open = !border(px, ny);
+                if (open && !inRun) stack.push_back({px, ny, false});
+                inRun = open;
+            }
+        }
+    }
+}
+
+// Busy pictures: border lines and boxes, specks of the paint colour and of
+// others, runs of every length; started inside and on painted pixels, with
+// a border colour that is not on the screen at all too.
+TEST(FloodFill, BusyPicturesFillAsThePlainRuleDoes) {
+    std::mt19937 rng(12);
+    auto any = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int picture = 0; picture < 40; ++picture) {
+        Screen s = openedScreen();
+        for (int k = 0; k < 60; ++k) drawLine(s, any(320), any(200), any(320), any(200), 15);
+        for (int k = 0; k < 20; ++k) fillBox(s, any(320), any(200), any(320), any(200), any(4) ? 9 : 15);
+        for (int k = 0; k < 300; ++k) setPixel(s, any(320), any(200), any(3) == 0 ? 15 : any(16));
+        const int border = picture % 10 == 9 ? 300 : 15;
+        const int sx = any(320), sy = any(200);
+        Screen rule = s;
+        floodFill(s, sx, sy, 9, border);
+        ruleFill(rule, sx, sy, 9, border);
+        EXPECT_TRUE(s.pixels == rule.pixels) << "picture " << picture << " from (" << sx << ", " << sy << ")";
+    }
 }
 
 TEST(FloodFill, DoesNotPassADiagonalLine) {
