@@ -24,7 +24,7 @@ std::string game(const std::string& args) {
 TEST(VorxCommandLine, HelpAndVersionNeedNoWindow) {
     test::CommandResult help = runCommand(game("--help"));
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: vorx\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind("Usage: vorx ", 0), 0u) << help.out;
     EXPECT_EQ(runCommand(game("-h")).out, help.out);
     // --help wins over --version, as in vorx-script.
     EXPECT_EQ(runCommand(game("--version --help")).out, help.out);
@@ -37,7 +37,7 @@ TEST(VorxCommandLine, RefusesAnythingElseWithOneLine) {
     struct Case {
         std::string args, message;
     };
-    for (const Case& c : {Case{"--seed", "vorx: unknown option --seed (see --help)\n"},
+    for (const Case& c : {Case{"--bogus", "vorx: unknown option --bogus (see --help)\n"},
                           Case{"--help extra", "vorx: unexpected argument \"extra\" (see --help)\n"},
                           Case{"-", "vorx: unknown option - (see --help)\n"},
                           Case{"''", "vorx: unexpected argument \"\" (see --help)\n"},

@@ -197,6 +197,8 @@ TEST_F(ScriptCli, BadArgumentsAndUnreadableFilesExitWithTwo) {
     const std::string badValues = dir.write("bad.txt", "0.5\n1.5\n");
     const std::string badKeys = dir.write("badkeys.txt", "{Nope}");
     const std::string missing = dir.file("missing.txt");
+    const std::string replay = dir.write("r.replay", "VORX replay 1\nseed 3\nkeys\nq\n");
+    const std::string badReplay = dir.write("bad.replay", "VORX replay 1\nseed 3\nkeys\n{Nope}\n");
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus"},
         {"stray"},
@@ -218,6 +220,16 @@ TEST_F(ScriptCli, BadArgumentsAndUnreadableFilesExitWithTwo) {
         {"--random", badValues},
         {"--state"},
         {"--screen", ""},
+        {"--replay", missing},
+        {"--replay", badReplay},
+        {"--replay", replay, "--seed", "4"},
+        {"--seed", "4", "--replay", replay},
+        {"--replay", replay, "--keys", "q"},
+        {"--replay", replay, "--keys-file", keys},
+        {"--replay", replay, "--random", dir.write("v.txt", "0.5\n")},
+        {"--record", ""},
+        {"--record", dir.file("rec.replay"), "--random", dir.write("w.txt", "0.5\n")},
+        {"--record", dir.file("rec.replay"), "--keys", "a\nq"},  // a line feed has no place in a replay
     };
     const std::string st = dir.file("s.json");
     for (const auto& args : cases) {
@@ -270,11 +282,30 @@ TEST_F(ScriptCli, EveryValueReachesTheRun) {
     EXPECT_TRUE(d.options.randomValues.empty());
 }
 
+TEST_F(ScriptCli, ARecordedRunReplaysToTheSameStateWithOnlyTheKeysTaken) {
+    const std::string rec = dir.file("run.replay"), a = dir.file("a.json"), b = dir.file("b.json");
+    const std::string pa = dir.file("a.pgm"), pb = dir.file("b.pgm");
+    // The keys after "q" never reach the game and are not recorded.
+    Outcome first = run({"--seed", "99", "--keys", "o{Right}{Esc}xq{Up}zz", "--record", rec, "--state", a, "--screen", pa});
+    ASSERT_EQ(first.status, 0) << first.err;
+    std::string text = test::slurp(rec);
+    EXPECT_EQ(text.rfind("VORX replay 1\nseed 99\ncreated ", 0), 0u) << text;
+    const std::string tail = "\nkeys\no{Right}{Esc}xq\n";
+    EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
+
+    Outcome second = run({"--replay", rec, "--state", b, "--screen", pb, "--record", dir.file("again.replay")});
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(state(a), state(b));
+    EXPECT_EQ(test::slurp(pa), test::slurp(pb));
+    EXPECT_EQ(state(b)["ended"], "program-end");
+}
+
 TEST_F(ScriptCli, HelpDescribesEveryOption) {
     Outcome o = run({"--help"});
     EXPECT_EQ(o.status, 0);
     for (const char* option : {"--seed", "--random", "--keys", "--keys-file", "--screen", "--png", "--state",
-                               "--console", "--max-units", "--help", "--version", "{Enter}", "{CtrlEnd}", "{{"})
+                               "--console", "--max-units", "--replay", "--record", "--help", "--version",
+                               "{Enter}", "{CtrlEnd}", "{{"})
         EXPECT_NE(o.out.find(option), std::string::npos) << option;
 }
 

@@ -1,7 +1,8 @@
 // The real program in a real window, played as a person would: keys typed
-// with xdotool, screenshots read back into text cells and compared with
-// what the script runner draws for the same keys, wherever chance allows
-// (the real game seeds its random source from the clock).
+// with xdotool, screenshots read back into palette indices and compared
+// with what the script runner draws for the same keys on the same fixed
+// seed, so the match and its length are the same on every run. A recorded
+// match shown in the window ends on the runner's screen too.
 #include <gtest/gtest.h>
 
 #if defined(VORX_GAME_PATH) && defined(VORX_SCRIPT_PATH)
@@ -28,12 +29,17 @@ using test::fullRow;
 
 const std::string kHeading = "Name        Wins    Kills    Cash";
 
+// The window's seed: its all-computer round is one of the shortest, about
+// 20 seconds.
+const std::string kSeed = "2";
+
 // What the script runner's screen is when the game waits for the key after
-// `keys` (seed 1).
-Pixels scriptScreen(const std::string& keys) {
+// `keys` (the window's seed, or a replay's keys when `keys` is empty).
+Pixels scriptScreen(const std::string& keys, const std::string& replay = "") {
     test::ScratchDir scratch;
     const std::string name = scratch.file("screen.pgm");
-    CommandResult r = run(std::string(VORX_SCRIPT_PATH) + " --seed 1 --keys '" + keys + "' --screen " + name);
+    std::string input = replay.empty() ? " --seed " + kSeed + " --keys '" + keys + "'" : " --replay " + replay;
+    CommandResult r = run(std::string(VORX_SCRIPT_PATH) + input + " --screen " + name);
     std::ifstream in(name, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string header = "P5\n320 200\n255\n";
@@ -41,21 +47,33 @@ Pixels scriptScreen(const std::string& keys) {
         ADD_FAILURE() << "script runner: " << r.status << " " << r.out;
         return Pixels(64000, 0);
     }
+    // As a screenshot reads it back: the first of the game's colours that
+    // looks the same (colour 16 is black like 0, for one).
+    const auto& pal = displayPalette();
+    auto shownAs = [&](int index) {
+        const Rgb& c = pal[static_cast<std::size_t>(index)];
+        for (int i = 0; i < 32; ++i) {
+            const Rgb& d = pal[static_cast<std::size_t>(i)];
+            if (std::abs(c.r - d.r) <= 8 && std::abs(c.g - d.g) <= 8 && std::abs(c.b - d.b) <= 8) return i;
+        }
+        return -1;
+    };
     Pixels px(64000);
-    for (std::size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(data[header.size() + i]);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = shownAs(static_cast<unsigned char>(data[header.size() + i]));
     return px;
 }
 
 // The game in a window on its own virtual display.
 class Session {
 public:
-    bool start() {
+    bool start(std::vector<std::string> args = {"--seed", kSeed}) {
         if (!display_.start()) return false;
         int quiet = open("/dev/null", O_WRONLY);
-        game_.start({VORX_GAME_PATH}, {{"DISPLAY", display_.name()}}, quiet);
+        args.insert(args.begin(), VORX_GAME_PATH);
+        game_.start(args, {{"DISPLAY", display_.name()}}, quiet);
         close(quiet);
         x_ = "DISPLAY=" + display_.name() + " timeout 20 xdotool ";
-        CommandResult found = run(x_ + "search --sync --onlyvisible --name '^VORX$'");
+        CommandResult found = run(x_ + "search --sync --onlyvisible --name '^VORX'");
         if (found.status != 0) return false;
         window_ = trimmed(found.out.substr(0, found.out.find('\n')));
         run(x_ + "windowfocus --sync " + window_);
@@ -79,6 +97,7 @@ public:
         return std::nullopt;
     }
     std::optional<int> exitStatus(std::chrono::milliseconds limit) { return game_.waitFor(limit); }
+    std::string title() { return trimmed(run(x_ + "getwindowname " + window_).out); }
 
 private:
     VirtualDisplay display_;
@@ -87,14 +106,6 @@ private:
 };
 
 bool titleShown(const Pixels& px) { return rowText(px, 15).find("Start game") != std::string::npos; }
-
-// The colours of a screen's inked cells, row by row.
-std::set<int> cellColours(const Pixels& px, int row) {
-    std::set<int> colours;
-    for (int c = 1; c <= kTextColumns; ++c)
-        if (Cell cell = readCell(px, row, c); cell.ch != ' ') colours.insert(cell.colour);
-    return colours;
-}
 
 TEST(SdlWindow, OptionsAndAnAllComputerMatchAsAPersonPlaysThem) {
     if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
@@ -126,20 +137,8 @@ TEST(SdlWindow, OptionsAndAnAllComputerMatchAsAPersonPlaysThem) {
     Pixels script = scriptScreen(optionScript);
     auto options = s.waitFor([&](const Pixels& px) { return rowText(px, 14) == rowText(script, 14); }, 10s);
     ASSERT_TRUE(options) << "the options screen never showed rounds to win 1";
-    // The heading and the cursor in white, everything else in the visit's
-    // one colour: the same pattern in both, whatever the colour. The colour
-    // is drawn at random and may itself be white, and then only the one
-    // colour is seen.
-    const std::set<int> visit = cellColours(*options, 4);
-    ASSERT_EQ(visit.size(), 1u) << "the first option line is not in one colour";
-    for (int row = 1; row <= kTextRows; ++row) {
-        EXPECT_EQ(rowText(*options, row), rowText(script, row)) << "options row " << row;
-        std::set<int> shown = cellColours(*options, row), drawn = cellColours(script, row);
-        if (*visit.begin() != 15) {
-            EXPECT_EQ(shown.count(15), drawn.count(15)) << "options row " << row;
-        }
-        EXPECT_LE(shown.size(), 2u) << "options row " << row;
-    }
+    // The same seed: the same screen to the pixel, the visit's colour too.
+    EXPECT_EQ(*options, script);
     EXPECT_EQ(rowText(*options, 8), fullRow("  Wind:           Off"));
     EXPECT_EQ(rowText(*options, 10), fullRow("  Landscape:      0% Hills"));
     EXPECT_EQ(readCell(*options, 14, 1).ch, '*');
@@ -152,14 +151,14 @@ TEST(SdlWindow, OptionsAndAnAllComputerMatchAsAPersonPlaysThem) {
     s.keys("s");
     auto prompt = s.waitFor([](const Pixels& px) { return rowText(px, 2) == centred("Press any key to start..."); }, 20s);
     ASSERT_TRUE(prompt) << "no round start prompt";
-    EXPECT_EQ(rowText(*prompt, 2), rowText(scriptScreen(optionScript + "{Esc}s"), 2));
+    EXPECT_EQ(*prompt, scriptScreen(optionScript + "{Esc}s"));
     // Flat land: ground of one bright colour across the bottom row.
     std::set<int> ground;
     for (int x = 0; x < kScreenWidth; ++x) ground.insert((*prompt)[static_cast<std::size_t>(199 * kScreenWidth + x)]);
     EXPECT_EQ(ground.size(), 1u);
     EXPECT_GE(*ground.begin(), 9);
 
-    // The computers play it out in real time.
+    // The computers play it out in real time, the same round as the runner's.
     s.keys("x");
     auto isRoundEnd = [&](const Pixels& px) {
         std::string row = rowText(px, 2);
@@ -168,18 +167,15 @@ TEST(SdlWindow, OptionsAndAnAllComputerMatchAsAPersonPlaysThem) {
             if (row == centred(n + " wins the round!")) return true;
         return false;
     };
-    auto roundEnd = s.waitFor(isRoundEnd, 480s);
-    ASSERT_TRUE(roundEnd) << "the round did not end within eight minutes";
-    EXPECT_TRUE(isRoundEnd(scriptScreen(optionScript + "{Esc}sx")));
+    auto roundEnd = s.waitFor(isRoundEnd, 120s);
+    ASSERT_TRUE(roundEnd) << "the round did not end within two minutes";
+    EXPECT_EQ(*roundEnd, scriptScreen(optionScript + "{Esc}sx"));
 
     // The scoreboard, laid out as the script runner lays it out.
     s.keys("x");
     auto board = s.waitFor([](const Pixels& px) { return rowText(px, 5) == fullRow(kHeading); }, 10s);
     ASSERT_TRUE(board) << "no scoreboard";
-    Pixels scriptBoard = scriptScreen(optionScript + "{Esc}sxx");
-    EXPECT_EQ(rowText(scriptBoard, 5), fullRow(kHeading));
-    for (int row = 7; row <= 8; ++row)
-        EXPECT_EQ(rowText(*board, row).substr(0, 12), rowText(scriptBoard, row).substr(0, 12)) << "row " << row;
+    EXPECT_EQ(*board, scriptScreen(optionScript + "{Esc}sxx"));
 
     // Its second showing, then the final screen.
     s.keys("x");
@@ -192,13 +188,39 @@ TEST(SdlWindow, OptionsAndAnAllComputerMatchAsAPersonPlaysThem) {
     };
     auto final = s.waitFor(isFinal, 20s);
     ASSERT_TRUE(final) << "no final screen";
-    EXPECT_TRUE(isFinal(scriptScreen(optionScript + "{Esc}sxxxx")));
+    EXPECT_EQ(*final, scriptScreen(optionScript + "{Esc}sxxxx"));
 
     s.keys("x");
     ASSERT_TRUE(s.waitFor(titleShown, 10s)) << "the title did not come back";
     s.keys("q");
     std::optional<int> status = s.exitStatus(10000ms);
     ASSERT_TRUE(status.has_value()) << "the game did not end on q";
+    EXPECT_EQ(*status, 0);
+}
+
+TEST(SdlWindow, AReplayShownFastEndsOnTheRunnersScreenAndHandsOverTheKeyboard) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    const std::string replay = std::string(VORX_SOURCE_DIR) + "/tests/replays/people_utilities_draw.replay";
+    Session s;
+    ASSERT_TRUE(s.start({"--replay", replay, "--speed", "16"})) << "the game's window did not appear";
+    // While it runs the title bar says so; the keys typed meanwhile are
+    // ignored (they would open the options, or quit).
+    EXPECT_NE(s.title().find("replay"), std::string::npos) << s.title();
+    s.keys("o q Escape");
+    Pixels expected = scriptScreen("", replay);
+    bool over = false;
+    for (auto until = std::chrono::steady_clock::now() + 30s; !over && std::chrono::steady_clock::now() < until;) {
+        over = s.title() == "VORX";
+        if (!over) std::this_thread::sleep_for(200ms);
+    }
+    ASSERT_TRUE(over) << "the replay did not end: " << s.title();
+    auto shown = s.waitFor([&](const Pixels& px) { return px == expected; }, 10s);
+    EXPECT_TRUE(shown) << "the window did not end on the runner's screen";
+    // Now the keyboard is the player's: Escape on the weapon line abandons
+    // the match and ends the program.
+    s.keys("Escape");
+    std::optional<int> status = s.exitStatus(10000ms);
+    ASSERT_TRUE(status.has_value()) << "the keyboard did not take over";
     EXPECT_EQ(*status, 0);
 }
 

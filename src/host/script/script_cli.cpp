@@ -5,6 +5,7 @@
 #include <set>
 
 #include "host/common/key_notation.h"
+#include "host/common/replay_file.h"
 #include "host/common/script_error.h"
 #include "host/common/version.h"
 #include "host/script/script_output.h"
@@ -63,7 +64,7 @@ void complain(std::ostream& err, const std::string& message) {
 std::string scriptUsage() {
     return std::string(R"(Usage: vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
                    [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
-                   [--max-units N]
+                   [--max-units N] [--replay FILE] [--record FILE]
        vorx-script --help | --version
 
 Runs the whole game from start-up without a window: the screen stays in
@@ -88,6 +89,10 @@ counted in delay units (hundredths of a second).
   --console OUT.txt  write what the program printed on its text console
   --max-units N      stop once more than N delay units have been waited
                      (default 10000000)
+  --replay FILE      play a replay file: its seed and its keys (not with
+                     --seed, --random, --keys or --keys-file)
+  --record FILE      write the replay of the run: the seed and every key the
+                     game took, to be watched with vorx --replay FILE
   -h, --help         show this text
   --version          show the version
 
@@ -120,7 +125,7 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args) {
         }
         static const std::set<std::string> withValue = {"--seed",   "--random", "--keys",    "--keys-file",
                                                         "--screen", "--png",    "--state",   "--console",
-                                                        "--max-units"};
+                                                        "--max-units", "--replay", "--record"};
         if (!withValue.count(a)) {
             if (a.rfind("-", 0) == 0) throw ScriptError("unknown option " + a + " (see --help)");
             throw ScriptError("unexpected argument \"" + a + "\" (see --help)");
@@ -136,12 +141,37 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args) {
             if (seen.count("--keys") && seen.count("--keys-file"))
                 throw ScriptError("--keys and --keys-file cannot both be given");
             cmd.options.keys = a == "--keys" ? parseKeyNotation(v) : parseKeyNotation(readFile(v), true);
+        } else if (a == "--replay") {
+            try {
+                Replay replay = readReplayFile(v);
+                cmd.options.seed = replay.seed;
+                cmd.options.keys = std::move(replay.keys);
+            } catch (const ReplayError& e) {
+                throw ScriptError(e.what());
+            }
+        } else if (a == "--record") {
+            if (v.empty()) throw ScriptError(a + " needs a file name");
+            cmd.recordPath = v;
         } else if (a == "--max-units") {
             cmd.options.maxUnits = unitsValue(v);
         } else {
             if (v.empty()) throw ScriptError(a + " needs a file name");
             (a == "--screen" ? cmd.screenPath : a == "--png" ? cmd.pngPath : a == "--state" ? cmd.statePath
                                                                                              : cmd.consolePath) = v;
+        }
+    }
+    // A replay is a whole run in itself: its seed and keys take no others.
+    if (seen.count("--replay"))
+        for (const char* other : {"--seed", "--random", "--keys", "--keys-file"})
+            if (seen.count(other)) throw ScriptError(std::string("--replay cannot be combined with ") + other);
+    // A key the replay file cannot hold is refused before the run, not after.
+    if (!cmd.recordPath.empty()) {
+        if (!cmd.options.randomValues.empty())
+            throw ScriptError("--record cannot be combined with --random: a replay holds only the seed and the keys");
+        try {
+            for (const std::string& k : cmd.options.keys) replayKeyText(k);
+        } catch (const ReplayError& e) {
+            throw ScriptError(std::string("--record: ") + e.what());
         }
     }
     return cmd;
@@ -180,6 +210,16 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
     attempt(cmd.pngPath, [&](const std::string& p) { writePng(run->game.screen, p); });
     attempt(cmd.statePath, [&](const std::string& p) { writeFile(p, stateJson(*run).dump(2) + "\n"); });
     attempt(cmd.consolePath, [&](const std::string& p) { writeFile(p, run->host.console()); });
+    attempt(cmd.recordPath, [&](const std::string& p) {
+        Replay replay;
+        replay.seed = cmd.options.seed;
+        replay.created = utcTimestamp();
+        replay.program = "vorx-script " + std::string(kVersion);
+        // Only the keys the game took: the rest of a script never reached it.
+        auto taken = static_cast<std::ptrdiff_t>(run->host.keysTaken());
+        replay.keys.assign(cmd.options.keys.begin(), cmd.options.keys.begin() + taken);
+        writeFile(p, replayText(replay));
+    });
     return status;
 }
 

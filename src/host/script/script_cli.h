@@ -2,7 +2,7 @@
 // The command line of vorx-script:
 //   vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
 //               [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
-//               [--max-units N]
+//               [--max-units N] [--replay FILE] [--record FILE]
 //   vorx-script --help | --version
 
 #include <ostream>
@@ -18,6 +18,7 @@ struct ScriptCommand {
     bool version = false;
     ScriptOptions options;
     std::string screenPath, pngPath, statePath, consolePath;  // empty: not wanted
+    std::string recordPath;  // where to write the replay of the keys used; empty: nowhere
 };
 
 // Reads the arguments (without the program name) and the files they name.

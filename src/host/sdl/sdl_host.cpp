@@ -13,6 +13,7 @@
 
 #include "core/screen.h"
 #include "host/sdl/frame_layout.h"
+#include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_display.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/tank_icon.h"
@@ -116,6 +117,11 @@ void SdlHost::handle(const SDL_Event& e) {
             if (e.key.repeat == 0) toggleFullscreen();
             break;
         }
+        // F12 saves the screen; the game never sees it.
+        if (e.key.keysym.sym == SDLK_F12) {
+            if (e.key.repeat == 0 && lastScreen_ != nullptr) saveScreenshot(*lastScreen_);
+            break;
+        }
         pushKey(keyFromKeyDown(e.key.keysym.sym, e.key.keysym.mod));
         break;
     case SDL_TEXTINPUT:
@@ -151,6 +157,8 @@ void SdlHost::toggleFullscreen() {
     redrawNeeded_ = true;
     presenter_->redrawAll();
 }
+
+void SdlHost::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 void SdlHost::showWindow() {
     if (shown_) return;
@@ -269,6 +277,7 @@ std::string SdlHost::takeKey() {
 }
 
 void SdlHost::waitForKey(const Screen& screen) {
+    lastScreen_ = &screen;
     timeline_.reset();
     showWindow();
     while (true) {
@@ -286,6 +295,7 @@ void SdlHost::waitForKey(const Screen& screen) {
 // not added up over a flight or a blast. No delay ever ends before its time
 // on that timeline; after a key wait or a long pause a new timeline starts.
 void SdlHost::waitDelay(double units, const Screen& screen) {
+    lastScreen_ = &screen;
     auto now = Clock::now();
     auto length = duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(units * 10.0));
     auto deadline = timeline_ && now - *timeline_ <= kTimelineSlack ? *timeline_ + length : now + length;

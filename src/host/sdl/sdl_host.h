@@ -69,6 +69,8 @@ public:
     void toggleFullscreen();
     bool fullscreen() const { return fullscreen_; }
 
+    void setTitle(const std::string& title);
+
     SDL_Window* window() const { return window_; }
     const SdlBell& bellSound() const { return bell_; }
     // Null when the picture goes straight into the window's own pixels.
@@ -98,6 +100,8 @@ private:
     std::unique_ptr<SdlPresenter> presenter_;
     std::unique_ptr<std::array<std::uint32_t, kPicturePixels>> picture_;
     std::deque<std::string> keys_;
+    // The screen of the game's latest wait, for F12 to save.
+    const Screen* lastScreen_ = nullptr;
     bool shown_ = false;
     bool fullscreen_ = false;
     int windowedWidth_ = 0, windowedHeight_ = 0;

@@ -1,0 +1,33 @@
+// The window's command line from fuzzed arguments (split at zero bytes):
+// either options that make sense together, within their ranges, or the one
+// kind of refusal, never a crash. The parser opens no files, so nothing
+// here touches the disk.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/sdl/window_cli.h"
+
+using namespace vorx;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> args(1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0)
+            args.emplace_back();
+        else
+            args.back().push_back(static_cast<char>(data[i]));
+    }
+    try {
+        WindowCommand c = parseWindowCommandLine(args);
+        if (!(c.speed >= kSlowestReplay && c.speed <= kFastestReplay)) std::abort();
+        if (!c.replayPath.empty() && c.seed) std::abort();
+        if (c.replayPath.empty() && c.speed != 1.0) std::abort();
+    } catch (const WindowUsageError& e) {
+        if (std::string(e.what()).empty()) std::abort();
+    }
+    return 0;
+}

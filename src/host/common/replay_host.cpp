@@ -1,0 +1,45 @@
+#include "host/common/replay_host.h"
+
+namespace vorx {
+
+void ReplayHost::dropPlayerKeys() {
+    while (!inner_.takeKey().empty()) {
+    }
+}
+
+std::string ReplayHost::takeKey() {
+    std::string key;
+    if (replaying_) {
+        // The inner host is still asked, so its window keeps answering, but
+        // what the player pressed meanwhile does not count.
+        dropPlayerKeys();
+        if (!keys_.empty()) {
+            key = std::move(keys_.front());
+            keys_.pop_front();
+        } else {
+            replaying_ = false;
+            if (onReplayOver) onReplayOver();
+        }
+    } else {
+        key = inner_.takeKey();
+    }
+    if (!key.empty() && onKeyTaken) onKeyTaken(key);
+    return key;
+}
+
+void ReplayHost::waitForKey(const Screen& screen) {
+    // The next key is at hand: go on at once.
+    if (replaying_ && !keys_.empty()) return;
+    if (replaying_) {
+        replaying_ = false;
+        dropPlayerKeys();
+        if (onReplayOver) onReplayOver();
+    }
+    inner_.waitForKey(screen);
+}
+
+void ReplayHost::waitDelay(double units, const Screen& screen) {
+    inner_.waitDelay(replaying_ ? units / speed_ : units, screen);
+}
+
+}  // namespace vorx

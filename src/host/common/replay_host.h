@@ -1,0 +1,48 @@
+#pragma once
+// A host that plays a replay on another host and records what the game
+// takes. While the replay's keys last, the game gets them the moment it
+// asks, the player's own keys are thrown away, and delays run `speed`
+// times faster. When the game asks for a key the replay does not have, the
+// replay is over: from then on the keyboard and the clock are the inner
+// host's own, so a match can be continued from a replay. Every key the game
+// takes, the replay's and the player's, goes to `onKeyTaken`.
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "core/host.h"
+
+namespace vorx {
+
+class ReplayHost : public Host {
+public:
+    ReplayHost(Host& inner, std::deque<std::string> keys, double speed = 1.0)
+        : inner_(inner), keys_(std::move(keys)), speed_(speed), replaying_(true) {}
+    // Only records: every key is the player's and time runs as usual.
+    explicit ReplayHost(Host& inner) : inner_(inner) {}
+
+    std::function<void(const std::string&)> onKeyTaken;
+    // Called once, when the game first wants a key the replay lacks.
+    std::function<void()> onReplayOver;
+
+    bool replaying() const { return replaying_; }
+    std::size_t replayKeysLeft() const { return keys_.size(); }
+
+    std::string takeKey() override;
+    void waitForKey(const Screen& screen) override;
+    void waitDelay(double units, const Screen& screen) override;
+    TimeOfDay timeOfDay() override { return inner_.timeOfDay(); }
+    void consoleWrite(std::string_view text) override { inner_.consoleWrite(text); }
+    void bell() override { inner_.bell(); }
+
+private:
+    void dropPlayerKeys();
+
+    Host& inner_;
+    std::deque<std::string> keys_;
+    double speed_ = 1.0;
+    bool replaying_ = false;
+};
+
+}  // namespace vorx

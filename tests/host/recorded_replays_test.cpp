@@ -1,0 +1,73 @@
+// The recorded matches of tests/replays: each replay, played through the
+// script runner, must end on the state and the screen recorded beside it.
+// A difference means the game's behaviour changed. When that was meant,
+// scripts/record-replays.sh writes the expectations again.
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/common/replay_file.h"
+#include "host/script/script_output.h"
+#include "host/script/script_runner.h"
+#include "script_files.h"
+
+namespace vorx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string sha256Hex(const std::uint8_t* data, std::size_t size) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(data, size, md, &len, EVP_sha256(), nullptr);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[md[i] >> 4];
+        out += hex[md[i] & 15];
+    }
+    return out;
+}
+
+std::vector<fs::path> recordedReplays() {
+    std::vector<fs::path> replays;
+    for (const auto& entry : fs::directory_iterator(fs::path(VORX_SOURCE_DIR) / "tests" / "replays"))
+        if (entry.path().extension() == ".replay") replays.push_back(entry.path());
+    std::sort(replays.begin(), replays.end());
+    return replays;
+}
+
+TEST(RecordedReplays, EachEndsOnItsRecordedStateAndScreen) {
+    std::vector<fs::path> replays = recordedReplays();
+    ASSERT_GE(replays.size(), 3u) << "tests/replays has lost its recorded matches";
+    for (const fs::path& path : replays) {
+        SCOPED_TRACE(path.filename().string());
+        fs::path base = path;
+        base.replace_extension();
+        const std::string statePath = base.string() + ".state.json", screenPath = base.string() + ".screen.sha256";
+        ASSERT_TRUE(fs::exists(statePath) && fs::exists(screenPath)) << "no expectations beside it";
+
+        Replay replay = readReplayFile(path.string());
+        ScriptOptions o;
+        o.seed = replay.seed;
+        o.keys = replay.keys;
+        auto run = runScript(o);
+        // Compared as JSON, so a failure names the fields that differ.
+        nlohmann::json expected = nlohmann::json::parse(test::slurp(statePath));
+        nlohmann::json got = nlohmann::json::parse(stateJson(*run).dump());
+        EXPECT_EQ(got, expected) << nlohmann::json::diff(expected, got).dump();
+        std::string hash = test::slurp(screenPath);
+        hash.erase(hash.find_last_not_of(" \n") + 1);
+        EXPECT_EQ(sha256Hex(run->game.screen.pixels.data(), run->game.screen.pixels.size()), hash);
+    }
+}
+
+}  // namespace
+}  // namespace vorx
