@@ -24,9 +24,12 @@ struct Watched {
 Watched watched;
 
 int onXError(Display* display, XErrorEvent* error) {
-    // SDL talks to the server over more than one connection; the window's
-    // number is the same on all of them.
-    if (watched.window != 0 && error->resourceid == watched.window) {
+    // A window that is gone is a bad window, or a bad drawable to draw
+    // into. SDL talks to the server over more than one connection; the
+    // window's number is the same on all of them. Other errors about the
+    // window (asking for the focus too early, say) are no sign of its end.
+    const bool gone = error->error_code == BadWindow || error->error_code == BadDrawable;
+    if (gone && watched.window != 0 && error->resourceid == watched.window) {
         if (!watched.lost) {
             SDL_Event quit{};
             quit.type = SDL_QUIT;
