@@ -202,11 +202,14 @@ TEST(SdlWindow, AReplayShownFastEndsOnTheRunnersScreenAndHandsOverTheKeyboard) {
     if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     const std::string replay = std::string(VORX_SOURCE_DIR) + "/tests/replays/people_utilities_draw.replay";
     Session s;
-    ASSERT_TRUE(s.start({"--replay", replay, "--speed", "16"})) << "the game's window did not appear";
+    // Twice as fast: a few seconds, time enough to type into it while it
+    // runs (at 16 times it is over in a third of a second).
+    ASSERT_TRUE(s.start({"--replay", replay, "--speed", "2"})) << "the game's window did not appear";
     // While it runs the title bar says so; the keys typed meanwhile are
     // ignored (they would open the options, or quit).
     EXPECT_NE(s.title().find("replay"), std::string::npos) << s.title();
     s.keys("o q Escape");
+    ASSERT_NE(s.title().find("replay"), std::string::npos) << "the replay was over before the keys were typed";
     Pixels expected = scriptScreen("", replay);
     bool over = false;
     for (auto until = std::chrono::steady_clock::now() + 30s; !over && std::chrono::steady_clock::now() < until;) {
