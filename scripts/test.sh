@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the whole test suite.
+# Sets up, builds (the game and its page) and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
+# The page the browser test loads.
+scripts/web.sh --build
 cd build
 ctest --output-on-failure -j"$(nproc)"

@@ -1,8 +1,9 @@
 #include "core/text_input.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -268,6 +269,18 @@ int digitValue(char c) {
 }
 
 // &H1F, &O17 or &17: a whole number in base 16 or 8. No blanks inside.
+// The double nearest to a decimal number (digits, a point, an exponent), as
+// `value`; false, leaving `value` as it was, when that is too large or too
+// small for a double (the nearest would be infinity or zero). Subnormal
+// results count as in range.
+bool decimalValue(const std::string& text, double& value) {
+    errno = 0;
+    double v = std::strtod(text.c_str(), nullptr);
+    if (errno == ERANGE && (v == 0.0 || std::isinf(v))) return false;
+    value = v;
+    return true;
+}
+
 double radixValue(std::string_view t) {
     std::size_t i = 1;  // past the &
     int base = 8;
@@ -341,13 +354,11 @@ double numberValue(std::string_view text) {
 
     std::string number = mantissa + "e" + std::to_string(exponent);
     double value = 0.0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    (void)end;
-    if (ec == std::errc::result_out_of_range) {
+    if (!decimalValue(number, value)) {
         // Too large or too small for a double: decide by the magnitude of
         // the mantissa, which itself always fits.
         double m = 0.0;
-        std::from_chars(mantissa.data(), mantissa.data() + mantissa.size(), m);
+        decimalValue(mantissa, m);
         if (m == 0.0 || std::log10(m) + static_cast<double>(exponent) < 0)
             value = 0.0;
         else

@@ -1,4 +1,5 @@
-#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "core/keys.h"
 #include "core/services.h"
@@ -61,7 +62,12 @@ void runProgram(Game& g) {
     GameState& st = g.state;
     calibrateDelay(g);
     setStartValues(st);
-    g.random.seed(std::bit_cast<std::uint32_t>(clockSeconds(g)));
+    // The seed is the clock reading's bits, as they lie in memory.
+    float clock = clockSeconds(g);
+    std::uint32_t seed = 0;
+    static_assert(sizeof seed == sizeof clock);
+    std::memcpy(&seed, &clock, sizeof seed);
+    g.random.seed(seed);
     openScreen(g.screen);
     clearScreen(g.screen);
     loadWeaponTable(st);

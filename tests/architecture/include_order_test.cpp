@@ -6,7 +6,9 @@
 // The hosts (host/sdl, host/script, host/web) stand side by side: each may
 // include host/common and the game, never another host. The game folders
 // and host/common use nothing but the standard library, so that every host,
-// the browser's compiler included, can build them as they are.
+// the browser's compiler included, can build them as they are; host/common
+// may also use nlohmann/json, which is headers only and builds anywhere
+// (the state as JSON is shared by the script runner and the page).
 
 #include <gtest/gtest.h>
 
@@ -147,7 +149,8 @@ TEST(IncludeOrder, EveryIncludeUnderSrcKeepsTheOrder) {
             const std::string& header = inc->header;
             const std::string where = "src/" + from;
             if (inc->angle) {
-                if (folder && folder->standardOnly && !standardHeaders().count(header))
+                bool sharedJson = folder && std::string(folder->name) == "host/common" && header == "nlohmann/json.hpp";
+                if (folder && folder->standardOnly && !standardHeaders().count(header) && !sharedJson)
                     ADD_FAILURE_AT(where.c_str(), number)
                         << folder->name << " may use only the standard library, not <" << header << ">";
                 continue;

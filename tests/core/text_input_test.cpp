@@ -384,5 +384,25 @@ TEST(NumberValue, BeyondTheRangeOfADouble) {
     EXPECT_DOUBLE_EQ(numberValue(std::string(300, '0') + "12"), 12);
 }
 
+// Typed numbers become exactly the nearest double, ties to even, down to
+// the smallest subnormal; only what rounds to zero or infinity is out of range.
+TEST(NumberValue, RoundsToTheNearestDoubleExactly) {
+    struct Case {
+        std::string text;
+        double value;
+    };
+    const Case cases[] = {
+        {"9007199254740993", 9007199254740992.0},  // halfway: to the even neighbour
+        {"9007199254740995", 9007199254740996.0},
+        {"0.1", 0.1},
+        {"1e-310", 1e-310},                                   // subnormal, kept
+        {"2.4703282292062328e-324", 4.9406564584124654e-324}, // just above half the smallest
+        {"2.4703282292062327e-324", 0.0},                     // just below: zero
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+    };
+    for (const auto& c : cases) EXPECT_EQ(numberValue(c.text), c.value) << '"' << c.text << '"';
+    EXPECT_TRUE(std::isinf(numberValue("1.7976931348623159e308")));
+}
+
 }  // namespace
 }  // namespace vorx

@@ -92,6 +92,18 @@ std::string keyNameList(bool braces) {
 
 std::deque<std::string> parseKeyNotation(std::string_view text, bool ignoreLineBreaks) {
     std::deque<std::string> keys;
+    std::string error;
+    if (!readKeyNotation(text, ignoreLineBreaks, keys, error)) throw ScriptError(error);
+    return keys;
+}
+
+bool readKeyNotation(std::string_view text, bool ignoreLineBreaks, std::deque<std::string>& keys, std::string& error) {
+    keys.clear();
+    auto refuse = [&](std::string message) {
+        keys.clear();
+        error = std::move(message);
+        return false;
+    };
     std::size_t i = 0;
     while (i < text.size()) {
         char ch = text[i];
@@ -107,13 +119,13 @@ std::deque<std::string> parseKeyNotation(std::string_view text, bool ignoreLineB
             }
             std::size_t close = text.find('}', i + 1);
             if (close == std::string_view::npos)
-                throw ScriptError("key script: \"{\" at character " + std::to_string(i + 1) +
-                                  " is not closed (write {{ for a { key)");
+                return refuse("key script: \"{\" at character " + std::to_string(i + 1) +
+                              " is not closed (write {{ for a { key)");
             std::string_view name = text.substr(i + 1, close - i - 1);
             const NamedKey* found = findByName(name);
             if (!found)
-                throw ScriptError("key script: unknown key name {" + shown(name) + "} at character " +
-                                  std::to_string(i + 1) + " (named keys: " + keyNameList(false) + ")");
+                return refuse("key script: unknown key name {" + shown(name) + "} at character " +
+                              std::to_string(i + 1) + " (named keys: " + keyNameList(false) + ")");
             keys.push_back(found->key);
             i = close + 1;
             continue;
@@ -125,8 +137,8 @@ std::deque<std::string> parseKeyNotation(std::string_view text, bool ignoreLineB
                 if (byte < 0) {
                     char code[16];
                     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-                    throw ScriptError("key script: character " + std::string(code) + " at character " +
-                                      std::to_string(i + 1) + " has no key in code page 437");
+                    return refuse("key script: character " + std::string(code) + " at character " +
+                                  std::to_string(i + 1) + " has no key in code page 437");
                 }
                 keys.push_back(std::string(1, static_cast<char>(byte)));
                 i += n;
@@ -136,7 +148,7 @@ std::deque<std::string> parseKeyNotation(std::string_view text, bool ignoreLineB
         keys.push_back(std::string(1, ch));
         ++i;
     }
-    return keys;
+    return true;
 }
 
 std::string writeKeyNotation(const std::vector<std::string>& keys) {

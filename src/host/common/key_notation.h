@@ -32,6 +32,9 @@ std::string keyNameList(bool braces);
 // code page 437 does not have. Line breaks are skipped when asked, as in a
 // keys file, so a long script can be split over lines.
 std::deque<std::string> parseKeyNotation(std::string_view text, bool ignoreLineBreaks = false);
+// The same for readers that take no exceptions (the browser's): false, with
+// the message in `error` and no keys, in place of throwing.
+bool readKeyNotation(std::string_view text, bool ignoreLineBreaks, std::deque<std::string>& keys, std::string& error);
 
 // The keys written in the notation, so that reading the text back gives the
 // same keys. Bytes 128..255 are written as their code page 437 characters.

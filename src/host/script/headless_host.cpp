@@ -1,6 +1,5 @@
 #include "host/script/headless_host.h"
 
-#include <cmath>
 
 namespace vorx {
 
@@ -35,15 +34,6 @@ void HeadlessHost::waitDelay(double units, const Screen&) {
     if (units_ > maxUnits) throw HostStop{StopReason::Budget};
 }
 
-TimeOfDay HeadlessHost::timeOfDay() {
-    long long start = ((startTime.hours * 60LL + startTime.minutes) * 60 + startTime.seconds) * 100 + startTime.hundredths;
-    long long now = (start + static_cast<long long>(std::floor(units_))) % (24LL * 3600 * 100);
-    TimeOfDay t;
-    t.hundredths = static_cast<int>(now % 100);
-    t.seconds = static_cast<int>(now / 100 % 60);
-    t.minutes = static_cast<int>(now / 6000 % 60);
-    t.hours = static_cast<int>(now / 360000);
-    return t;
-}
+TimeOfDay HeadlessHost::timeOfDay() { return runClock(startTime, units_); }
 
 }  // namespace vorx

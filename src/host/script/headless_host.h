@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/host.h"
+#include "host/common/run_clock.h"
 
 namespace vorx {
 
@@ -36,7 +37,7 @@ public:
     double maxUnits = 10000000.0;
     double unitsWaited() const { return units_; }
     // The virtual time of day at the start; it advances with every delay.
-    TimeOfDay startTime{12, 0, 0, 0};
+    TimeOfDay startTime = kRunClockStart;
 
     const std::string& console() const { return console_; }
     int bells() const { return bells_; }

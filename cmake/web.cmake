@@ -1,0 +1,51 @@
+# The browser build: the unchanged game library and the browser host, made
+# into vorx.js and vorx.wasm by Emscripten, beside index.html in the folder
+# above this build tree (scripts/web.sh builds in build-web/cmake, so the
+# page is build-web/). Only Emscripten's own prebuilt libraries are used:
+# its ports would download.
+
+# nlohmann/json is headers only: its folder alone joins the include path,
+# never the rest of the system's headers.
+find_path(VORX_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(VORX_WEB_INCLUDE ${CMAKE_BINARY_DIR}/include)
+file(MAKE_DIRECTORY ${VORX_WEB_INCLUDE})
+file(CREATE_LINK ${VORX_NLOHMANN_DIR}/nlohmann ${VORX_WEB_INCLUDE}/nlohmann SYMBOLIC)
+
+set(VORX_WEB_DIR ${CMAKE_BINARY_DIR}/.. CACHE PATH "Where the page's files go")
+get_filename_component(VORX_WEB_DIR ${VORX_WEB_DIR} ABSOLUTE)
+
+file(GLOB_RECURSE VORX_GAME_SOURCES CONFIGURE_DEPENDS
+  src/core/*.cpp src/shell/*.cpp src/match/*.cpp src/turn/*.cpp src/weapons/*.cpp)
+add_library(vorx_game STATIC ${VORX_GAME_SOURCES})
+target_include_directories(vorx_game PUBLIC src)
+
+file(GLOB VORX_WEB_HOST_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp src/host/web/*.cpp)
+add_library(vorx_web_host STATIC ${VORX_WEB_HOST_SOURCES})
+target_include_directories(vorx_web_host SYSTEM PUBLIC ${VORX_WEB_INCLUDE})
+target_link_libraries(vorx_web_host PUBLIC vorx_game)
+target_compile_definitions(vorx_web_host PUBLIC VORX_VERSION="${PROJECT_VERSION}")
+
+# The replay reader refuses a bad file by throwing. Only the reader, the key
+# notation it uses and the page's call to it catch exceptions (none of them
+# ever waits); the game and the hosts, whose waits suspend the program, are
+# built without, as Asyncify needs.
+set_source_files_properties(src/host/common/replay_file.cpp src/host/common/key_notation.cpp
+                            src/host/web/web_replay.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
+
+set(VORX_PAGE_LIBRARY ${CMAKE_SOURCE_DIR}/src/host/web/page_library.js)
+add_executable(vorx_web app/vorx_web.cpp)
+target_link_libraries(vorx_web PRIVATE vorx_web_host)
+set_target_properties(vorx_web PROPERTIES OUTPUT_NAME vorx SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${VORX_WEB_DIR}
+                                          LINK_DEPENDS ${VORX_PAGE_LIBRARY})
+# The game's waits suspend and resume it through Asyncify; the page's two
+# waits are its only asynchronous imports. The program is started by the
+# page (vorx_run), not on load, and the memory is fixed: the game needs
+# little and never grows.
+target_link_options(vorx_web PRIVATE
+  --js-library ${VORX_PAGE_LIBRARY} -fexceptions
+  -sASYNCIFY -sASYNCIFY_IMPORTS=[vorx_page_sleep,vorx_page_wait_key] -sASYNCIFY_STACK_SIZE=65536
+  -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576
+  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay]
+  -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString])
+
+configure_file(src/host/web/index.html ${VORX_WEB_DIR}/index.html COPYONLY)

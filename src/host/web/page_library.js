@@ -1,0 +1,299 @@
+// The page's side of the browser host, linked into vorx.js: the canvas, the
+// keyboard, the timers and the sound. The game runs inside the WebAssembly
+// module and is suspended at each of its waits; everything here runs while
+// it is, on the browser's own events.
+
+mergeInto(LibraryManager.library, {
+  // The page (index.html) reaches this as Module.vorxPage.
+  $VorxPage__postset: 'Module["vorxPage"] = VorxPage;',
+  $VorxPage: {
+    // Half a blink of the caret, as in the window.
+    caretHalfBlinkMs: 267,
+    canvas: null, context: null,
+    native: null, nativeContext: null, image: null, words: null,
+    large: null, largeContext: null,
+    caret: null,
+    colours: null,
+    pixels: 0, dirty: false, frameRequested: false,
+    layout: null,
+    keyWaiter: null, yielder: null, yieldWaiter: null,
+    audio: null,
+
+    // Called once the module is ready: builds the picture and hooks up the
+    // page's events. Returns the page's test interface.
+    init: function () {
+      var page = VorxPage;
+      page.canvas = document.getElementById('screen');
+      page.context = page.canvas.getContext('2d', {alpha: false});
+      page.native = document.createElement('canvas');
+      page.native.width = 320;
+      page.native.height = 200;
+      page.nativeContext = page.native.getContext('2d', {alpha: false});
+      page.image = page.nativeContext.createImageData(320, 200);
+      page.words = new Uint32Array(page.image.data.buffer);
+      page.large = document.createElement('canvas');
+      page.largeContext = page.large.getContext('2d', {alpha: false});
+      page.caret = document.getElementById('caret');
+      page.caret.style.animationDuration = (2 * page.caretHalfBlinkMs) + 'ms';
+
+      // The palette as the canvas's words (little-endian RGBA), opaque.
+      var rgb = _vorx_palette();
+      page.colours = new Uint32Array(256);
+      for (var i = 0; i < 256; ++i) {
+        page.colours[i] = (0xFF000000 | (HEAPU8[rgb + 3 * i + 2] << 16) | (HEAPU8[rgb + 3 * i + 1] << 8) |
+                           HEAPU8[rgb + 3 * i]) >>> 0;
+      }
+
+      // Waking the game with no delay: a message to itself is not slowed
+      // down like a chain of zero timeouts.
+      page.yielder = new MessageChannel();
+      page.yielder.port1.onmessage = function () {
+        var wake = page.yieldWaiter;
+        page.yieldWaiter = null;
+        if (wake) wake();
+      };
+
+      page.canvas.addEventListener('keydown', page.onKeyDown);
+      // A click anywhere on the page gives the keyboard back to the game.
+      document.getElementById('stage').addEventListener('pointerdown', function (e) {
+        if (e.target.tagName !== 'BUTTON') {
+          e.preventDefault();
+          page.canvas.focus();
+        }
+      });
+      window.addEventListener('resize', page.relayout);
+      document.addEventListener('fullscreenchange', function () {
+        page.relayout();
+        page.canvas.focus();
+      });
+      page.watchPixelRatio();
+      page.relayout();
+      page.canvas.focus();
+    },
+
+    // ---- The picture ----
+
+    // Where the picture goes: 4:3 (each pixel 1.2 times as tall as wide),
+    // as large as the page allows, centred between black bars, in device
+    // pixels. It is first enlarged by whole numbers with hard pixel edges to
+    // the multiple at or above its size on the page, then smoothly scaled
+    // down to fit, so every row and column is the same size and only the
+    // edges between pixels are softened: as the window does.
+    relayout: function () {
+      var page = VorxPage;
+      var ratio = window.devicePixelRatio || 1;
+      var outW = Math.max(1, Math.round(window.innerWidth * ratio));
+      var outH = Math.max(1, Math.round(window.innerHeight * ratio));
+      var w, h;
+      if (outW * 3 >= outH * 4) {
+        h = outH;
+        w = Math.min(outW, Math.floor((outH * 8 + 3) / 6));
+      } else {
+        w = outW;
+        h = Math.min(outH, Math.floor((outW * 6 + 4) / 8));
+      }
+      var scaleX = Math.max(1, Math.ceil(w / 320)), scaleY = Math.max(1, Math.ceil(h / 200));
+      var x = Math.floor((outW - w) / 2), y = Math.floor((outH - h) / 2);
+      page.layout = {ratio: ratio, x: x, y: y, width: w, height: h};
+      page.canvas.width = w;
+      page.canvas.height = h;
+      var style = page.canvas.style;
+      style.left = (x / ratio) + 'px';
+      style.top = (y / ratio) + 'px';
+      style.width = (w / ratio) + 'px';
+      style.height = (h / ratio) + 'px';
+      page.large.width = 320 * scaleX;
+      page.large.height = 200 * scaleY;
+      page.placeCaret();
+      page.dirty = page.pixels !== 0;
+      page.requestFrame();
+    },
+
+    // A change of zoom or of screen changes the device pixel ratio.
+    watchPixelRatio: function () {
+      var query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+      query.addEventListener('change', function () {
+        VorxPage.relayout();
+        VorxPage.watchPixelRatio();
+      }, {once: true});
+    },
+
+    requestFrame: function () {
+      if (VorxPage.frameRequested || !VorxPage.dirty) return;
+      VorxPage.frameRequested = true;
+      requestAnimationFrame(VorxPage.drawFrame);
+    },
+
+    drawFrame: function (time) {
+      var page = VorxPage;
+      page.frameRequested = false;
+      if (!page.dirty || page.pixels === 0) return;
+      page.dirty = false;
+      var words = page.words, colours = page.colours, pixels = HEAPU8, from = page.pixels;
+      for (var i = 0; i < 64000; ++i) words[i] = colours[pixels[from + i]];
+      page.nativeContext.putImageData(page.image, 0, 0);
+      page.largeContext.imageSmoothingEnabled = false;
+      page.largeContext.drawImage(page.native, 0, 0, page.large.width, page.large.height);
+      page.context.imageSmoothingEnabled = true;
+      page.context.imageSmoothingQuality = 'high';
+      page.context.drawImage(page.large, 0, 0, page.canvas.width, page.canvas.height);
+      window.vorx.frames++;
+      window.vorx.lastFrameAt = performance.now();
+    },
+
+    // The caret of typed input blinks on top of the picture, in the current
+    // colour over the bottom two pixel rows of its text cell. The browser
+    // blinks it by itself, so a page waiting for typing runs no timer.
+    caretState: {on: false, row: 1, column: 1, colour: 15},
+    placeCaret: function () {
+      var page = VorxPage, c = page.caretState, l = page.layout, el = page.caret;
+      if (!el || !l) return;
+      if (!c.on) {
+        el.style.display = 'none';
+        return;
+      }
+      var sx = l.width / 320 / l.ratio, sy = l.height / 200 / l.ratio;
+      el.style.left = (l.x / l.ratio + 8 * (c.column - 1) * sx) + 'px';
+      el.style.top = (l.y / l.ratio + (8 * c.row - 2) * sy) + 'px';
+      el.style.width = (8 * sx) + 'px';
+      el.style.height = (2 * sy) + 'px';
+      var rgb = page.colours[c.colour];
+      el.style.background = 'rgb(' + (rgb & 255) + ',' + ((rgb >>> 8) & 255) + ',' + ((rgb >>> 16) & 255) + ')';
+      el.style.display = 'block';
+    },
+
+    // ---- Keys ----
+
+    onKeyDown: function (e) {
+      if (e.isComposing) return;
+      var modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0) |
+                      (e.getModifierState && e.getModifierState('AltGraph') ? 16 : 0);
+      // Not through ccall: while the game is suspended, ccall would wait
+      // for it to resume.
+      var text = _vorx_key_text();
+      stringToUTF8(e.key, text, 64);
+      var action = _vorx_key(text, modifiers);
+      if (action === 0) return;
+      e.preventDefault();
+      window.vorx.lastKeyAt = performance.now();
+      VorxPage.unlockAudio();
+      if (action === 2) {
+        if (!e.repeat) VorxPage.toggleFullscreen();
+        return;
+      }
+      var wake = VorxPage.keyWaiter;
+      VorxPage.keyWaiter = null;
+      if (wake) Promise.resolve().then(wake);
+    },
+
+    toggleFullscreen: function () {
+      if (document.fullscreenElement) {
+        document.exitFullscreen().catch(function () {});
+      } else {
+        var stage = document.getElementById('stage');
+        if (stage.requestFullscreen) stage.requestFullscreen().catch(function () {});
+      }
+      VorxPage.canvas.focus();
+    },
+
+    // ---- The bell ----
+
+    // Browsers let a page make sound only after a person has pressed a key
+    // or clicked: the first key starts the sound, held silent until a bell.
+    unlockAudio: function () {
+      var page = VorxPage;
+      if (page.audio || typeof AudioContext === 'undefined') return;
+      try {
+        page.audio = new AudioContext();
+        page.audio.suspend();
+      } catch (e) {
+        page.audio = null;
+      }
+    },
+
+    // A short square-wave tone at 880 Hz, softened at both ends so it starts
+    // and stops without a click, at a modest volume; the sound is suspended
+    // again afterwards, so a page waiting for a key keeps no audio running.
+    ring: function () {
+      var audio = VorxPage.audio;
+      if (!audio) return;
+      audio.resume().then(function () {
+        window.vorx.bellsHeard++;
+        var t = audio.currentTime, length = 0.12, ramp = 0.005;
+        var tone = audio.createOscillator(), gain = audio.createGain();
+        tone.type = 'square';
+        tone.frequency.value = 880;
+        gain.gain.setValueAtTime(0, t);
+        gain.gain.linearRampToValueAtTime(0.12, t + ramp);
+        gain.gain.setValueAtTime(0.12, t + length - ramp);
+        gain.gain.linearRampToValueAtTime(0, t + length);
+        tone.connect(gain).connect(audio.destination);
+        tone.onended = function () { audio.suspend(); };
+        tone.start(t);
+        tone.stop(t + length + 0.05);
+      }).catch(function () {});
+    },
+  },
+
+  vorx_page_sleep__deps: ['$VorxPage'],
+  vorx_page_sleep: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      if (ms > 0) {
+        setTimeout(wakeUp, Math.ceil(ms));
+      } else {
+        VorxPage.yieldWaiter = wakeUp;
+        VorxPage.yielder.port2.postMessage(0);
+      }
+    });
+  },
+
+  vorx_page_wait_key__deps: ['$VorxPage'],
+  vorx_page_wait_key: function () {
+    return Asyncify.handleSleep(function (wakeUp) { VorxPage.keyWaiter = wakeUp; });
+  },
+
+  vorx_page_now: function () { return performance.now(); },
+
+  vorx_page_picture__deps: ['$VorxPage'],
+  vorx_page_picture: function (pixels, caretOn, caretRow, caretColumn, caretColour) {
+    var page = VorxPage, c = page.caretState;
+    page.pixels = pixels;
+    page.dirty = true;
+    page.requestFrame();
+    c.on = !!caretOn;
+    c.row = caretRow;
+    c.column = caretColumn;
+    c.colour = caretColour;
+    page.placeCaret();
+    // The blink starts afresh whenever the caret moves or the screen
+    // changes, so it is steady while a player types.
+    if (c.on) {
+      page.caret.classList.remove('blink');
+      void page.caret.offsetWidth;
+      page.caret.classList.add('blink');
+    }
+  },
+
+  vorx_page_ended__deps: ['$VorxPage'],
+  vorx_page_ended: function (how) {
+    window.vorx.ended = UTF8ToString(how);
+    if (window.vorx.ended) window.vorx.endedAt = performance.now();
+    if (window.vorx.ended === 'program-end') {
+      VorxPage.caretState.on = false;
+      VorxPage.placeCaret();
+      if (window.vorx.onProgramEnd) window.vorx.onProgramEnd();
+    }
+  },
+
+  vorx_page_console: function (text, length) {
+    var line = UTF8ToString(text, length).replace(/\n+$/, '').replace(/^\n+/, '');
+    if (line) console.log(line);
+  },
+
+  vorx_page_bell__deps: ['$VorxPage'],
+  vorx_page_bell: function () {
+    window.vorx.bells++;
+    VorxPage.ring();
+  },
+
+});

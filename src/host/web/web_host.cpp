@@ -1,0 +1,111 @@
+#include "host/web/web_host.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "core/screen.h"
+#include "host/common/run_clock.h"
+#include "host/web/page_bridge.h"
+
+namespace vorx {
+
+namespace {
+
+// How far behind its timeline a run of delays may fall and still catch up.
+constexpr double kTimelineSlackMs = 50.0;
+// However busy the game is, the page gets control back this often, so it
+// keeps drawing and answering.
+constexpr double kLongestWithoutYieldMs = 16.0;
+
+}  // namespace
+
+WebHost::WebHost(WebHostOptions options) : options_(std::move(options)) {}
+
+void WebHost::keyFromKeyboard(std::string key) {
+    if (key.empty() || keyboard_.size() >= kKeyBufferSize) return;
+    keyboard_.push_back(std::move(key));
+}
+
+void WebHost::offerPicture(const Screen& s) {
+    if (s.version == shownVersion_ && s.caretOn == shownCaretOn_ && s.caretRow == shownCaretRow_ &&
+        s.caretColumn == shownCaretColumn_ && s.colour == shownColour_)
+        return;
+    shownVersion_ = s.version;
+    shownCaretOn_ = s.caretOn;
+    shownCaretRow_ = s.caretRow;
+    shownCaretColumn_ = s.caretColumn;
+    shownColour_ = s.colour;
+    // A full row leaves the caret at column 41: it waits at the row's end.
+    vorx_page_picture(s.pixels.data(), s.caretOn ? 1 : 0, std::clamp(s.caretRow, 1, kTextRows),
+                      std::clamp(s.caretColumn, 1, kTextColumns), s.colour & 0xFF);
+}
+
+std::string WebHost::takeKey() {
+    std::deque<std::string>& from = options_.keysAhead.empty() ? keyboard_ : options_.keysAhead;
+    if (from.empty()) return "";
+    std::string key = std::move(from.front());
+    from.pop_front();
+    return key;
+}
+
+void WebHost::waitForKey(const Screen& screen) {
+    timeline_.reset();
+    offerPicture(screen);
+    if (!options_.keysAhead.empty() || !keyboard_.empty()) return;
+    waiting_ = true;
+    vorx_page_ended("waiting-for-key");
+    while (keyboard_.empty()) vorx_page_wait_key();
+    waiting_ = false;
+    vorx_page_ended("");
+    lastYield_ = vorx_page_now();
+}
+
+// Delays keep to one timeline: a delay that follows closely on the one
+// before ends `units` after that one's end, not after its own start, so the
+// time each wake-up and the game's own drawing take is not added up over a
+// flight or a blast. After a key wait or a long pause a new timeline starts.
+void WebHost::waitDelay(double units, const Screen& screen) {
+    units_ += units;
+    offerPicture(screen);
+    double now = vorx_page_now();
+    if (options_.speed <= 0.0) {
+        if (now - lastYield_ >= kLongestWithoutYieldMs) {
+            vorx_page_sleep(0);
+            lastYield_ = vorx_page_now();
+        }
+        return;
+    }
+    double length = units * 10.0 / options_.speed;
+    double deadline = timeline_ && now - *timeline_ <= kTimelineSlackMs ? *timeline_ + length : now + length;
+    timeline_ = deadline;
+    if (deadline <= now) {
+        if (now - lastYield_ < kLongestWithoutYieldMs) return;
+        vorx_page_sleep(0);
+    }
+    // The page's timers may wake a little early; sleep again for the rest.
+    while ((now = vorx_page_now()) < deadline) vorx_page_sleep(deadline - now);
+    lastYield_ = vorx_page_now();
+}
+
+TimeOfDay WebHost::timeOfDay() {
+    if (options_.runnerClock) return runClock(kRunClockStart, units_);
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
+    TimeOfDay t;
+    t.hours = local.tm_hour;
+    t.minutes = local.tm_min;
+    t.seconds = std::min(local.tm_sec, 59);
+    t.hundredths = std::clamp(
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10), 0, 99);
+    return t;
+}
+
+void WebHost::consoleWrite(std::string_view text) { vorx_page_console(text.data(), text.size()); }
+
+void WebHost::bell() { vorx_page_bell(); }
+
+}  // namespace vorx

@@ -1,0 +1,67 @@
+#pragma once
+// The game's host in a web page. The screen goes to the page's canvas, keys
+// come from the page's keyboard events into a PC-style buffer of 15, and
+// every wait gives the browser back control until it ends: a key wait
+// without any timer, a delay on the page's clock, on one timeline as in the
+// window.
+//
+// Keys given ahead (from the page's address) are typed before the keyboard
+// takes over. A run with a locked seed also keeps the script runner's clock
+// of the day, so its whole state matches the runner's for the same keys.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "core/host.h"
+
+namespace vorx {
+
+struct WebHostOptions {
+    // How many times faster than real time delays pass; 0: no time at all.
+    double speed = 1.0;
+    // The time of day as the script runner counts it (noon at start-up,
+    // moving on with each delay) in place of the real one.
+    bool runnerClock = false;
+    std::deque<std::string> keysAhead;
+};
+
+class WebHost : public Host {
+public:
+    static constexpr std::size_t kKeyBufferSize = 15;
+
+    explicit WebHost(WebHostOptions options);
+
+    // A key from the page's keyboard; dropped when the buffer is full.
+    void keyFromKeyboard(std::string key);
+
+    double unitsWaited() const { return units_; }
+    // True while the game waits for a key that no one has given yet.
+    bool waitingForKey() const { return waiting_; }
+
+    std::string takeKey() override;
+    void waitForKey(const Screen& screen) override;
+    void waitDelay(double units, const Screen& screen) override;
+    TimeOfDay timeOfDay() override;
+    void consoleWrite(std::string_view text) override;
+    void bell() override;
+
+private:
+    void offerPicture(const Screen& screen);
+
+    WebHostOptions options_;
+    std::deque<std::string> keyboard_;
+    double units_ = 0.0;
+    bool waiting_ = false;
+
+    // What the page was last told to show.
+    std::uint64_t shownVersion_ = ~std::uint64_t{0};
+    bool shownCaretOn_ = false;
+    int shownCaretRow_ = 0, shownCaretColumn_ = 0, shownColour_ = -1;
+
+    std::optional<double> timeline_;  // where the last delay ended, in page milliseconds
+    double lastYield_ = 0.0;
+};
+
+}  // namespace vorx

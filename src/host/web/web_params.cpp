@@ -1,0 +1,143 @@
+#include "host/web/web_params.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "host/common/key_notation.h"
+
+namespace vorx {
+
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// False for a "%" not followed by two hexadecimal digits.
+bool percentDecode(std::string_view text, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '+') {
+            out.push_back(' ');
+        } else if (c == '%') {
+            if (i + 2 >= text.size()) return false;
+            int high = hexDigit(text[i + 1]);
+            int low = hexDigit(text[i + 2]);
+            if (high < 0 || low < 0) return false;
+            out.push_back(static_cast<char>(high * 16 + low));
+            i += 2;
+        } else {
+            out.push_back(c);
+        }
+    }
+    return true;
+}
+
+// A value as a message shows it: printable ASCII as it is, anything else
+// as a %-escape, and cut short when long.
+std::string shown(std::string_view value) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : value.substr(0, 60)) {
+        auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b >= 0x7F || b == '%') {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        } else {
+            out.push_back(ch);
+        }
+    }
+    if (value.size() > 60) out += "...";
+    return out;
+}
+
+std::optional<std::uint32_t> seedValue(const std::string& text) {
+    if (text.empty() || text.size() > 10) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (v > 0xFFFFFFFFu) return std::nullopt;
+    return static_cast<std::uint32_t>(v);
+}
+
+// Digits with at most one point among them, as a finite number.
+std::optional<double> speedValue(const std::string& text) {
+    bool digit = false, point = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c == '.' && !point) point = true;
+        else return std::nullopt;
+    }
+    if (!digit || text.size() > 20) return std::nullopt;
+    double v = std::strtod(text.c_str(), nullptr);
+    if (!std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+WebParamsRead readWebParams(std::string_view query) {
+    WebParamsRead read;
+    auto fail = [&](std::string message) {
+        read.params = {};
+        read.error = std::move(message);
+        return read;
+    };
+    if (!query.empty() && query.front() == '?') query.remove_prefix(1);
+    bool seen[4] = {};
+    std::string name, value;
+    while (!query.empty()) {
+        std::size_t end = query.find('&');
+        std::string_view part = query.substr(0, end);
+        query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
+        if (part.empty()) continue;
+        std::size_t equals = part.find('=');
+        std::string_view rawName = part.substr(0, equals);
+        std::string_view rawValue = equals == std::string_view::npos ? std::string_view{} : part.substr(equals + 1);
+        if (!percentDecode(rawName, name))
+            return fail("the page's address has a broken %-escape in \"" + shown(rawName) + "\"");
+        if (!percentDecode(rawValue, value))
+            return fail(shown(name) + "= has a broken %-escape in \"" + shown(rawValue) + "\"");
+
+        static constexpr std::string_view kNames[4] = {"seed", "keys", "replay", "speed"};
+        int which = -1;
+        for (int k = 0; k < 4; ++k)
+            if (name == kNames[k]) which = k;
+        if (which < 0) return fail("unknown parameter \"" + shown(name) + "\" (known: seed, keys, replay, speed)");
+        if (seen[which]) return fail(name + "= is given more than once");
+        seen[which] = true;
+
+        switch (which) {
+        case 0:
+            read.params.seed = seedValue(value);
+            if (!read.params.seed)
+                return fail("seed= needs a whole number from 0 to 4294967295, not \"" + shown(value) + "\"");
+            break;
+        case 1: {
+            std::string error;
+            if (!readKeyNotation(value, false, read.params.keys, error)) return fail("keys= " + error);
+            break;
+        }
+        case 2:
+            if (value.empty()) return fail("replay= needs the address of a replay file");
+            read.params.replay = value;
+            break;
+        case 3: {
+            auto speed = speedValue(value);
+            if (!speed) return fail("speed= needs a number, 0 or more (0: delays take no time), not \"" + shown(value) + "\"");
+            read.params.speed = *speed;
+            break;
+        }
+        }
+    }
+    return read;
+}
+
+}  // namespace vorx

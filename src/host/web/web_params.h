@@ -1,0 +1,35 @@
+#pragma once
+// The page's address parameters, read from its query ("?seed=7&speed=0"):
+//   seed=N       lock the seed of the random source (0 to 4294967295), as
+//                the script runner's --seed does
+//   keys=TEXT    keys in the script runner's notation, typed ahead before
+//                the keyboard takes over
+//   replay=URL   a replay file to load and play
+//   speed=X      delays pass X times faster; 0: they take no time
+// Values are percent-decoded and "+" is a space, as browsers encode forms.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorx {
+
+struct WebParams {
+    std::optional<std::uint32_t> seed;
+    std::deque<std::string> keys;  // as the keyboard delivers them
+    std::optional<std::string> replay;
+    double speed = 1.0;
+};
+
+struct WebParamsRead {
+    WebParams params;
+    std::string error;  // one line, empty when every parameter was good
+};
+
+// Refuses an unknown or repeated parameter, a malformed %-escape, a value
+// out of range and keys the notation cannot read, naming the first found.
+WebParamsRead readWebParams(std::string_view query);
+
+}  // namespace vorx

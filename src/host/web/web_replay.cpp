@@ -1,0 +1,18 @@
+#include "host/web/web_replay.h"
+
+namespace vorx {
+
+// The replay reader refuses by throwing. The page's build catches
+// exceptions only in this file and in the readers it calls, which never
+// wait; the game's waits, which suspend it, stay free of them.
+WebReplayRead readWebReplay(std::string_view text, const std::string& address) {
+    WebReplayRead read;
+    try {
+        read.replay = parseReplay(text, address);
+    } catch (const std::exception& e) {
+        read.error = std::string("replay= ") + e.what();
+    }
+    return read;
+}
+
+}  // namespace vorx

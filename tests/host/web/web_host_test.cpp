@@ -1,0 +1,183 @@
+// The browser host's waits, keys and clock, on a page of the test's own:
+// a clock that moves only when the host sleeps (each sleep overshooting a
+// little, as timers do) and a keyboard the test types on.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/screen.h"
+#include "host/common/run_clock.h"
+#include "host/web/page_bridge.h"
+#include "host/web/web_host.h"
+
+namespace {
+
+struct FakePage {
+    double now = 1000.0;
+    double overshoot = 3.0;  // every timer fires this late
+    std::vector<double> sleeps;
+    std::vector<std::string> ended;
+    int pictures = 0, bells = 0;
+    std::string console;
+    std::function<void()> typeWhenWaiting;
+};
+
+FakePage page;
+
+}  // namespace
+
+extern "C" {
+void vorx_page_sleep(double ms) {
+    page.sleeps.push_back(ms);
+    page.now += ms + page.overshoot;
+}
+void vorx_page_wait_key() {
+    ASSERT_TRUE(page.typeWhenWaiting) << "waited for a key that never comes";
+    page.typeWhenWaiting();
+}
+double vorx_page_now() { return page.now; }
+void vorx_page_picture(const std::uint8_t*, int, int, int, int) { ++page.pictures; }
+void vorx_page_ended(const char* how) { page.ended.push_back(how); }
+void vorx_page_console(const char* text, std::size_t length) { page.console.append(text, length); }
+void vorx_page_bell() { ++page.bells; }
+}
+
+namespace vorx {
+namespace {
+
+class WebHostTest : public ::testing::Test {
+protected:
+    void SetUp() override { page = FakePage{}; }
+    Screen screen;
+};
+
+TEST_F(WebHostTest, DelaysKeepToOneTimelineHoweverLateTheTimersAre) {
+    WebHost host({});
+    double start = page.now;
+    for (int i = 0; i < 100; ++i) host.waitDelay(1.0, screen);
+    // 3 ms late each time, but each delay ends 10 ms after the last one's
+    // end: only the last lateness shows.
+    EXPECT_GE(page.now - start, 1000.0);
+    EXPECT_LE(page.now - start, 1000.0 + page.overshoot);
+    EXPECT_EQ(host.unitsWaited(), 100.0);
+
+    // Half units too, as the blasts use.
+    start = page.now;
+    for (int i = 0; i < 40; ++i) host.waitDelay(0.5, screen);
+    EXPECT_NEAR(page.now - start, 200.0, page.overshoot);
+}
+
+TEST_F(WebHostTest, AKeyWaitOrALongPauseStartsANewTimeline) {
+    WebHost host({});
+    host.waitDelay(10.0, screen);
+    page.typeWhenWaiting = [&] { host.keyFromKeyboard("a"); };
+    host.waitForKey(screen);
+    page.now += 5000.0;  // the player took their time
+    double start = page.now;
+    host.waitDelay(10.0, screen);
+    EXPECT_NEAR(page.now - start, 100.0, page.overshoot);
+
+    // The game itself busy for longer than the slack: no catching up.
+    page.now += 80.0;
+    start = page.now;
+    host.waitDelay(10.0, screen);
+    EXPECT_NEAR(page.now - start, 100.0, page.overshoot);
+    // Busy for less: the delay ends on the old timeline.
+    page.now += 30.0;
+    start = page.now;
+    host.waitDelay(10.0, screen);
+    EXPECT_NEAR(page.now - start, 70.0, page.overshoot);
+}
+
+TEST_F(WebHostTest, SpeedMakesDelaysShorterAndZeroOnlyYields) {
+    WebHostOptions fast;
+    fast.speed = 4.0;
+    WebHost host(fast);
+    double start = page.now;
+    for (int i = 0; i < 100; ++i) host.waitDelay(1.0, screen);
+    EXPECT_NEAR(page.now - start, 250.0, page.overshoot);
+
+    page = FakePage{};
+    page.overshoot = 0.0;
+    WebHostOptions none;
+    none.speed = 0.0;
+    WebHost instant(none);
+    // The game works 1 ms between delays: the page gets control back once
+    // every 16 ms or so, never sleeping.
+    for (int i = 0; i < 160; ++i) {
+        page.now += 1.0;
+        instant.waitDelay(50.0, screen);
+    }
+    EXPECT_EQ(instant.unitsWaited(), 8000.0);
+    EXPECT_GE(page.sleeps.size(), 9u);
+    EXPECT_LE(page.sleeps.size(), 11u);
+    for (double ms : page.sleeps) EXPECT_EQ(ms, 0.0);
+}
+
+TEST_F(WebHostTest, KeysAheadComeFirstAndTheKeyboardHoldsFifteen) {
+    WebHostOptions options;
+    options.keysAhead = {"s", "x"};
+    WebHost host(options);
+    for (int i = 0; i < 20; ++i) host.keyFromKeyboard(std::string(1, static_cast<char>('a' + i)));
+    host.keyFromKeyboard("");
+    std::string taken;
+    for (std::string k = host.takeKey(); !k.empty(); k = host.takeKey()) taken += k;
+    EXPECT_EQ(taken, "sxabcdefghijklmno");
+}
+
+TEST_F(WebHostTest, AKeyWaitTellsThePageWhileNoKeyIsThere) {
+    WebHostOptions options;
+    options.keysAhead = {"q"};
+    WebHost host(options);
+    host.waitForKey(screen);  // a key ahead is there: no waiting
+    EXPECT_TRUE(page.ended.empty());
+    EXPECT_EQ(host.takeKey(), "q");
+
+    bool waitingSeen = false;
+    page.typeWhenWaiting = [&] {
+        waitingSeen = host.waitingForKey();
+        host.keyFromKeyboard("z");
+    };
+    host.waitForKey(screen);
+    EXPECT_TRUE(waitingSeen);
+    EXPECT_FALSE(host.waitingForKey());
+    EXPECT_EQ(page.ended, (std::vector<std::string>{"waiting-for-key", ""}));
+    EXPECT_EQ(host.takeKey(), "z");
+}
+
+TEST_F(WebHostTest, ThePictureIsOfferedOnlyWhenItChanged) {
+    WebHost host({});
+    host.waitDelay(1.0, screen);
+    host.waitDelay(1.0, screen);
+    EXPECT_EQ(page.pictures, 1);
+    ++screen.version;
+    host.waitDelay(1.0, screen);
+    EXPECT_EQ(page.pictures, 2);
+    screen.caretOn = true;
+    host.waitDelay(1.0, screen);
+    screen.caretColumn = 5;
+    host.waitDelay(1.0, screen);
+    EXPECT_EQ(page.pictures, 4);
+}
+
+TEST_F(WebHostTest, ALockedRunKeepsTheRunnersClock) {
+    WebHostOptions options;
+    options.runnerClock = true;
+    WebHost host(options);
+    for (int i = 0; i < 7; ++i) host.waitDelay(150.5, screen);
+    TimeOfDay expected = runClock(kRunClockStart, 7 * 150.5);
+    TimeOfDay t = host.timeOfDay();
+    EXPECT_EQ(t.hours, expected.hours);
+    EXPECT_EQ(t.minutes, expected.minutes);
+    EXPECT_EQ(t.seconds, expected.seconds);
+    EXPECT_EQ(t.hundredths, expected.hundredths);
+    EXPECT_EQ(t.seconds, 10);
+    EXPECT_EQ(t.hundredths, 53);
+}
+
+}  // namespace
+}  // namespace vorx

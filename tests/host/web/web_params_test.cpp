@@ -1,0 +1,79 @@
+// The page's address parameters: what they give and what they refuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/keys.h"
+#include "host/web/web_params.h"
+
+namespace vorx {
+namespace {
+
+TEST(WebParams, ReadsEveryParameter) {
+    WebParamsRead r = readWebParams("?seed=4294967295&keys=o%7BDown%7D+x&replay=replays%2Fa.txt&speed=2.5");
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.params.seed, 4294967295u);
+    EXPECT_EQ(r.params.keys, (std::deque<std::string>{"o", extendedKey(scan::Down), " ", "x"}));
+    EXPECT_EQ(r.params.replay, "replays/a.txt");
+    EXPECT_EQ(r.params.speed, 2.5);
+
+    WebParamsRead none = readWebParams("");
+    EXPECT_EQ(none.error, "");
+    EXPECT_FALSE(none.params.seed);
+    EXPECT_TRUE(none.params.keys.empty());
+    EXPECT_FALSE(none.params.replay);
+    EXPECT_EQ(none.params.speed, 1.0);
+
+    // Empty parts are nothing; a question mark is optional; speed 0 is allowed.
+    WebParamsRead loose = readWebParams("&&seed=0&&speed=0&");
+    EXPECT_EQ(loose.error, "");
+    EXPECT_EQ(loose.params.seed, 0u);
+    EXPECT_EQ(loose.params.speed, 0.0);
+    EXPECT_EQ(readWebParams("keys=Zo%C3%AB").params.keys, (std::deque<std::string>{"Z", "o", "\x89"}));
+}
+
+TEST(WebParams, RefusesWithOneLineAndNothingElse) {
+    struct Case {
+        const char* query;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"?seed=4294967296", "seed= needs a whole number from 0 to 4294967295, not \"4294967296\""},
+        {"?seed=-1", "seed= needs a whole number from 0 to 4294967295, not \"-1\""},
+        {"?seed=+1", "seed= needs a whole number from 0 to 4294967295, not \" 1\""},
+        {"?seed=1e3", "seed= needs a whole number from 0 to 4294967295, not \"1e3\""},
+        {"?seed", "seed= needs a whole number from 0 to 4294967295, not \"\""},
+        {"?speed=-1", "speed= needs a number, 0 or more (0: delays take no time), not \"-1\""},
+        {"?speed=1.2.3", "speed= needs a number, 0 or more (0: delays take no time), not \"1.2.3\""},
+        {"?speed=inf", "speed= needs a number, 0 or more (0: delays take no time), not \"inf\""},
+        {"?speed=.", "speed= needs a number, 0 or more (0: delays take no time), not \".\""},
+        {"?replay=", "replay= needs the address of a replay file"},
+        {"?keys=%7B", "keys= key script: \"{\" at character 1 is not closed (write {{ for a { key)"},
+        {"?keys=%7BBoom%7D", "keys= key script: unknown key name {Boom} at character 1"},
+        {"?keys=%E2%82%AC", "keys= key script: character U+20AC at character 1 has no key in code page 437"},
+        {"?keys=%4", "keys= has a broken %-escape in \"%254\""},
+        {"?keys=%G1", "keys= has a broken %-escape in \"%25G1\""},
+        {"?%zz=1", "the page's address has a broken %-escape in \"%25zz\""},
+        {"?k%0Ays=1", "unknown parameter \"k%0Ays\" (known: seed, keys, replay, speed)"},
+        {"?Seed=1", "unknown parameter \"Seed\" (known: seed, keys, replay, speed)"},
+        {"?speed=1&speed=1", "speed= is given more than once"},
+        {"?seed=1&keys=x&seed=1", "seed= is given more than once"},
+    };
+    for (const Case& c : cases) {
+        WebParamsRead r = readWebParams(c.query);
+        EXPECT_EQ(r.error.substr(0, std::string(c.error).size()), c.error) << c.query;
+        EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.query;
+        // Nothing read before the refusal is kept.
+        EXPECT_FALSE(r.params.seed) << c.query;
+        EXPECT_TRUE(r.params.keys.empty()) << c.query;
+        EXPECT_EQ(r.params.speed, 1.0) << c.query;
+    }
+    // A long value is cut short in the message.
+    std::string longError = readWebParams("?seed=" + std::string(100, '9')).error;
+    EXPECT_NE(longError.find(std::string(60, '9') + "...\""), std::string::npos) << longError;
+    EXPECT_EQ(longError.find(std::string(61, '9')), std::string::npos) << longError;
+}
+
+}  // namespace
+}  // namespace vorx

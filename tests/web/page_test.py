@@ -1,0 +1,299 @@
+#!/usr/bin/python3
+"""The game's page in a real headless Chromium: what the page shows and
+holds equals what vorx-script gives for the same seed and keys.
+
+    tests/web/page_test.py --page build-web --script build/vorx-script
+
+The page must have been built (scripts/web.sh --build). Chromium and its
+driver are found on PATH, or named in VORX_CHROMIUM and VORX_CHROMEDRIVER;
+without them every test fails."""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, PageServer  # noqa: E402
+
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+PAGE = SCRIPT = None
+RECORDED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "replays")
+
+# Three tanks, all played by the computer, hills at 10 percent, then the
+# match; the spaces answer the round prompts and scoreboards up to the final
+# screen.
+COMPUTERS_MATCH = "o{Right}{Down}{Left}{Left}{Down}{Down}{Left}{Left}{Left}{Esc}s" + " " * 8
+
+
+def runner(seed, keys, replay=None):
+    """The screen (64,000 indices) and the state of vorx-script, for a seed
+    and keys or for a replay file."""
+    with tempfile.TemporaryDirectory() as work:
+        screen, state = os.path.join(work, "screen.pgm"), os.path.join(work, "state.json")
+        run = ["--replay", replay] if replay else ["--seed", str(seed), "--keys", keys]
+        subprocess.run([SCRIPT] + run + ["--screen", screen, "--state", state], check=True)
+        with open(screen, "rb") as f:
+            pgm = f.read()
+        with open(state, encoding="utf-8") as f:
+            return pgm[-64000:], json.load(f)
+
+
+def query(**params):
+    return "?" + urllib.parse.urlencode(params, quote_via=urllib.parse.quote)
+
+
+class PageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.replays = tempfile.mkdtemp(prefix="vorx-replays-")
+        cls.server = PageServer(PAGE, {"/replays/": cls.replays, "/recorded/": RECORDED})
+        cls.browser = Browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.close()
+        shutil.rmtree(cls.replays, ignore_errors=True)
+
+    def tearDown(self):
+        self.assertEqual(self.browser.console_problems(), [], "errors or warnings on the page's console")
+
+    def load(self, q=""):
+        self.browser.open(self.server.url + q)
+        return self.browser.wait_for("window.vorx && (window.vorx.ended || window.vorx.error)", what=q)
+
+    def assert_same_as_runner(self, seed, keys, replay=None):
+        screen, state = runner(seed, keys, replay)
+        page_state = json.loads(self.browser.js("return window.vorx.state()"))
+        self.assertEqual(page_state, state)
+        self.assertEqual(self.browser.screen(), screen)
+
+    def test_title_after_start_up_is_the_runners(self):
+        self.assertEqual(self.load(query(seed=7)), "waiting-for-key")
+        self.assert_same_as_runner(7, "")
+        b = self.browser
+        # The canvas shows the screen in its palette colours: sampled at the
+        # middle of every pixel whose neighbours share its index (the edges
+        # between pixels are softened).
+        wrong = b.js("""
+            const s = window.vorx.screen(), c = document.getElementById('screen');
+            const img = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            const rgb = Module._vorx_palette(), wrong = [];
+            let sampled = 0;
+            for (let y = 1; y < 199; y += 3) for (let x = 1; x < 319; x += 3) {
+              const i = s[y * 320 + x];
+              let same = true;
+              for (let dy = -1; dy <= 1; ++dy) for (let dx = -1; dx <= 1; ++dx)
+                if (s[(y + dy) * 320 + x + dx] !== i) same = false;
+              if (!same) continue;
+              ++sampled;
+              const px = Math.floor((x + 0.5) * c.width / 320), py = Math.floor((y + 0.5) * c.height / 200);
+              const at = 4 * (py * c.width + px);
+              for (let k = 0; k < 3; ++k)
+                if (img[at + k] !== Module.HEAPU8[rgb + 3 * i + k]) { wrong.push([x, y, i]); break; }
+            }
+            return sampled > 1000 ? wrong.slice(0, 5) : 'only ' + sampled + ' samples';""")
+        self.assertEqual(wrong, [])
+        # Waiting for a key, the page draws nothing more.
+        frames = b.js("return window.vorx.frames")
+        self.assertGreaterEqual(frames, 1)
+        time.sleep(0.5)
+        self.assertEqual(b.js("return window.vorx.frames"), frames)
+
+    def test_the_picture_follows_the_window_at_4_to_3_between_black_bars(self):
+        self.assertEqual(self.load(query(seed=1)), "waiting-for-key")
+        self.check_layout(self.browser)
+        # On a screen of two device pixels to the CSS pixel, too.
+        sharp = Browser(scale=2)
+        try:
+            sharp.open(self.server.url + query(seed=1))
+            sharp.wait_for("window.vorx.ended === 'waiting-for-key'")
+            self.assertEqual(sharp.js("return devicePixelRatio"), 2)
+            self.check_layout(sharp)
+            self.assertEqual(sharp.console_problems(), [])
+        finally:
+            sharp.close()
+
+    def check_layout(self, b):
+        try:
+            for width, height in [(1000, 500), (600, 900), (1301, 777)]:
+                frames = b.js("return window.vorx.frames")
+                b.driver.set_window_size(width, height)
+                b.wait_for(f"window.vorx.frames > {frames}", timeout=5, what=f"a frame at {width} x {height}")
+                r = b.js("""const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+                            return [r.left, r.top, r.width, r.height, innerWidth, innerHeight,
+                                    c.width, c.height, devicePixelRatio];""")
+                left, top, w, h, inner_w, inner_h, canvas_w, canvas_h, ratio = r
+                with self.subTest(size=(width, height)):
+                    self.assertAlmostEqual(w / h, 4 / 3, delta=0.01)
+                    self.assertTrue(abs(w - inner_w) <= 1 or abs(h - inner_h) <= 1)  # as large as it fits
+                    self.assertAlmostEqual(left, (inner_w - w) / 2, delta=1)       # centred
+                    self.assertAlmostEqual(top, (inner_h - h) / 2, delta=1)
+                    # Drawn in device pixels, not stretched by the browser.
+                    self.assertAlmostEqual(canvas_w, w * ratio, delta=1)
+                    self.assertAlmostEqual(canvas_h, h * ratio, delta=1)
+        finally:
+            b.driver.set_window_size(1024, 768)
+
+    def test_whole_computer_match_by_keys_ahead_ends_as_in_the_runner(self):
+        self.assertEqual(self.load(query(seed=9, speed=0, keys=COMPUTERS_MATCH)), "waiting-for-key")
+        self.assert_same_as_runner(9, COMPUTERS_MATCH)
+        state = json.loads(self.browser.js("return window.vorx.state()"))
+        self.assertEqual(state["settings"]["humanCount"], 0)
+        self.assertGreater(state["delayUnits"], 10000)
+
+    def test_keyboard_walks_the_options_and_registers_names(self):
+        # The browser's own key events, as a person types them: options
+        # changed (the number of tanks, then the hills), then two names, one
+        # edited and one with a character of code page 437 beyond ASCII.
+        self.assertEqual(self.load(query(seed=5)), "waiting-for-key")
+        b = self.browser
+        # The keypad's 2 with NumLock off is Down; its 7 with NumLock on types 7.
+        keypad_down = {"key": "ArrowDown", "code": "Numpad2", "windowsVirtualKeyCode": 40, "location": 3}
+        keypad_seven = {"key": "7", "code": "Numpad7", "text": "7", "windowsVirtualKeyCode": 103, "location": 3}
+        typed = [("o", "o"), (Keys.ARROW_DOWN, "{Down}"), (Keys.ARROW_RIGHT, "{Right}"),
+                 (keypad_down, "{Down}"), (Keys.ARROW_DOWN, "{Down}"), (Keys.ARROW_LEFT, "{Left}"),
+                 (Keys.ESCAPE, "{Esc}"), ("s", "s"), ("Ann", "Ann"), ("x", "x"), (Keys.BACKSPACE, "{Bksp}"),
+                 (Keys.HOME, "{Home}"), ("D", "D"), (Keys.ENTER, "{Enter}"), ("Zoë", "Zoë"),
+                 (keypad_seven, "7"), (("ctrl", Keys.ARROW_LEFT), "{CtrlLeft}"), ("(", "("), (Keys.END, "{End}"),
+                 (Keys.TAB, "{Tab}"), (Keys.F1, "{F1}"), ("!", "!"), (Keys.ENTER, "{Enter}")]
+        notation = ""
+        for keys, written in typed:
+            if isinstance(keys, tuple):  # with Ctrl held
+                ActionChains(b.driver).key_down(Keys.CONTROL).send_keys(keys[1]).key_up(Keys.CONTROL).perform()
+            elif isinstance(keys, dict):  # a keypad key, straight through the browser's input
+                for kind in ("keyDown", "keyUp"):
+                    b.driver.execute_cdp_cmd("Input.dispatchKeyEvent", dict(keys, type=kind))
+            else:
+                ActionChains(b.driver).send_keys(keys).perform()
+            notation += written
+        screen, state = runner(5, notation)
+        b.js("window.expectedScreen = arguments[0]", list(screen))
+        b.wait_for("window.vorx.ended === 'waiting-for-key' && "
+                   "window.vorx.screen().every((v, i) => v === window.expectedScreen[i])",
+                   timeout=10, what="after the typed keys")
+        self.assertEqual(json.loads(b.js("return window.vorx.state()")), state)
+        # Home, then D over the A: typing overwrites until Ins is pressed.
+        # Tab and F1 stay with the game: the "!" after them still arrives.
+        self.assertEqual(state["tanks"][1]["name"], "Dnn")
+        # Ctrl+Left went back to the start of the word: "(" is over the Z.
+        self.assertTrue(state["tanks"][2]["name"].startswith("(oë7"))
+        self.assertTrue(state["tanks"][2]["name"].endswith("!"))
+        self.assertEqual(state["settings"]["hillsPercent"], 50)
+
+    def test_a_full_line_rings_the_bell_once_a_key_has_unlocked_the_sound(self):
+        # The name line is full after 255 characters typed ahead; one more,
+        # typed on the keyboard, rings.
+        full = "s" + "x" * 255
+        self.assertEqual(self.load(query(seed=2, keys=full)), "waiting-for-key")
+        b = self.browser
+        self.assertEqual(b.js("return window.vorx.bells"), 0)
+        ActionChains(b.driver).send_keys("y").perform()
+        b.wait_for("window.vorx.bellsHeard === 1", timeout=5, what="the bell")
+        self.assertEqual(b.js("return window.vorx.bells"), 1)
+        # Once the tone is over the sound is suspended again: a page waiting
+        # for a key keeps no audio running.
+        b.wait_for("Module.vorxPage.audio.state === 'suspended'", timeout=5, what="the sound after the bell")
+        b.wait_for("window.vorx.ended === 'waiting-for-key'")
+        self.assert_same_as_runner(2, full + "y")
+
+    def test_a_replay_from_its_address_plays_as_in_the_runner(self):
+        # A recorded run of three whole computer matches, fetched by the page.
+        name = "computers_borders.replay"
+        self.assertEqual(self.load(query(replay="recorded/" + name, speed=0)), "waiting-for-key")
+        self.assert_same_as_runner(None, None, os.path.join(RECORDED, name))
+        # A replay the runner records plays the same in the page.
+        recorded = os.path.join(self.replays, "match.replay")
+        subprocess.run([SCRIPT, "--seed", "9", "--keys", COMPUTERS_MATCH, "--record", recorded], check=True)
+        self.assertEqual(self.load(query(replay="replays/match.replay", speed=0)), "waiting-for-key")
+        self.assert_same_as_runner(9, COMPUTERS_MATCH)
+
+    def test_a_replay_that_does_not_load_shows_one_line(self):
+        with open(os.path.join(self.replays, "bad.replay"), "w") as f:
+            f.write("VORX replay 1\nseed 7\nkeys\no{Boom}\n")
+        with open(os.path.join(self.replays, "notes.txt"), "w") as f:
+            f.write("shopping list\n")
+        cases = [
+            ("replays/missing.replay", 'replay= cannot load "replays/missing.replay": HTTP 404'),
+            ("replays/bad.replay", "replay= replays/bad.replay:4: unknown key name {Boom}"),
+            ("replays/notes.txt", "replay= replays/notes.txt:1: not a VORX replay"),
+        ]
+        b = self.browser
+        for address, expected in cases:
+            with self.subTest(address):
+                self.load(query(replay=address))
+                self.assertEqual(b.js("return window.vorx.ended"), "")
+                self.assertIn(expected, b.js("return window.vorx.error"))
+                self.assertEqual(b.js("return window.vorx.frames"), 0)
+                # The browser itself reports the missing file; nothing else.
+                problems = b.console_problems()
+                if address.endswith("missing.replay"):
+                    self.assertEqual(len(problems), 1, problems)
+                    self.assertIn("404", problems[0]["message"])
+                else:
+                    self.assertEqual(problems, [])
+        self.load(query(replay="replays/bad.replay", seed=3))
+        self.assertIn("replay= cannot be combined with seed= or keys=", b.js("return window.vorx.error"))
+
+    def test_quitting_ends_the_program_and_it_can_start_again(self):
+        self.assertEqual(self.load(query(seed=3, keys="q")), "program-end")
+        self.assert_same_as_runner(3, "q")
+        b = self.browser
+        self.assertTrue(b.js("return document.getElementById('message').offsetParent !== null"))
+        b.driver.find_element("id", "again").click()
+        # The keys given ahead are typed once: the new run waits at the title.
+        b.wait_for("window.vorx.ended === 'waiting-for-key'", what="the second start")
+        self.assert_same_as_runner(3, "")
+
+    def test_bad_parameters_show_one_line_and_the_game_does_not_start(self):
+        cases = [
+            ("?seed=-1", 'seed= needs a whole number from 0 to 4294967295, not "-1"'),
+            ("?seed=4294967296", 'not "4294967296"'),
+            ("?seed=", 'not ""'),
+            ("?keys=%7BNope%7D", "keys= key script: unknown key name {Nope} at character 1"),
+            ("?keys=ab%7B", 'keys= key script: "{" at character 3 is not closed'),
+            ("?keys=%E2%82%AC", "U+20AC at character 1 has no key in code page 437"),
+            ("?speed=fast", 'speed= needs a number, 0 or more'),
+            ("?speed=-2", 'not "-2"'),
+            ("?seed=1&seed=2", "seed= is given more than once"),
+            ("?sead=1", 'unknown parameter "sead"'),
+            ("?keys=%ZZ", "keys= has a broken %-escape"),
+        ]
+        for q, expected in cases:
+            with self.subTest(q):
+                self.load(q)
+                b = self.browser
+                self.assertEqual(b.js("return window.vorx.ended"), "")
+                error = b.js("return window.vorx.error")
+                self.assertIn(expected, error)
+                self.assertEqual(error.count("\n"), 0)
+                shown = b.js("return document.getElementById('message-text').textContent")
+                self.assertIn(error, shown)
+                self.assertEqual(b.js("return window.vorx.frames"), 0)
+                self.assertEqual(b.screen(), bytes(64000))
+
+
+def main():
+    global PAGE, SCRIPT
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--page", required=True, help="the built page's folder (build-web)")
+    parser.add_argument("--script", required=True, help="the vorx-script to compare with")
+    args, rest = parser.parse_known_args()
+    PAGE, SCRIPT = os.path.abspath(args.page), os.path.abspath(args.script)
+    for name in ("index.html", "vorx.js", "vorx.wasm"):
+        if not os.path.isfile(os.path.join(PAGE, name)):
+            sys.exit(f"page_test: {os.path.join(PAGE, name)} is missing: build the page with scripts/web.sh --build")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
