@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Idle CPU of the real game: the title waits for a key, in a window on a
-# virtual X server, for SECONDS (default 10). Prints the CPU time the game
-# used meanwhile in % of one core, and how often it woke up. Then "q" ends
-# the game, which must exit with status 0.
+# Idle CPU and memory of the real game: the title waits for a key, in a
+# window on a virtual X server, for SECONDS (default 10). Prints the CPU
+# time the game used meanwhile in % of one core, how often it woke up, its
+# threads and its resident memory (now and at most). Then "q" ends the
+# game, which must exit with status 0.
 #
 #   bench/window_idle.sh [path/to/vorx] [SECONDS]
 set -euo pipefail
@@ -44,6 +45,7 @@ w1=$(wakeups)
 awk -v d=$((t1 - t0)) -v s="$seconds" -v w=$((w1 - w0)) -v n="$(threads)" 'BEGIN {
     printf "title waiting %d s: CPU %.4f%% of one core (%.3f ms in all), %.1f wake-ups a second, %d threads\n", s, d / 1e9 / s * 100, d / 1e6, w / s, n
 }'
+awk '/^VmRSS/ {rss = $2} /^VmHWM/ {peak = $2} END {printf "resident memory at the title: %.1f MB (at most %.1f MB)\n", rss / 1024, peak / 1024}' /proc/"$player"/status
 
 xdotool windowfocus --sync "$window"
 xdotool key q

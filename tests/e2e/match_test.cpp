@@ -23,6 +23,7 @@
 #include "host/script/script_runner.h"
 #include "match_driver.h"
 #include "shell/shell.h"
+#include "support/scratch_dir.h"
 #include "support/screen_text.h"
 
 namespace vorx {
@@ -483,8 +484,8 @@ std::string slurp(const std::string& path) {
 }
 
 TEST(ScriptRunner, AbandonedMatchEndsTheProgramWithTheScoresUntouched) {
-    const std::string dir = testing::TempDir();
-    const std::string state = dir + "/vorx_abandon.json", screen = dir + "/vorx_abandon.pgm";
+    test::ScratchDir dir;
+    const std::string state = dir.file("state.json"), screen = dir.file("screen.pgm");
     const std::string command = std::string(VORX_SCRIPT_PATH) + " --seed 8 --keys 's{Enter}{Enter}x{Esc}' --state " +
                                 state + " --screen " + screen;
     ASSERT_EQ(std::system(command.c_str()), 0);

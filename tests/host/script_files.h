@@ -1,47 +1,20 @@
 #pragma once
-// Helpers for the script runner's tests: a scratch folder per test and a
-// PNG reader built on libpng itself, so the runner's files are checked by
+// Helpers for the script runner's tests: a scratch folder per test
+// (support/scratch_dir.h) and a PNG reader built on libpng itself, so the runner's files are checked by
 // a reader that is not the runner's own writer.
 
-#include <gtest/gtest.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/scratch_dir.h"
+
 namespace vorx::test {
-
-class ScratchDir {
-public:
-    ScratchDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string("vorx-script-") + info->test_suite_name() + "-" + info->name() + "-" +
-                           std::to_string(::getpid());
-        for (char& c : name)
-            if (c == '/') c = '_';
-        path_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(file(name), std::ios::binary) << bytes;
-        return file(name);
-    }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -11,41 +11,39 @@
 #include "core/screen.h"
 #include "host/sdl/frame_layout.h"
 #include "host/sdl/picture.h"
+#include "host/sdl/sharp_scaler.h"
 #include "host/sdl/tank_icon.h"
 
 namespace vorx {
 namespace {
 
 struct LayoutCase {
-    int outW, outH, maxTexW, maxTexH;
+    int outW, outH;
     int x, y, w, h, scaleX, scaleY;
 };
 
 TEST(FrameLayout, FourToThreeCentredWithWholeEnlargementAtOrAbove) {
     const std::vector<LayoutCase> cases = {
         // An exact multiple: 3 across, 3.6 down, enlarged 3 x 4.
-        {960, 720, 0, 0, 0, 0, 960, 720, 3, 4},
+        {960, 720, 0, 0, 960, 720, 3, 4},
         // Exactly 2 x 2.4 at 640 x 480.
-        {640, 480, 0, 0, 0, 0, 640, 480, 2, 3},
+        {640, 480, 0, 0, 640, 480, 2, 3},
         // A wide desktop: bars left and right, 1440 = 4.5 x 320, 1080 = 5.4 x 200.
-        {1920, 1080, 0, 0, 240, 0, 1440, 1080, 5, 6},
+        {1920, 1080, 240, 0, 1440, 1080, 5, 6},
         // A tall window: bars above and below.
-        {1000, 1000, 0, 0, 0, 125, 1000, 750, 4, 4},
+        {1000, 1000, 0, 125, 1000, 750, 4, 4},
         // 4:3 of an odd height rounds to the nearest width.
-        {2000, 301, 0, 0, 799, 0, 401, 301, 2, 2},
+        {2000, 301, 799, 0, 401, 301, 2, 2},
         // Smaller than the screen itself: enlarged once, scaled down.
-        {200, 150, 0, 0, 0, 0, 200, 150, 1, 1},
-        // The renderer's largest texture caps the enlargement.
-        {3840, 2160, 2048, 2048, 480, 0, 2880, 2160, 6, 10},
-        {3840, 2160, 1024, 1024, 480, 0, 2880, 2160, 3, 5},
-        // A limit smaller than the screen still allows the plain picture.
-        {960, 720, 256, 256, 0, 0, 960, 720, 1, 1},
+        {200, 150, 0, 0, 200, 150, 1, 1},
+        // A 4K desktop: 9 x 10.8.
+        {3840, 2160, 480, 0, 2880, 2160, 9, 11},
         // Nothing to draw into.
-        {0, 600, 0, 0, 0, 0, 0, 0, 1, 1},
+        {0, 600, 0, 0, 0, 0, 1, 1},
     };
     for (const auto& c : cases) {
-        FrameLayout f = layoutFrame(c.outW, c.outH, c.maxTexW, c.maxTexH);
-        SCOPED_TRACE(::testing::Message() << c.outW << " x " << c.outH << " limit " << c.maxTexW);
+        FrameLayout f = layoutFrame(c.outW, c.outH);
+        SCOPED_TRACE(::testing::Message() << c.outW << " x " << c.outH);
         EXPECT_EQ(f.x, c.x);
         EXPECT_EQ(f.y, c.y);
         EXPECT_EQ(f.width, c.w);
@@ -70,6 +68,86 @@ TEST(FrameLayout, OpensAtAComfortableWholeMultiple) {
         WindowSize s = comfortableWindowSize(c.desktopW, c.desktopH);
         EXPECT_EQ(s.width, c.w) << c.desktopW << " x " << c.desktopH;
         EXPECT_EQ(s.height, c.h) << c.desktopW << " x " << c.desktopH;
+    }
+}
+
+// Where each output column or row takes its colour: in order, from one
+// picture pixel or two neighbours, each picture pixel covering its share.
+TEST(SharpScaler, TapsCoverThePictureEvenlyAndMixOnlyNeighbours) {
+    struct Case {
+        int shown, native;
+    };
+    for (const Case c : std::vector<Case>{{960, 320}, {720, 200}, {1440, 320}, {1080, 200}, {401, 320}, {200, 320}}) {
+        SCOPED_TRACE(::testing::Message() << c.native << " shown as " << c.shown);
+        const int enlargement = (c.shown + c.native - 1) / c.native;  // as layoutFrame chooses it
+        auto taps = SharpScaler::taps(c.shown, c.native, enlargement);
+        ASSERT_EQ(taps.size(), static_cast<std::size_t>(c.shown));
+        std::vector<double> cover(static_cast<std::size_t>(c.native), 0);
+        int mixed = 0;
+        for (std::size_t i = 0; i < taps.size(); ++i) {
+            const auto& t = taps[i];
+            ASSERT_GE(t.from, 0);
+            ASSERT_LT(t.to, c.native);
+            ASSERT_TRUE(t.to == t.from || t.to == t.from + 1) << i;
+            ASSERT_EQ(t.share == 0, t.to == t.from) << i;
+            ASSERT_LT(t.share, 256u) << i;
+            if (i > 0) {
+                ASSERT_GE(t.from, taps[i - 1].from) << i;
+            }
+            mixed += t.share != 0;
+            cover[static_cast<std::size_t>(t.from)] += (256.0 - t.share) / 256;
+            cover[static_cast<std::size_t>(t.to)] += t.share / 256.0;
+        }
+        const double each = static_cast<double>(c.shown) / c.native;
+        if (c.shown % c.native == 0) {
+            // A whole multiple is a plain enlargement: nothing mixed.
+            EXPECT_EQ(mixed, 0);
+            for (std::size_t i = 0; i < taps.size(); ++i) {
+                ASSERT_EQ(taps[i].from, static_cast<int>(i) / (c.shown / c.native)) << i;
+            }
+        } else if (c.shown > c.native) {
+            // Only where two pixels meet, at most once at each meeting.
+            EXPECT_LE(mixed, c.native - 1);
+        }
+        // Inside the picture (the first and last pixel also take the edges'
+        // rounding) each pixel covers its share of the output.
+        for (std::size_t p = 1; p + 1 < cover.size(); ++p) ASSERT_NEAR(cover[p], each, 0.5) << "pixel " << p;
+    }
+}
+
+// A frame scaled only where the picture changed must be the frame scaled
+// afresh: changes at the corners and edges, a lone pixel, a box, a column.
+TEST(SharpScaler, ScalingOnlyTheChangesGivesTheWholeFrame) {
+    auto picture = std::make_unique<std::array<std::uint32_t, kPicturePixels>>();
+    std::uint32_t seed = 1;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (auto& p : *picture) p = 0xFF000000u | (next() >> 8);
+    auto paint = [&](int x0, int y0, int x1, int y1) {
+        const std::uint32_t colour = 0xFF000000u | (next() >> 8);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) (*picture)[static_cast<std::size_t>(y * kScreenWidth + x)] = colour;
+    };
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{960, 720}, {1440, 1080}, {401, 301}}) {
+        SCOPED_TRACE(::testing::Message() << w << " x " << h);
+        const FrameLayout f = layoutFrame(w, h);
+        std::vector<std::uint32_t> kept(static_cast<std::size_t>(f.width * f.height)), fresh(kept.size());
+        SharpScaler running;
+        running.resize(f);
+        running.scale(*picture, running.changed(*picture), kept.data(), f.width);
+        EXPECT_EQ(running.changed(*picture).width, 0);  // nothing new
+        const int changes[][4] = {{0, 0, 0, 0}, {319, 199, 319, 199}, {150, 90, 150, 90},
+                                  {40, 30, 120, 70}, {200, 0, 200, 199}, {0, 120, 319, 121}};
+        for (const auto& c : changes) {
+            paint(c[0], c[1], c[2], c[3]);
+            SharpScaler::Area a = running.changed(*picture);
+            ASSERT_GT(a.width * a.height, 0);
+            EXPECT_LT(a.width * a.height, f.width * f.height / 2 + f.width * 4) << "the area of " << c[0] << "," << c[1];
+            running.scale(*picture, a, kept.data() + a.y * f.width + a.x, f.width);
+            SharpScaler whole;
+            whole.resize(f);
+            whole.scale(*picture, whole.changed(*picture), fresh.data(), f.width);
+            ASSERT_EQ(kept, fresh) << "after painting " << c[0] << "," << c[1] << " to " << c[2] << "," << c[3];
+        }
     }
 }
 

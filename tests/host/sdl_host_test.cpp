@@ -183,7 +183,7 @@ TEST_F(SdlHostTest, AltEnterAndF11SwitchFullscreenWithoutReachingTheGame) {
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     host->waitDelay(2, screen);
     int outW = 0, outH = 0;
-    SDL_GetRendererOutputSize(host->renderer(), &outW, &outH);
+    SDL_GetWindowSizeInPixels(host->window(), &outW, &outH);
     EXPECT_EQ(outW, desktop.w);
     EXPECT_EQ(outH, desktop.h);
 
@@ -247,17 +247,28 @@ TEST_F(SdlHostTest, TheTimeOfDayIsTheLocalClock) {
     EXPECT_LE(t.hundredths, 99);
 }
 
-// The presenter on a renderer of its own, one that can render into
-// textures and the software one that reports no texture size limit.
-class PresenterTest : public ::testing::TestWithParam<bool> {
+// The presenter on a window of its own: through SDL's default renderer,
+// through the software one, or straight into the window's pixels.
+enum class Output { DefaultRenderer, SoftwareRenderer, WindowSurface };
+
+class PresenterTest : public ::testing::TestWithParam<Output> {
 protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         window = SDL_CreateWindow("test", 0, 0, 1920, 1080, SDL_WINDOW_HIDDEN);
         ASSERT_NE(window, nullptr) << SDL_GetError();
-        renderer = SDL_CreateRenderer(window, -1, GetParam() ? SDL_RENDERER_SOFTWARE : 0);
+        if (GetParam() == Output::WindowSurface) {
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            ASSERT_TRUE(SdlPresenter::canDrawOnSurface(window)) << SDL_GetError();
+            return;
+        }
+        renderer = SDL_CreateRenderer(window, -1, GetParam() == Output::SoftwareRenderer ? SDL_RENDERER_SOFTWARE : 0);
         ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    }
+    std::unique_ptr<SdlPresenter> presenter() const {
+        if (renderer == nullptr) return std::make_unique<SdlPresenter>(window);
+        return std::make_unique<SdlPresenter>(renderer);
     }
     void TearDown() override {
         if (renderer != nullptr) SDL_DestroyRenderer(renderer);
@@ -271,7 +282,7 @@ protected:
 // Every other row white: each row of the picture must cover the same height
 // of the output (1080 / 200 = 5.4 rows), softened only where rows meet.
 TEST_P(PresenterTest, RowsAndColumnsComeOutTheSameSizeBetweenBlackBars) {
-    if (GetParam()) {
+    if (GetParam() == Output::SoftwareRenderer) {
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(renderer, &info);
         EXPECT_EQ(info.max_texture_width, 0);
@@ -281,10 +292,10 @@ TEST_P(PresenterTest, RowsAndColumnsComeOutTheSameSizeBetweenBlackBars) {
         for (int x = 0; x < kScreenWidth; ++x)
             (*picture)[static_cast<std::size_t>(y * kScreenWidth + x)] =
                 (y % 2 == 0) == (x % 2 == 0) ? 0xFFFFFFFFu : 0xFF000000u;
-    SdlPresenter presenter(renderer);
-    presenter.draw(*picture);
+    auto shown = presenter();
+    shown->draw(*picture);
     int w = 0, h = 0;
-    auto out = presenter.readOutput(w, h);
+    auto out = shown->readOutput(w, h);
     ASSERT_EQ(w, 1920);
     ASSERT_EQ(h, 1080);
     ASSERT_EQ(out.size(), std::size_t{1920} * 1080);
@@ -323,8 +334,40 @@ TEST_P(PresenterTest, RowsAndColumnsComeOutTheSameSizeBetweenBlackBars) {
     checkEven(across, 4.5, "across");
 }
 
-INSTANTIATE_TEST_SUITE_P(Renderers, PresenterTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Software" : "Default"; });
+// Frames after small changes, drawn only where the picture changed (into
+// the software renderer's or the window's pixels) or whole (on others),
+// show what a first frame shows.
+TEST_P(PresenterTest, AFrameAfterAChangeShowsWhatAFirstFrameShows) {
+    auto picture = std::make_unique<std::array<std::uint32_t, kPicturePixels>>();
+    for (std::size_t i = 0; i < picture->size(); ++i)
+        (*picture)[i] = 0xFF000000u | static_cast<std::uint32_t>(i * 2654435761u >> 8);
+    auto running = presenter();
+    running->draw(*picture);
+    running->present();
+    for (int step = 0; step < 3; ++step) {
+        (*picture)[static_cast<std::size_t>(step * 20111 % kPicturePixels)] = 0xFFFFFFFFu;
+        for (int x = 100; x < 140; ++x) (*picture)[static_cast<std::size_t>((60 + step) * kScreenWidth + x)] = 0xFF00FF00u;
+        running->draw(*picture);
+        running->present();
+        int w = 0, h = 0;
+        auto shown = running->readOutput(w, h);
+        auto fresh = presenter();
+        fresh->draw(*picture);
+        auto expected = fresh->readOutput(w, h);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_TRUE(shown == expected) << "step " << step;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PresenterTest,
+                         ::testing::Values(Output::DefaultRenderer, Output::SoftwareRenderer, Output::WindowSurface),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Output::DefaultRenderer: return "DefaultRenderer";
+                             case Output::SoftwareRenderer: return "SoftwareRenderer";
+                             default: return "WindowSurface";
+                             }
+                         });
 
 }  // namespace
 }  // namespace vorx

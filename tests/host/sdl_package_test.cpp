@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/common/version.h"
+#include "support/scratch_dir.h"
 #include "support/shell_command.h"
 
 namespace vorx {
@@ -32,19 +33,6 @@ std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// A scratch folder, removed at the end.
-struct Scratch {
-    fs::path path;
-    Scratch() {
-        char name[] = "/tmp/vorx-package-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 // Width and height from a PNG's header.
 std::pair<int, int> pngSize(const fs::path& p) {
@@ -109,20 +97,20 @@ void expectInstalledTree(const fs::path& root) {
 }
 
 TEST(Install, PutsEverythingUnderThePrefix) {
-    Scratch scratch;
-    CommandResult r = run("cmake --install " + std::string(VORX_BINARY_DIR) + " --prefix " + scratch.path.string());
+    test::ScratchDir scratch;
+    CommandResult r = run("cmake --install " + std::string(VORX_BINARY_DIR) + " --prefix " + scratch.path().string());
     ASSERT_EQ(r.status, 0) << r.out;
-    expectInstalledTree(scratch.path);
+    expectInstalledTree(scratch.path());
 }
 
 TEST(Install, TheDebianPackageHoldsTheFilesAndNamesItsLibraries) {
     if (run("command -v cpack && command -v dpkg-deb").status != 0) GTEST_SKIP() << "cpack or dpkg-deb missing";
-    Scratch scratch;
+    test::ScratchDir scratch;
     CommandResult r = run("cpack -G DEB --config " + std::string(VORX_BINARY_DIR) + "/CPackConfig.cmake -B " +
-                          (scratch.path / "out").string());
+                          (scratch.path() / "out").string());
     ASSERT_EQ(r.status, 0) << r.out;
     std::vector<fs::path> debs;
-    for (const auto& e : fs::directory_iterator(scratch.path / "out"))
+    for (const auto& e : fs::directory_iterator(scratch.path() / "out"))
         if (e.path().extension() == ".deb") debs.push_back(e.path());
     ASSERT_EQ(debs.size(), 1u);
     const std::string deb = debs[0].string();
@@ -134,7 +122,7 @@ TEST(Install, TheDebianPackageHoldsTheFilesAndNamesItsLibraries) {
     for (const char* library : {"libsdl2-2.0-0", "libpng16-16", "libc6", "libstdc++6"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
 
-    fs::path unpacked = scratch.path / "root";
+    fs::path unpacked = scratch.path() / "root";
     r = run("dpkg-deb -x " + deb + " " + unpacked.string());
     ASSERT_EQ(r.status, 0) << r.out;
     expectInstalledTree(unpacked / "usr");
@@ -142,7 +130,9 @@ TEST(Install, TheDebianPackageHoldsTheFilesAndNamesItsLibraries) {
     // Debian's checker: no error and no warning (information and pedantic
     // notes are shown but allowed).
     ASSERT_TRUE(test::haveCommand("lintian")) << "lintian missing: run scripts/setup.sh";
-    r = run("lintian --fail-on error,warning --display-info " + deb);
+    // lintian leaves a cache file in the temporary folder: in the scratch one.
+    r = run("TMPDIR=" + test::shellQuoted(scratch.path().string()) + " lintian --fail-on error,warning --display-info " +
+            deb);
     EXPECT_EQ(r.status, 0) << r.out;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);)

@@ -9,6 +9,7 @@
 
 #include "host/sdl_xvfb.h"
 #include "shell/shell.h"
+#include "support/scratch_dir.h"
 
 namespace vorx {
 namespace {
@@ -20,8 +21,9 @@ TEST(SdlSmoke, TheGameStartsShowsTheTitleAndQuitsOnQ) {
     VirtualDisplay display;
     ASSERT_TRUE(display.start()) << "Xvfb did not start";
 
-    char outName[] = "/tmp/vorx-smoke-XXXXXX";
-    int outFd = mkstemp(outName);
+    test::ScratchDir scratch;
+    const std::string outName = scratch.file("stdout.txt");
+    int outFd = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(outFd, 0);
     Child game;
     game.start({VORX_GAME_PATH}, {{"DISPLAY", display.name()}}, outFd);
@@ -81,7 +83,59 @@ TEST(SdlSmoke, TheGameStartsShowsTheTitleAndQuitsOnQ) {
     std::ifstream out(outName, std::ios::binary);
     std::string printed((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
     EXPECT_EQ(printed, "\nCompensating for fast cpus...\n");
-    std::remove(outName);
+}
+
+// Without a display the game says so in one line, points to the runner
+// that needs none, and ends at once: it never waits unseen.
+TEST(SdlSmoke, WithoutADisplayTheGameSaysSoAndEnds) {
+    std::string unused = "4711";
+    while (access(("/tmp/.X11-unix/X" + unused).c_str(), F_OK) == 0) unused += "1";
+    for (const std::string& display : {std::string(), ":" + unused}) {
+        SCOPED_TRACE("DISPLAY=" + display);
+        std::string env = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+        if (!display.empty()) env += "DISPLAY=" + display + " ";
+        CommandResult r = run(env + "timeout 10 " VORX_GAME_PATH " 2>&1 >/dev/null");
+        EXPECT_EQ(r.status, 1);
+        std::string line = trimmed(r.out);
+        EXPECT_EQ(line.find('\n'), std::string::npos) << r.out;
+        EXPECT_EQ(line.rfind("vorx: no display found", 0), 0u) << r.out;
+        EXPECT_NE(line.find("vorx-script plays the game without one"), std::string::npos) << r.out;
+    }
+}
+
+// Another program destroying the window (not asking the window manager to
+// close it) ends the game as closing it does: status 0, nothing printed.
+// At the title nothing is drawn until the X errors come; at the names the
+// caret blinks, so frames go on being drawn into the window that is gone.
+TEST(SdlSmoke, AWindowDestroyedFromOutsideEndsTheGameQuietly) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    for (const std::string keys : {"", "s"}) {
+        SCOPED_TRACE("keys before: '" + keys + "'");
+        VirtualDisplay display;
+        ASSERT_TRUE(display.start()) << "Xvfb did not start";
+        test::ScratchDir scratch;
+        const std::string errors = scratch.file("stderr.txt");
+        int quiet = open("/dev/null", O_WRONLY);
+        Child game;
+        game.start({"sh", "-c", "exec \"$0\" 2>\"$1\"", VORX_GAME_PATH, errors}, {{"DISPLAY", display.name()}}, quiet);
+        close(quiet);
+        const std::string x = "DISPLAY=" + display.name() + " timeout 20 xdotool ";
+        CommandResult found = run(x + "search --sync --onlyvisible --name '^VORX$'");
+        ASSERT_EQ(found.status, 0) << "no window named VORX appeared";
+        std::string window = trimmed(found.out.substr(0, found.out.find('\n')));
+        std::this_thread::sleep_for(500ms);
+        if (!keys.empty()) {
+            run(x + "windowfocus --sync " + window);
+            run(x + "key " + keys);
+            std::this_thread::sleep_for(500ms);
+        }
+        run(x + "windowclose " + window);
+        std::optional<int> status = game.waitFor(10000ms);
+        ASSERT_TRUE(status.has_value()) << "the game went on without its window";
+        EXPECT_EQ(*status, 0);
+        std::ifstream in(errors);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
+    }
 }
 
 }  // namespace

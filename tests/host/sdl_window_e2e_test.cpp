@@ -16,6 +16,7 @@
 #include "core/game_state.h"
 #include "host/sdl_xvfb.h"
 #include "shell/shell.h"
+#include "support/scratch_dir.h"
 
 namespace vorx {
 namespace {
@@ -35,14 +36,12 @@ const std::string kSeed = "2";
 // What the script runner's screen is when the game waits for the key after
 // `keys` (the window's seed, or a replay's keys when `keys` is empty).
 Pixels scriptScreen(const std::string& keys, const std::string& replay = "") {
-    char name[] = "/tmp/vorx-e2e-XXXXXX";
-    int fd = mkstemp(name);
-    close(fd);
+    test::ScratchDir scratch;
+    const std::string name = scratch.file("screen.pgm");
     std::string input = replay.empty() ? " --seed " + kSeed + " --keys '" + keys + "'" : " --replay " + replay;
     CommandResult r = run(std::string(VORX_SCRIPT_PATH) + input + " --screen " + name);
     std::ifstream in(name, std::ios::binary);
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::remove(name);
     const std::string header = "P5\n320 200\n255\n";
     if (r.status != 0 || data.size() != header.size() + 64000 || data.compare(0, header.size(), header) != 0) {
         ADD_FAILURE() << "script runner: " << r.status << " " << r.out;
@@ -203,11 +202,14 @@ TEST(SdlWindow, AReplayShownFastEndsOnTheRunnersScreenAndHandsOverTheKeyboard) {
     if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
     const std::string replay = std::string(VORX_SOURCE_DIR) + "/tests/replays/people_utilities_draw.replay";
     Session s;
-    ASSERT_TRUE(s.start({"--replay", replay, "--speed", "16"})) << "the game's window did not appear";
+    // Twice as fast: a few seconds, time enough to type into it while it
+    // runs (at 16 times it is over in a third of a second).
+    ASSERT_TRUE(s.start({"--replay", replay, "--speed", "2"})) << "the game's window did not appear";
     // While it runs the title bar says so; the keys typed meanwhile are
     // ignored (they would open the options, or quit).
     EXPECT_NE(s.title().find("replay"), std::string::npos) << s.title();
     s.keys("o q Escape");
+    ASSERT_NE(s.title().find("replay"), std::string::npos) << "the replay was over before the keys were typed";
     Pixels expected = scriptScreen("", replay);
     bool over = false;
     for (auto until = std::chrono::steady_clock::now() + 30s; !over && std::chrono::steady_clock::now() < until;) {

@@ -10,15 +10,11 @@ namespace {
 
 int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
-int enlargement(int shown, int native, int maxTexture) {
-    int scale = std::max(1, ceilDiv(shown, native));
-    if (maxTexture > 0) scale = std::min(scale, std::max(1, maxTexture / native));
-    return scale;
-}
+int enlargement(int shown, int native) { return std::max(1, ceilDiv(shown, native)); }
 
 }  // namespace
 
-FrameLayout layoutFrame(int outputWidth, int outputHeight, int maxTextureWidth, int maxTextureHeight) {
+FrameLayout layoutFrame(int outputWidth, int outputHeight) {
     FrameLayout f;
     if (outputWidth <= 0 || outputHeight <= 0) return f;
     if (outputWidth * 3 >= outputHeight * 4) {
@@ -32,8 +28,8 @@ FrameLayout layoutFrame(int outputWidth, int outputHeight, int maxTextureWidth, 
     }
     f.x = (outputWidth - f.width) / 2;
     f.y = (outputHeight - f.height) / 2;
-    f.scaleX = enlargement(f.width, kScreenWidth, maxTextureWidth);
-    f.scaleY = enlargement(f.height, kScreenHeight, maxTextureHeight);
+    f.scaleX = enlargement(f.width, kScreenWidth);
+    f.scaleY = enlargement(f.height, kScreenHeight);
     return f;
 }
 

@@ -14,8 +14,7 @@ struct FrameLayout {
     int scaleX = 1, scaleY = 1;               // the whole-number enlargement
 };
 
-// `maxTexture...` is the renderer's largest texture, 0 when it has no limit.
-FrameLayout layoutFrame(int outputWidth, int outputHeight, int maxTextureWidth, int maxTextureHeight);
+FrameLayout layoutFrame(int outputWidth, int outputHeight);
 
 // The window size to open with: the largest whole multiple of 320 x 240
 // that fits comfortably (within about four fifths) in the usable desktop.

@@ -14,6 +14,7 @@
 #include "core/screen.h"
 #include "host/sdl/frame_layout.h"
 #include "host/sdl/screenshot.h"
+#include "host/sdl/sdl_display.h"
 #include "host/sdl/sdl_keys.h"
 #include "host/sdl/tank_icon.h"
 
@@ -44,7 +45,7 @@ SdlHost::SdlHost(SdlHostOptions options) : picture_(std::make_unique<std::array<
 #endif
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, options.vsync ? "1" : "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw sdlError("Cannot open the display");
+    openVideo();
 
     SDL_Rect desktop{0, 0, 1280, 1024};
     if (SDL_GetDisplayUsableBounds(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) desktop = {0, 0, 1280, 1024};
@@ -56,19 +57,22 @@ SdlHost::SdlHost(SdlHostOptions options) : picture_(std::make_unique<std::array<
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw error;
     }
+    windowLoss_.watch(window_);
     SDL_SetWindowMinimumSize(window_, 320, 240);
     setIcon();
 
-    Uint32 flags = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | flags);
-    if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_ == nullptr) {
-        auto error = sdlError("Cannot draw into the window");
-        SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        throw error;
+    if (drawOnWindowSurface(window_)) {
+        presenter_ = std::make_unique<SdlPresenter>(window_);
+    } else {
+        renderer_ = createRenderer(window_, options.vsync);
+        if (renderer_ == nullptr) {
+            auto error = sdlError("Cannot draw into the window");
+            SDL_DestroyWindow(window_);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            throw error;
+        }
+        presenter_ = std::make_unique<SdlPresenter>(renderer_, pictureFormat(renderer_, window_));
     }
-    presenter_ = std::make_unique<SdlPresenter>(renderer_);
     SDL_StartTextInput();
 }
 
@@ -85,6 +89,8 @@ SdlHost::~SdlHost() {
     presenter_.reset();
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr) SDL_DestroyWindow(window_);
+    // Ending a window that is gone draws X errors of its own.
+    windowLoss_.settle();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -101,8 +107,10 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw HostStop{StopReason::WindowClosed};
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-            e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED)
+            e.window.event == SDL_WINDOWEVENT_SHOWN || e.window.event == SDL_WINDOWEVENT_RESTORED) {
             redrawNeeded_ = true;
+            presenter_->redrawAll();
+        }
         break;
     case SDL_KEYDOWN:
         if (isFullscreenToggle(e.key.keysym.sym, e.key.keysym.mod)) {
@@ -122,6 +130,7 @@ void SdlHost::handle(const SDL_Event& e) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
         presenter_->dropTextures();
+        presenter_->redrawAll();
         redrawNeeded_ = true;
         break;
     default: break;
@@ -146,6 +155,7 @@ void SdlHost::toggleFullscreen() {
         fullscreen_ = false;
     }
     redrawNeeded_ = true;
+    presenter_->redrawAll();
 }
 
 void SdlHost::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
@@ -187,7 +197,7 @@ void SdlHost::showFrame(const Screen& s, Clock::time_point now) {
     bool caret = caretShown(s, now);
     composePicture(s, caret, *picture_);
     presenter_->draw(*picture_);
-    SDL_RenderPresent(renderer_);
+    presenter_->present();
     auto after = Clock::now();
 
     // The next frame is due one refresh later, on a steady schedule while

@@ -23,6 +23,7 @@
 #include "host/sdl/picture.h"
 #include "host/sdl/sdl_bell.h"
 #include "host/sdl/sdl_presenter.h"
+#include "host/sdl/x11_window_loss.h"
 
 namespace vorx {
 
@@ -41,7 +42,8 @@ public:
     static constexpr std::size_t kKeyBufferSize = 15;
 
     // Opens SDL's video (the window stays hidden until the game first
-    // waits); throws std::runtime_error when there is no display.
+    // waits); throws NoDisplay (sdl_display.h) when there is no display,
+    // std::runtime_error when the window cannot be opened.
     explicit SdlHost(SdlHostOptions options = {});
     ~SdlHost() override;
     SdlHost(const SdlHost&) = delete;
@@ -71,6 +73,7 @@ public:
 
     SDL_Window* window() const { return window_; }
     const SdlBell& bellSound() const { return bell_; }
+    // Null when the picture goes straight into the window's own pixels.
     SDL_Renderer* renderer() const { return renderer_; }
     std::size_t keysWaiting() const { return keys_.size(); }
     Clock::duration frameInterval() const { return frameInterval_; }
@@ -91,6 +94,7 @@ private:
     std::optional<Clock::time_point> nextDisplayChange(const Screen& screen, Clock::time_point now) const;
     void waitUntil(std::optional<Clock::time_point> wake);
 
+    X11WindowLoss windowLoss_;  // first made, last gone: it outlives SDL's display
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlPresenter> presenter_;
