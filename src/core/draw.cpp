@@ -120,6 +120,32 @@ bool forEachClippedLinePixel(int x1, int y1, int x2, int y2, Put put) {
     return true;
 }
 
+// Every shape of a line at most kShortShape pixels long on each axis, so
+// tracing a short line on the screen is a look-up: the offsets from the
+// first end point, then a group repeating the last one.
+constexpr int kShortShape = 12;
+struct ShortShape {
+    std::array<std::int32_t, kShortShape + 1 + LinePixels::kGroup> offsets;
+    int count;
+};
+constexpr int kShortShapeSide = 2 * kShortShape + 1;
+const auto kShortShapes = [] {
+    std::vector<ShortShape> shapes(kShortShapeSide * kShortShapeSide);
+    // From the middle of the screen, where every short line fits.
+    constexpr int cx = kScreenWidth / 2, cy = kScreenHeight / 2;
+    for (int dy = -kShortShape; dy <= kShortShape; ++dy)
+        for (int dx = -kShortShape; dx <= kShortShape; ++dx) {
+            ShortShape& shape = shapes[static_cast<std::size_t>((dy + kShortShape) * kShortShapeSide + dx + kShortShape)];
+            int n = 0;
+            std::int32_t* const out = shape.offsets.data();
+            forEachLinePixel(cx, cy, cx + dx, cy + dy,
+                             [out, &n](int at) { out[n++] = at - (cy * kScreenWidth + cx); });
+            for (int j = 0; j < LinePixels::kGroup; ++j) out[n + j] = out[n - 1];
+            shape.count = n;
+        }
+    return shapes;
+}();
+
 }  // namespace
 
 void drawLine(Screen& s, int x1, int y1, int x2, int y2, int colour) {
@@ -144,11 +170,20 @@ void traceLine(LinePixels& line, int x1, int y1, int x2, int y2) {
     const int dx = x2 - x1, dy = y2 - y1;
     const int base = y1 * kScreenWidth + x1;
     if (inside) {
+        line.base = base;
+        if (dx >= -kShortShape && dx <= kShortShape && dy >= -kShortShape && dy <= kShortShape) {
+            const ShortShape& held =
+                kShortShapes[static_cast<std::size_t>((dy + kShortShape) * kShortShapeSide + dx + kShortShape)];
+            line.offsets = held.offsets.data();
+            line.count = held.count;
+            return;
+        }
         for (int i : {line.current, 1 - line.current}) {
             const LinePixels::Shape& held = line.shapes[static_cast<std::size_t>(i)];
             if (held.moves && held.dx == dx && held.dy == dy) {
                 line.current = i;
-                line.base = base;
+                line.offsets = held.offsets.data();
+                line.count = held.count;
                 return;
             }
         }
@@ -174,18 +209,20 @@ void traceLine(LinePixels& line, int x1, int y1, int x2, int y2) {
     if (n > 0)
         for (int j = 0; j < LinePixels::kGroup; ++j) out[n + j] = out[n - 1];
     shape.count = n;
+    line.offsets = out;
+    line.count = n;
 }
 
 // A group of pixels at a time: the trail's lines are a few pixels long,
 // and a fixed stride keeps the loop's end predictable.
 void paintLine(Screen& s, const LinePixels& line, int colour) {
-    const LinePixels::Shape& shape = line.shape();
-    if (shape.count == 0) return;
+    const int count = line.count;
+    if (count == 0) return;
     if (colour == kCurrentColour) colour = s.colour;
     const auto c = static_cast<std::uint8_t>(colour);
     std::uint8_t* const px = s.pixels.data() + line.base;
-    const std::int32_t* const at = shape.offsets.data();
-    for (int group = 0; group < shape.count; group += LinePixels::kGroup)
+    const std::int32_t* const at = line.offsets;
+    for (int group = 0; group < count; group += LinePixels::kGroup)
         for (int j = 0; j < LinePixels::kGroup; ++j) px[at[group + j]] = c;
     ++s.version;
 }

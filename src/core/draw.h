@@ -13,9 +13,10 @@ void drawLine(Screen& s, int x1, int y1, int x2, int y2, int colour = kCurrentCo
 // them leaves exactly what drawLine leaves. The trail of a flight is drawn,
 // shown for a moment and erased over the same pixels. A line on the screen
 // is held as its shape, offsets from its first end point, which depend only
-// on where the second end lies from the first. A trail's steps mostly
-// alternate between two shapes, so the last two are kept, and tracing a
-// line of a shape held only moves it.
+// on where the second end lies from the first. Short lines, most of a
+// trail, take their shape from a table made once; of longer ones a trail's
+// steps mostly alternate between two shapes, so the last two are kept, and
+// tracing a line of a shape held only moves it.
 struct LinePixels {
     static constexpr int kGroup = 8;  // offsets are painted in groups, the last one filled up with the line's end
     struct Shape {
@@ -29,9 +30,13 @@ struct LinePixels {
         int dx = 0, dy = 0;  // the second end's distance from the first
     };
     std::array<Shape, 2> shapes;
-    int current = 0;  // the shape of the line traced last
-    int base = 0;     // where its first end point lies on the screen
-    const Shape& shape() const { return shapes[static_cast<std::size_t>(current)]; }
+    int current = 0;  // the shape traced last of these two
+    // The line traced last: its offsets (from the shapes above or, for the
+    // short lines that are most of a trail, from one table of every short
+    // shape), how many, and where its first end point lies on the screen.
+    const std::int32_t* offsets = nullptr;
+    int count = 0;
+    int base = 0;
 };
 void traceLine(LinePixels& line, int x1, int y1, int x2, int y2);
 void paintLine(Screen& s, const LinePixels& line, int colour = kCurrentColour);

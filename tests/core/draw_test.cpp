@@ -161,8 +161,7 @@ TEST(TraceLine, EveryShapeOnTheScreenFollowsTheRule) {
         for (int dx = 0; dx < kScreenWidth; ++dx) {
             LinePixels line;
             traceLine(line, 0, 0, dx, dy);
-            const LinePixels::Shape& shape = line.shape();
-            std::vector<int> traced(shape.offsets.begin(), shape.offsets.begin() + shape.count), rule;
+            std::vector<int> traced(line.offsets, line.offsets + line.count), rule;
             const int longSide = std::max(dx, dy), shortSide = std::min(dx, dy);
             for (int k = 0; k <= longSide; ++k) {
                 const int q = (4 * shortSide * k + 3 * longSide) / (4 * longSide == 0 ? 1 : 4 * longSide);
