@@ -164,24 +164,20 @@ void drawLine(Screen& s, int x1, int y1, int x2, int y2, int colour) {
     if (forEachClippedLinePixel(x1, y1, x2, y2, [px, c](int at) { px[at] = c; })) ++s.version;
 }
 
-void traceLine(LinePixels& line, int x1, int y1, int x2, int y2) {
-    const bool inside = x1 >= 0 && x1 <= kMaxX && x2 >= 0 && x2 <= kMaxX && y1 >= 0 && y1 <= kMaxY && y2 >= 0 &&
-                        y2 <= kMaxY;
+namespace {
+
+// A line the table does not hold: one of the last two shapes moved, or
+// found anew. Kept apart from traceLine, whose look-up then has nothing to
+// save and restore around it.
+[[gnu::noinline]] void traceOtherLine(LinePixels& line, int x1, int y1, int x2, int y2, bool inside) {
     const int dx = x2 - x1, dy = y2 - y1;
     const int base = y1 * kScreenWidth + x1;
     if (inside) {
-        line.base = base;
-        if (dx >= -kShortShape && dx <= kShortShape && dy >= -kShortShape && dy <= kShortShape) {
-            const ShortShape& held =
-                kShortShapes[static_cast<std::size_t>((dy + kShortShape) * kShortShapeSide + dx + kShortShape)];
-            line.offsets = held.offsets.data();
-            line.count = held.count;
-            return;
-        }
         for (int i : {line.current, 1 - line.current}) {
             const LinePixels::Shape& held = line.shapes[static_cast<std::size_t>(i)];
             if (held.moves && held.dx == dx && held.dy == dy) {
                 line.current = i;
+                line.base = base;
                 line.offsets = held.offsets.data();
                 line.count = held.count;
                 return;
@@ -213,6 +209,23 @@ void traceLine(LinePixels& line, int x1, int y1, int x2, int y2) {
     line.count = n;
 }
 
+}  // namespace
+
+void traceLine(LinePixels& line, int x1, int y1, int x2, int y2) {
+    const bool inside = x1 >= 0 && x1 <= kMaxX && x2 >= 0 && x2 <= kMaxX && y1 >= 0 && y1 <= kMaxY && y2 >= 0 &&
+                        y2 <= kMaxY;
+    const int dx = x2 - x1, dy = y2 - y1;
+    if (inside && dx >= -kShortShape && dx <= kShortShape && dy >= -kShortShape && dy <= kShortShape) {
+        const ShortShape& held =
+            kShortShapes[static_cast<std::size_t>((dy + kShortShape) * kShortShapeSide + dx + kShortShape)];
+        line.base = y1 * kScreenWidth + x1;
+        line.offsets = held.offsets.data();
+        line.count = held.count;
+        return;
+    }
+    traceOtherLine(line, x1, y1, x2, y2, inside);
+}
+
 // A group of pixels at a time: the trail's lines are a few pixels long,
 // and a fixed stride keeps the loop's end predictable.
 void paintLine(Screen& s, const LinePixels& line, int colour) {
@@ -222,8 +235,18 @@ void paintLine(Screen& s, const LinePixels& line, int colour) {
     const auto c = static_cast<std::uint8_t>(colour);
     std::uint8_t* const px = s.pixels.data() + line.base;
     const std::int32_t* const at = line.offsets;
-    for (int group = 0; group < count; group += LinePixels::kGroup)
-        for (int j = 0; j < LinePixels::kGroup; ++j) px[at[group + j]] = c;
+    // Written out: left as a loop of eight, the compiler keeps the loop.
+    static_assert(LinePixels::kGroup == 8);
+    for (const std::int32_t* group = at; group < at + count; group += LinePixels::kGroup) {
+        px[group[0]] = c;
+        px[group[1]] = c;
+        px[group[2]] = c;
+        px[group[3]] = c;
+        px[group[4]] = c;
+        px[group[5]] = c;
+        px[group[6]] = c;
+        px[group[7]] = c;
+    }
     ++s.version;
 }
 
