@@ -52,7 +52,10 @@ void recordForComputer(GameState& s, float posX) {
 // it stands.
 struct Projectile {
     float x = 0.0f, y = 0.0f;
-    float prevX = 0.0f, prevY = 0.0f;
+    // Where it is on the screen, rounded to the nearest pixel, and where it
+    // was a step ago: the trail runs between the two.
+    int pixelX = 0, pixelY = 0;
+    int prevPixelX = 0, prevPixelY = 0;
     int state = Flying;
     int stepCount = 0;
     int hitsLeft = 0;  // ground contacts before it comes to rest
@@ -69,22 +72,22 @@ void meetBorder(BorderMode border, Projectile& p, Launch& l) {
         if (p.x < 0.0f) {
             l.speedX = -l.speedX;
             p.x = 1.0f;
-            p.prevX = 0.0f;
+            p.prevPixelX = 0;
         }
         if (p.x > 319.0f) {
             l.speedX = -l.speedX;
             p.x = 318.0f;
-            p.prevX = 319.0f;
+            p.prevPixelX = 319;
         }
         break;
     case BorderMode::Worldwide:
         if (p.x < 0.0f) {
             p.x = 318.0f;
-            p.prevX = 319.0f;
+            p.prevPixelX = 319;
         }
         if (p.x > 319.0f) {
             p.x = 1.0f;
-            p.prevX = 0.0f;
+            p.prevPixelX = 0;
         }
         break;
     default:
@@ -98,12 +101,13 @@ void meetBorder(BorderMode border, Projectile& p, Launch& l) {
 // nowhere to go.
 void meetGround(const Screen& scr, Projectile& p) {
     if (p.x >= 0.0f && p.x < 320.0f && p.y >= 0.0f && p.y < 200.0f) {
-        if (readPixel(scr, p.x, p.y) != 0) --p.hitsLeft;
+        if (readPixel(scr, p.pixelX, p.pixelY) != 0) --p.hitsLeft;
     }
     if (p.hitsLeft == 0) p.state = AtRest;
     if (p.y > 199.0f) {
         p.state = AtRest;
         p.y = 199.0f;
+        p.pixelY = 199;
     }
 }
 
@@ -111,7 +115,7 @@ void meetGround(const Screen& scr, Projectile& p) {
 // on inside the ground bores a tunnel this way.
 void showTrail(Game& g, Projectile& p) {
     LinePixels& trail = p.trail;
-    traceLine(trail, toPixel(p.prevX), toPixel(p.prevY), toPixel(p.x), toPixel(p.y));
+    traceLine(trail, p.prevPixelX, p.prevPixelY, p.pixelX, p.pixelY);
     paintLine(g.screen, trail);
     delay(g, 2.0f);
     paintLine(g.screen, trail, 0);
@@ -130,13 +134,15 @@ void homeIn(const GameState& s, int shooter, const Projectile& p, Launch& l) {
 // One step of the flight.
 void step(Game& g, const WeaponSpec& w, int shooter, Projectile& p, Launch& l) {
     const GameState& s = g.state;
-    p.prevX = p.x;
-    p.prevY = p.y;
+    p.prevPixelX = p.pixelX;
+    p.prevPixelY = p.pixelY;
     p.x = single(static_cast<double>(p.x) + l.speedX / 8.0);
     // Gravity is the step counter: no fall on the first step, a quarter
     // pixel more on every step after it.
     p.y = single(static_cast<double>(p.y) - l.speedY / 8.0 + p.stepCount / 4.0);
     meetBorder(static_cast<BorderMode>(s.roundBorder), p, l);
+    p.pixelX = toPixel(p.x);
+    p.pixelY = toPixel(p.y);
     meetGround(g.screen, p);
     showTrail(g, p);
     ++p.stepCount;
@@ -151,6 +157,8 @@ Projectile fly(Game& g, const WeaponSpec& w, float launchX, float launchY, Launc
     Projectile p;
     p.x = launchX;
     p.y = launchY;
+    p.pixelX = toPixel(launchX);
+    p.pixelY = toPixel(launchY);
     p.hitsLeft = w.groundHits;
     ++g.tally.shots;
     setColour(g.screen, g.state.tanks[static_cast<std::size_t>(shooter)].colour + 8);
