@@ -70,12 +70,14 @@ constexpr auto kQuarterInverse = [] {
     return inverse;
 }();
 
-// The pixels of a line whose end points both lie on the screen. Along the
-// longer axis every pixel is set; the other coordinate of step k is
-// (4 * short * k + 3 * long) / (4 * long). The quotient is taken by a
-// multiplication, so no pixel waits for the one before: the trail of a
-// flight is two short lines every step.
-void plotLine(Screen& s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
+// The pixels of a line whose end points both lie on the screen, handed to
+// `put` as offsets into the screen in drawing order. Along the longer axis
+// every pixel is set; the other coordinate of step k is
+// (4 * short * k + 3 * long) / (4 * long), which grows by 0 or 1 a step
+// (short <= long) and is 0 at the start (3 * long < 4 * long). The quotient
+// is taken by a multiplication, so no pixel waits for a division.
+template <class Put>
+void forEachLinePixel(int x1, int y1, int x2, int y2, Put put) {
     if (x2 < x1) {
         std::swap(x1, x2);
         std::swap(y1, y2);
@@ -83,39 +85,109 @@ void plotLine(Screen& s, int x1, int y1, int x2, int y2, std::uint8_t colour) {
     const int dx = x2 - x1;
     const int ady = std::abs(y2 - y1);
     const int rowStep = y2 >= y1 ? kScreenWidth : -kScreenWidth;
-    std::uint8_t* const start = &s.pixels[static_cast<std::size_t>(y1 * kScreenWidth + x1)];
-    int longSide = dx, shortSide = ady, longStep = 1, shortStep = rowStep;
-    if (dx <= ady) {
-        longSide = ady, shortSide = dx, longStep = rowStep, shortStep = 1;
+    const bool steep = dx <= ady;
+    const int longSide = steep ? ady : dx, shortSide = steep ? dx : ady;
+    const int longStep = steep ? rowStep : 1, shortStep = steep ? 1 : rowStep;
+    const std::uint64_t inverse = kQuarterInverse[static_cast<std::size_t>(longSide)];
+    const auto add = static_cast<std::uint64_t>(4 * shortSide);
+    std::uint64_t numerator = static_cast<std::uint64_t>(3 * longSide);
+    std::uint64_t q = 0;
+    int at = y1 * kScreenWidth + x1;
+    put(at);
+    for (int k = 1; k <= longSide; ++k) {
+        numerator += add;
+        const std::uint64_t next = (numerator * inverse) >> kInverseShift;
+        at += longStep + (next != q ? shortStep : 0);
+        q = next;
+        put(at);
     }
-    if (shortSide == 0) {
-        for (int k = 0; k <= longSide; ++k) start[k * longStep] = colour;
-    } else {
-        const std::uint64_t inverse = kQuarterInverse[static_cast<std::size_t>(longSide)];
-        const auto first = static_cast<std::uint64_t>(3 * longSide), add = static_cast<std::uint64_t>(4 * shortSide);
-        for (int k = 0; k <= longSide; ++k) {
-            const auto q = static_cast<int>(((first + add * static_cast<std::uint64_t>(k)) * inverse) >> kInverseShift);
-            start[k * longStep + q * shortStep] = colour;
-        }
+}
+
+// Any line, cut at the screen edges: false when nothing of it is on the
+// screen, else its pixels as forEachLinePixel hands them over.
+template <class Put>
+bool forEachClippedLinePixel(int x1, int y1, int x2, int y2, Put put) {
+    bool inside = x1 >= 0 && x1 <= kMaxX && x2 >= 0 && x2 <= kMaxX && y1 >= 0 && y1 <= kMaxY && y2 >= 0 &&
+                  y2 <= kMaxY;
+    if (inside) {
+        forEachLinePixel(x1, y1, x2, y2, put);
+        return true;
     }
-    ++s.version;
+    double fx1 = x1, fy1 = y1, fx2 = x2, fy2 = y2;
+    if (!clipLine(fx1, fy1, fx2, fy2)) return false;
+    auto snap = [](double v, double hi) { return static_cast<int>(std::clamp(std::nearbyint(v), 0.0, hi)); };
+    forEachLinePixel(snap(fx1, kMaxX), snap(fy1, kMaxY), snap(fx2, kMaxX), snap(fy2, kMaxY), put);
+    return true;
 }
 
 }  // namespace
 
 void drawLine(Screen& s, int x1, int y1, int x2, int y2, int colour) {
     if (colour == kCurrentColour) colour = s.colour;
-    auto c = static_cast<std::uint8_t>(colour);
-    bool inside = x1 >= 0 && x1 <= kMaxX && x2 >= 0 && x2 <= kMaxX && y1 >= 0 && y1 <= kMaxY && y2 >= 0 &&
-                  y2 <= kMaxY;
-    if (inside) {
-        plotLine(s, x1, y1, x2, y2, c);
+    const auto c = static_cast<std::uint8_t>(colour);
+    std::uint8_t* const px = s.pixels.data();
+    // A row on the screen is one run of bytes: the wind gauge's frame and
+    // the tank's turret and track.
+    const int left = std::min(x1, x2), right = std::max(x1, x2);
+    if (y1 == y2 && y1 >= 0 && y1 <= kMaxY && left >= 0 && right <= kMaxX) {
+        std::uint8_t* const row = px + y1 * kScreenWidth;
+        std::fill(row + left, row + right + 1, c);
+        ++s.version;
         return;
     }
-    double fx1 = x1, fy1 = y1, fx2 = x2, fy2 = y2;
-    if (!clipLine(fx1, fy1, fx2, fy2)) return;
-    auto snap = [](double v, double hi) { return static_cast<int>(std::clamp(std::nearbyint(v), 0.0, hi)); };
-    plotLine(s, snap(fx1, kMaxX), snap(fy1, kMaxY), snap(fx2, kMaxX), snap(fy2, kMaxY), c);
+    if (forEachClippedLinePixel(x1, y1, x2, y2, [px, c](int at) { px[at] = c; })) ++s.version;
+}
+
+void traceLine(LinePixels& line, int x1, int y1, int x2, int y2) {
+    const bool inside = x1 >= 0 && x1 <= kMaxX && x2 >= 0 && x2 <= kMaxX && y1 >= 0 && y1 <= kMaxY && y2 >= 0 &&
+                        y2 <= kMaxY;
+    const int dx = x2 - x1, dy = y2 - y1;
+    const int base = y1 * kScreenWidth + x1;
+    if (inside) {
+        for (int i : {line.current, 1 - line.current}) {
+            const LinePixels::Shape& held = line.shapes[static_cast<std::size_t>(i)];
+            if (held.moves && held.dx == dx && held.dy == dy) {
+                line.current = i;
+                line.base = base;
+                return;
+            }
+        }
+    }
+    // The new shape takes the place of the one used longer ago.
+    line.current = 1 - line.current;
+    LinePixels::Shape& shape = line.shapes[static_cast<std::size_t>(line.current)];
+    int n = 0;
+    std::int32_t* const out = shape.offsets.data();
+    if (inside) {
+        // The shape from the first end point: at offset 0 here.
+        forEachLinePixel(x1, y1, x2, y2, [out, &n, base](int at) { out[n++] = at - base; });
+        line.base = base;
+        shape.moves = true;
+        shape.dx = dx;
+        shape.dy = dy;
+    } else {
+        forEachClippedLinePixel(x1, y1, x2, y2, [out, &n](int at) { out[n++] = at; });
+        line.base = 0;
+        shape.moves = false;
+    }
+    // A group after the end pixel repeats it: it is painted over again.
+    if (n > 0)
+        for (int j = 0; j < LinePixels::kGroup; ++j) out[n + j] = out[n - 1];
+    shape.count = n;
+}
+
+// A group of pixels at a time: the trail's lines are a few pixels long,
+// and a fixed stride keeps the loop's end predictable.
+void paintLine(Screen& s, const LinePixels& line, int colour) {
+    const LinePixels::Shape& shape = line.shape();
+    if (shape.count == 0) return;
+    if (colour == kCurrentColour) colour = s.colour;
+    const auto c = static_cast<std::uint8_t>(colour);
+    std::uint8_t* const px = s.pixels.data() + line.base;
+    const std::int32_t* const at = shape.offsets.data();
+    for (int group = 0; group < shape.count; group += LinePixels::kGroup)
+        for (int j = 0; j < LinePixels::kGroup; ++j) px[at[group + j]] = c;
+    ++s.version;
 }
 
 void drawBox(Screen& s, int x1, int y1, int x2, int y2, int colour) {
@@ -133,12 +205,12 @@ constexpr long long aspect(long long t) { return (214 * t + 128) / 256; }
 
 // The eight points of every step of a circle; with `pair`, each point and
 // the one to its right (the same circle one column over). Off-screen points
-// are skipped, unless `clip` is false and the whole of it is on the screen.
-template <bool clip, bool pair>
+// are skipped.
+template <bool pair>
 void traceCircle(Screen& s, long long cx, long long cy, long long r, std::uint8_t colour) {
     std::uint8_t* const px = s.pixels.data();
     auto plot = [&](long long x, long long y) {
-        if (!clip || (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight)) px[y * kScreenWidth + x] = colour;
+        if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) px[y * kScreenWidth + x] = colour;
     };
     auto put = [&](long long x, long long y) {
         plot(x, y);
@@ -165,6 +237,40 @@ void traceCircle(Screen& s, long long cx, long long cy, long long r, std::uint8_
     }
 }
 
+// The same points for a circle wholly on the screen, found from the centre
+// pixel: four rows a step, each point (and its right neighbour, stored with
+// it) at a fixed distance from the centre.
+template <bool pair>
+void traceWholeCircle(Screen& s, int cx, int cy, int r, std::uint8_t colour) {
+    std::uint8_t* const centre = s.pixels.data() + cy * kScreenWidth + cx;
+    const auto twice = static_cast<std::uint16_t>(colour * 0x0101u);
+    auto put = [&](std::ptrdiff_t at) {
+        if (pair)
+            std::memcpy(centre + at, &twice, 2);
+        else
+            centre[at] = colour;
+    };
+    std::ptrdiff_t x = 0, y = r, d = 1 - r;
+    while (true) {
+        const std::ptrdiff_t ay = aspect(y) * kScreenWidth, ax = aspect(x) * kScreenWidth;
+        put(ay + x);
+        put(ay - x);
+        put(-ay + x);
+        put(-ay - x);
+        put(ax + y);
+        put(ax - y);
+        put(-ax + y);
+        put(-ax - y);
+        if (x >= y) break;
+        if (d >= 0) {
+            d += 2 - 2 * y;
+            --y;
+        }
+        d += 2 * x + 3;
+        ++x;
+    }
+}
+
 template <bool pair>
 void circle(Screen& s, int cx, int cy, float radius, int colour) {
     int r = roundHalfEven(radius);
@@ -172,9 +278,9 @@ void circle(Screen& s, int cx, int cy, float radius, int colour) {
     const auto c = static_cast<std::uint8_t>(colour);
     const long long x = cx, y = cy, ar = aspect(r);
     if (x - r >= 0 && x + r + (pair ? 1 : 0) < kScreenWidth && y - ar >= 0 && y + ar < kScreenHeight)
-        traceCircle<false, pair>(s, x, y, r, c);
+        traceWholeCircle<pair>(s, cx, cy, r, c);
     else
-        traceCircle<true, pair>(s, x, y, r, c);
+        traceCircle<pair>(s, x, y, r, c);
     ++s.version;
 }
 

@@ -26,15 +26,6 @@ void calibrateDelay(Game& g) {
     g.state.speedFactor = single(10.0 / (static_cast<double>(elapsed) + 0.0001));
 }
 
-// A delay unit is a hundredth of a second, measured on the host's monotonic
-// clock rather than by counting loop steps: the counting loop is far too fast
-// on today's machines to time itself. The measured speedFactor is kept for
-// the record but no longer stretches or cancels a delay.
-void delay(Game& g, float units) {
-    if (!(units > 0.0f)) return;
-    g.host.waitDelay(units, g.screen);
-}
-
 std::string nextKey(Game& g) {
     std::string key = readKey(g);
     while (key.empty()) {

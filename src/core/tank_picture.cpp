@@ -20,6 +20,24 @@ void drawTank(Game& g, int tank, TankView view) {
     const bool drawn = view == TankView::Drawn;
     int colour = drawn ? t.colour : 0;
     setColour(s, colour);
+    // Wholly on the screen, the 22 pixels are written directly: tanks are
+    // erased and drawn again at every step of a fall and around every
+    // settling. The version moves as the six drawing calls below move it.
+    if (t.x - 3 >= 0 && t.x + 3 < kScreenWidth && t.y - 3 >= 0 && t.y < kScreenHeight) {
+        const auto c = static_cast<std::uint8_t>(colour);
+        std::uint8_t* const turret = &s.pixels[static_cast<std::size_t>((t.y - 3) * kScreenWidth + t.x)];
+        std::uint8_t* const body = turret + kScreenWidth;
+        std::uint8_t* const wheels = body + kScreenWidth;
+        std::uint8_t* const track = wheels + kScreenWidth;
+        for (int i = -1; i <= 1; ++i) turret[i] = c;
+        for (int i = -3; i <= 3; ++i) body[i] = wheels[i] = c;
+        for (int i = -2; i <= 2; ++i) track[i] = c;
+        wheels[0] = drawn ? 16 : 0;
+        wheels[-2] = drawn ? 17 : 0;
+        wheels[2] = drawn ? 18 : 0;
+        s.version += 6;
+        return;
+    }
     drawLine(s, t.x - 1, t.y - 3, t.x + 1, t.y - 3, colour);
     fillBox(s, t.x - 3, t.y - 1, t.x + 3, t.y - 2, colour);
     drawLine(s, t.x - 2, t.y, t.x + 2, t.y, colour);

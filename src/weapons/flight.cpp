@@ -21,10 +21,12 @@ struct Launch {
     float angleRadians = 0.0f;
     float speedX = 0.0f;  // power units; the position moves by speedX / 8 per step
     float speedY = 0.0f;  // power units, positive upward; fixed during a flight
+    double windPerStep = 0.0;  // added to speedX every step; the wind holds still during a turn
 };
 
 Launch aim(const GameState& s) {
     Launch l;
+    l.windPerStep = s.wind / 10.0;
     l.angleRadians = single(s.aimAngle * static_cast<double>(kPi) / 180.0);
     l.speedX = single(s.aimPower * std::cos(static_cast<double>(l.angleRadians)));
     l.speedY = single(s.aimPower * std::sin(static_cast<double>(l.angleRadians)));
@@ -54,6 +56,7 @@ struct Projectile {
     int state = Flying;
     int stepCount = 0;
     int hitsLeft = 0;  // ground contacts before it comes to rest
+    LinePixels trail;  // the last step's trail, whose shape the next one most often has
 };
 
 // The border; whatever the projectile overshot by is dropped.
@@ -106,12 +109,12 @@ void meetGround(const Screen& scr, Projectile& p) {
 
 // The trail, shown for a moment and erased to sky: a projectile that travels
 // on inside the ground bores a tunnel this way.
-void showTrail(Game& g, const Projectile& p) {
-    Screen& scr = g.screen;
-    int x1 = toPixel(p.prevX), y1 = toPixel(p.prevY), x2 = toPixel(p.x), y2 = toPixel(p.y);
-    drawLine(scr, x1, y1, x2, y2);
+void showTrail(Game& g, Projectile& p) {
+    LinePixels& trail = p.trail;
+    traceLine(trail, toPixel(p.prevX), toPixel(p.prevY), toPixel(p.x), toPixel(p.y));
+    paintLine(g.screen, trail);
     delay(g, 2.0f);
-    drawLine(scr, x1, y1, x2, y2, 0);
+    paintLine(g.screen, trail, 0);
 }
 
 // A homing projectile over a living enemy loses its sideways speed and
@@ -138,7 +141,7 @@ void step(Game& g, const WeaponSpec& w, int shooter, Projectile& p, Launch& l) {
     showTrail(g, p);
     ++p.stepCount;
     // The wind acts from the second step on.
-    l.speedX = single(static_cast<double>(l.speedX) + s.wind / 10.0);
+    l.speedX = single(static_cast<double>(l.speedX) + l.windPerStep);
     if (w.homing == kOn) homeIn(s, shooter, p, l);
 }
 

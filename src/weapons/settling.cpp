@@ -11,9 +11,11 @@ namespace vorx {
 
 namespace {
 
+constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+
 // The top bit of every byte of v that is not 0.
 constexpr std::uint64_t solidBytes(std::uint64_t v) {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kHigh = 0x8080808080808080ull;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     return (((v & kLow7) + kLow7) | v) & kHigh;
 }
 
@@ -52,9 +54,13 @@ void settleColumns(Screen& scr, int first, int last) {
         int r = sky;
         while (r < kScreenHeight && (load(r, 0) | load(r, 1)) == 0) ++r;
         skyRows[static_cast<std::size_t>(w)] = r;
+        // Rows solid across the strip hold no sky, so no gap: below the
+        // ground they are most of the band, and the search stops above them.
+        int bottom = kScreenHeight - 1;
+        while (bottom > r && (solidBytes(load(bottom, 0)) & solidBytes(load(bottom, 1))) == kHigh) --bottom;
         std::uint64_t ground0 = 0, ground1 = 0, gap0 = 0, gap1 = 0;
         int lowest = r;
-        for (; r < kScreenHeight; ++r) {
+        for (; r <= bottom; ++r) {
             const std::uint64_t solid0 = solidBytes(load(r, 0)), solid1 = solidBytes(load(r, 1));
             const std::uint64_t open0 = ground0 & ~solid0, open1 = ground1 & ~solid1;
             lowest = (open0 | open1) != 0 ? r : lowest;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -93,7 +94,8 @@ TEST(DrawLine, EveryLengthAndSlopeFollowsTheRule) {
     std::vector<std::pair<int, int>> ends;
     for (int x = 0; x < kScreenWidth; ++x) ends.insert(ends.end(), {{x, 0}, {x, kScreenHeight - 1}});
     for (int y = 0; y < kScreenHeight; ++y) ends.insert(ends.end(), {{0, y}, {kScreenWidth - 1, y}});
-    Screen drawn = openedScreen(), rule = openedScreen();
+    // The traced pixels of a line, painted, are the drawn ones.
+    Screen drawn = openedScreen(), rule = openedScreen(), traced = openedScreen();
     int lines = 0, differ = 0;
     for (auto [sx, sy] : {std::pair{0, 0}, {319, 199}, {160, 100}, {37, 151}}) {
         std::vector<std::pair<int, int>> targets = ends;
@@ -101,18 +103,77 @@ TEST(DrawLine, EveryLengthAndSlopeFollowsTheRule) {
             for (int dx = -20; dx <= 20; ++dx)
                 if (readPixel(drawn, sx + dx, sy + dy) >= 0) targets.push_back({sx + dx, sy + dy});
         for (auto [ex, ey] : targets) {
+            LinePixels line, reversed;
+            traceLine(line, sx, sy, ex, ey);
+            traceLine(reversed, ex, ey, sx, sy);
             drawLine(drawn, sx, sy, ex, ey, 12);
+            paintLine(traced, line, 12);
             ruleLine(rule, sx, sy, ex, ey, 12);
             ++lines;
-            if (drawn.pixels != rule.pixels && ++differ <= 5)
+            if ((drawn.pixels != rule.pixels || traced.pixels != rule.pixels) && ++differ <= 5)
                 ADD_FAILURE() << "(" << sx << ", " << sy << ") to (" << ex << ", " << ey << ")";
             drawLine(drawn, ex, ey, sx, sy, 0);  // the reverse line clears exactly the same pixels
+            paintLine(traced, reversed, 0);
             ruleLine(rule, sx, sy, ex, ey, 0);
-            if (drawn.pixels != rule.pixels && ++differ <= 5)
+            if ((drawn.pixels != rule.pixels || traced.pixels != rule.pixels) && ++differ <= 5)
                 ADD_FAILURE() << "(" << ex << ", " << ey << ") to (" << sx << ", " << sy << ") reversed";
         }
     }
     EXPECT_EQ(differ, 0) << "of " << lines << " lines";
+}
+
+// One LinePixels traced again and again, as a flight's trail is: a shape it
+// holds (of the last two) is moved to the new place, a line cut at the edges (or wholly off
+// the screen) in between leaves no shape to move, and every line painted is
+// the drawn one.
+TEST(TraceLine, ReusedForLinesOfTheSameShapeAnywhere) {
+    LinePixels line;
+    Screen drawn = openedScreen(), traced = openedScreen();
+    int lines = 0, differ = 0;
+    for (int dy = -14; dy <= 14; ++dy) {
+        for (int dx = -14; dx <= 14; ++dx) {
+            const int starts[][2] = {{100, 100}, {30, 170}, {-5, 50}, {250, 20}, {3, 195}, {100, 100}};
+            // Two shapes in turn, as a trail's steps most often go.
+            for (int turn = 0; turn < 12; ++turn) {
+                const auto& st = starts[turn / 2];
+                const int x1 = st[0], y1 = st[1];
+                const int x2 = x1 + (turn % 2 ? dy : dx), y2 = y1 + (turn % 2 ? dx : dy);
+                traceLine(line, x1, y1, x2, y2);
+                for (int colour : {12, 0}) {
+                    drawLine(drawn, x1, y1, x2, y2, colour);
+                    paintLine(traced, line, colour);
+                    if (drawn.pixels != traced.pixels && ++differ <= 5)
+                        ADD_FAILURE() << "(" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2 << ") in " << colour;
+                }
+                ++lines;
+            }
+        }
+    }
+    EXPECT_EQ(differ, 0) << "of " << lines << " lines";
+}
+
+// Every shape a line on the screen can have, from the top left corner: the
+// traced offsets are the rule's pixels (the shape's quotient is worked out
+// differently from the rule's, so every pair of sides is tried).
+TEST(TraceLine, EveryShapeOnTheScreenFollowsTheRule) {
+    int differ = 0;
+    for (int dy = 0; dy < kScreenHeight; ++dy) {
+        for (int dx = 0; dx < kScreenWidth; ++dx) {
+            LinePixels line;
+            traceLine(line, 0, 0, dx, dy);
+            const LinePixels::Shape& shape = line.shape();
+            std::vector<int> traced(shape.offsets.begin(), shape.offsets.begin() + shape.count), rule;
+            const int longSide = std::max(dx, dy), shortSide = std::min(dx, dy);
+            for (int k = 0; k <= longSide; ++k) {
+                const int q = (4 * shortSide * k + 3 * longSide) / (4 * longSide == 0 ? 1 : 4 * longSide);
+                rule.push_back(dx >= dy && dx > 0 ? q * kScreenWidth + k : k * kScreenWidth + q);
+            }
+            std::vector<int> placed;
+            for (int at : traced) placed.push_back(line.base + at);
+            if (placed != rule && ++differ <= 5) ADD_FAILURE() << "(0, 0) to (" << dx << ", " << dy << ")";
+        }
+    }
+    EXPECT_EQ(differ, 0);
 }
 
 TEST(DrawLine, CutAtTheScreenEdgesWithRoundedCutPoints) {
@@ -145,12 +206,20 @@ TEST(DrawLine, CutAtTheScreenEdgesWithRoundedCutPoints) {
         if (std::string(c.what) == "corner to corner")
             for (int k = 0; k < kScreenHeight; ++k) want.insert({k, k});
         for (bool reversed : {false, true}) {
-            Screen s = openedScreen();
-            if (reversed)
+            Screen s = openedScreen(), traced = openedScreen();
+            LinePixels line;
+            if (reversed) {
                 drawLine(s, c.x2, c.y2, c.x1, c.y1, 12);
-            else
+                traceLine(line, c.x2, c.y2, c.x1, c.y1);
+            } else {
                 drawLine(s, c.x1, c.y1, c.x2, c.y2, 12);
+                traceLine(line, c.x1, c.y1, c.x2, c.y2);
+            }
+            paintLine(traced, line, 12);
             EXPECT_EQ(setPixels(s), want) << c.what << (reversed ? " reversed" : "");
+            EXPECT_EQ(setPixels(traced), want) << c.what << (reversed ? " reversed, traced" : ", traced");
+            // Only a line with something on the screen counts as a change.
+            EXPECT_EQ(traced.version, s.version) << c.what;
         }
     }
 }

@@ -103,6 +103,32 @@ TEST(TankPicture, ADestroyedTankIsNeitherDrawnNorErased) {
     }
 }
 
+// At and just beyond the edges the whole picture still fits or is cut:
+// every pixel on the screen is as the picture says, and nothing else moves.
+TEST(TankPicture, NearTheEdgesEveryVisiblePixelIsThePicture) {
+    const int places[][2] = {{3, 3}, {316, 199}, {3, 199}, {316, 3}, {2, 100}, {317, 100}, {100, 2}, {0, 0}, {319, 199}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(testing::Message() << "at " << place[0] << "," << place[1]);
+        test::TestGame tg;
+        Tank& t = tg.state().tanks[3];
+        t.health = 100;
+        t.x = static_cast<std::int16_t>(place[0]);
+        t.y = static_cast<std::int16_t>(place[1]);
+        fillBox(tg.screen(), 0, 0, 319, 199, 10);
+        const std::uint64_t version = tg.screen().version;
+        drawTank(tg.game, 3, TankView::Drawn);
+        EXPECT_GT(tg.screen().version, version);
+        for (int y = 0; y < kScreenHeight; ++y) {
+            for (int x = 0; x < kScreenWidth; ++x) {
+                const int dx = x - (t.x - 3), dy = y - (t.y - 3);
+                const bool inPicture = dx >= 0 && dx < 7 && dy >= 0 && dy < 4;
+                const int expected = inPicture ? expectedPixel(dx, dy, t.colour, 10, false) : 10;
+                ASSERT_EQ(readPixel(tg.screen(), x, y), expected) << "at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(TankPicture, IsClippedAtTheScreenEdge) {
     test::TestGame tg;
     Tank& t = tg.state().tanks[1];

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
+#include <vector>
+
 #include "core/services.h"
 #include "weapons/physics_fixture.h"
 
@@ -48,6 +53,42 @@ TEST(SettleTerrain, ClosesTheTunnelInTheBandOnly) {
             ASSERT_EQ(w.pixel(x, 199), kGround) << x;
         }
         EXPECT_EQ(w.host.unitsWaited(), 0);  // the settling shows at once
+    }
+}
+
+// Busy pictures settle as the plain rule says: in every column of the band
+// the material keeps its order and lies packed on the bottom row, and
+// nothing else moves. The pictures mix sky, floating blocks, gaps on the
+// bottom row and ground solid to the bottom across whole runs of columns.
+TEST(SettleTerrain, BusyPicturesSettleAsThePlainRuleDoes) {
+    std::mt19937 random(12);
+    auto any = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int picture = 0; picture < 60; ++picture) {
+        SCOPED_TRACE(testing::Message() << "picture " << picture);
+        PhysicsWorld w;
+        Screen& scr = w.screen();
+        for (int x = 0; x < kScreenWidth; ++x) {
+            const int surface = any(200);
+            for (int y = surface; y < kScreenHeight; ++y) scr.pixels[static_cast<std::size_t>(y * kScreenWidth + x)] = kGround;
+        }
+        for (int k = any(40); k > 0; --k) fillBox(scr, any(320), any(200), any(320), any(200), any(2) ? 0 : 1 + any(20));
+        if (any(2)) fillBox(scr, any(320), 199, any(320), 199, 0);
+        const int weapon = std::array{kBabyMissile, kXMissile, kBigNuke}[static_cast<std::size_t>(any(3))];
+        const int x = any(340) - 10;
+        w.state().selectedWeapon = static_cast<std::int16_t>(weapon);
+        const int radius = w.state().weapon().radius;
+        Screen want = scr;
+        for (int c = std::max(x - radius - 1, 0); c <= std::min(x + radius + 2, kScreenWidth - 1); ++c) {
+            std::vector<std::uint8_t> material;
+            for (int y = 0; y < kScreenHeight; ++y)
+                if (want.at(c, y) != 0) material.push_back(want.at(c, y));
+            const int top = kScreenHeight - static_cast<int>(material.size());
+            for (int y = 0; y < kScreenHeight; ++y)
+                want.pixels[static_cast<std::size_t>(y * kScreenWidth + c)] =
+                    y < top ? 0 : material[static_cast<std::size_t>(y - top)];
+        }
+        settleTerrain(w.game, x);
+        ASSERT_EQ(scr.pixels, want.pixels) << "weapon " << weapon << " at " << x;
     }
 }
 
