@@ -9,27 +9,8 @@
 set -euo pipefail
 game=${1:-build/vorx}
 seconds=${2:-10}
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 2; }
-
-tmp=$(mktemp -d)
-server=""
-player=""
-cleanup() {
-    [[ -n $player ]] && kill "$player" 2>/dev/null || true
-    [[ -n $server ]] && kill "$server" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
-export DISPLAY=":$(tr -d '\n' <"$tmp/display")"
-
-"$game" >/dev/null &
-player=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^VORX$' | head -1)
-sleep 1  # the title is drawn and the game is waiting
+source "$(dirname "${BASH_SOURCE[0]}")/window_common.sh"
+start_game 1280x1024x24
 
 # CPU time of all the game's threads in nanoseconds (the first field of each
 # thread's schedstat), and their wake-ups (context switches).
@@ -47,13 +28,4 @@ awk -v d=$((t1 - t0)) -v s="$seconds" -v w=$((w1 - w0)) -v n="$(threads)" 'BEGIN
 }'
 awk '/^VmRSS/ {rss = $2} /^VmHWM/ {peak = $2} END {printf "resident memory at the title: %.1f MB (at most %.1f MB)\n", rss / 1024, peak / 1024}' /proc/"$player"/status
 
-xdotool windowfocus --sync "$window"
-xdotool key q
-for _ in $(seq 100); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
-set +e
-wait "$player"
-status=$?
-set -e
-player=""
-echo "exit status after q: $status"
-[[ $status -eq 0 ]]
+quit_game

@@ -9,27 +9,8 @@
 #   bench/window_resizes.sh [path/to/vorx]
 set -euo pipefail
 game=${1:-build/vorx}
-command -v Xvfb >/dev/null || { echo "Xvfb is not installed" >&2; exit 2; }
-
-tmp=$(mktemp -d)
-server=""
-player=""
-cleanup() {
-    [[ -n $player ]] && kill "$player" 2>/dev/null || true
-    [[ -n $server ]] && kill "$server" 2>/dev/null || true
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$tmp/display" 2>/dev/null &
-server=$!
-for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
-export DISPLAY=":$(tr -d '\n' <"$tmp/display")"
-
-"$game" >/dev/null &
-player=$!
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^VORX$' | head -1)
-sleep 1
+source "$(dirname "${BASH_SOURCE[0]}")/window_common.sh"
+start_game 1920x1080x24
 
 memory() {
     awk -v what="$1" '/^VmRSS/ {rss = $2} /^VmHWM/ {peak = $2} /^Threads/ {n = $2}
@@ -53,13 +34,4 @@ for round in 1 2; do
     memory "after $((round * 6)) resizes"
 done
 
-xdotool windowfocus --sync "$window"
-xdotool key q
-for _ in $(seq 100); do kill -0 "$player" 2>/dev/null || break; sleep 0.1; done
-set +e
-wait "$player"
-status=$?
-set -e
-player=""
-echo "exit status after q: $status"
-[[ $status -eq 0 ]]
+quit_game

@@ -13,7 +13,6 @@
 // megabytes of text). A case line: seed, delay budget, screen digest, state digest, keys (in
 // the runner's key notation, which never holds a tab or a line break).
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -29,6 +28,7 @@
 #include "host/common/script_error.h"
 #include "host/script/script_output.h"
 #include "host/script/script_runner.h"
+#include "digest.h"
 #include "key_mix.h"
 #include "match_driver.h"
 
@@ -37,19 +37,6 @@ using namespace vorx;
 namespace {
 
 constexpr double kBudget = 2000000;  // delay units, as the soak allows a run
-
-std::string sha256Hex(std::string_view bytes) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
-}
 
 struct Case {
     std::uint32_t seed = 1;
@@ -69,7 +56,7 @@ Digests play(const Case& c) {
     auto run = runScript(o);
     const auto& px = run->game.screen.pixels;
     std::string_view screen(reinterpret_cast<const char*>(px.data()), px.size());
-    return {sha256Hex(screen), sha256Hex(stateJson(*run).dump())};
+    return {tools::sha256Hex(screen), tools::sha256Hex(stateJson(*run).dump())};
 }
 
 // Run i's options are steered so that every border mode, hills 0, 55 and

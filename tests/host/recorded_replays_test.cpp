@@ -4,15 +4,16 @@
 // scripts/record-replays.sh writes the expectations again.
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "digest.h"
 #include "host/common/replay_file.h"
 #include "host/script/script_output.h"
 #include "host/script/script_runner.h"
@@ -22,19 +23,6 @@ namespace vorx {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string sha256Hex(const std::uint8_t* data, std::size_t size) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(data, size, md, &len, EVP_sha256(), nullptr);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[md[i] >> 4];
-        out += hex[md[i] & 15];
-    }
-    return out;
-}
 
 std::vector<fs::path> recordedReplays() {
     std::vector<fs::path> replays;
@@ -65,7 +53,8 @@ TEST(RecordedReplays, EachEndsOnItsRecordedStateAndScreen) {
         EXPECT_EQ(got, expected) << nlohmann::json::diff(expected, got).dump();
         std::string hash = test::slurp(screenPath);
         hash.erase(hash.find_last_not_of(" \n") + 1);
-        EXPECT_EQ(sha256Hex(run->game.screen.pixels.data(), run->game.screen.pixels.size()), hash);
+        const auto& px = run->game.screen.pixels;
+        EXPECT_EQ(tools::sha256Hex(std::string_view(reinterpret_cast<const char*>(px.data()), px.size())), hash);
     }
 }
 

@@ -2,8 +2,8 @@
 
 #include <charconv>
 #include <cmath>
-#include <set>
 
+#include "host/common/argument_walk.h"
 #include "host/common/key_notation.h"
 #include "host/common/replay_file.h"
 #include "host/common/script_error.h"
@@ -13,14 +13,6 @@
 namespace vorx {
 
 namespace {
-
-std::uint32_t seedValue(const std::string& text) {
-    std::uint32_t v = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size())
-        throw ScriptError("--seed needs a whole number from 0 to 4294967295, not \"" + text + "\"");
-    return v;
-}
 
 double unitsValue(const std::string& text) {
     double v = 0;
@@ -112,33 +104,16 @@ budget ran out, 2 for a bad argument or a file that cannot be read or written.
 
 ScriptCommand parseCommandLine(const std::vector<std::string>& args) {
     ScriptCommand cmd;
-    std::set<std::string> seen;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            cmd.help = true;
-            continue;
-        }
-        if (a == "--version") {
-            cmd.version = true;
-            continue;
-        }
-        static const std::set<std::string> withValue = {"--seed",   "--random", "--keys",    "--keys-file",
-                                                        "--screen", "--png",    "--state",   "--console",
-                                                        "--max-units", "--replay", "--record"};
-        if (!withValue.count(a)) {
-            if (a.rfind("-", 0) == 0) throw ScriptError("unknown option " + a + " (see --help)");
-            throw ScriptError("unexpected argument \"" + a + "\" (see --help)");
-        }
-        if (i + 1 >= args.size()) throw ScriptError(a + " needs a value (see --help)");
-        if (!seen.insert(a).second) throw ScriptError(a + " is given twice");
-        const std::string& v = args[++i];
+    ArgumentWalk<ScriptError> walk(args, {"--seed", "--random", "--keys", "--keys-file", "--screen", "--png", "--state",
+                                          "--console", "--max-units", "--replay", "--record"});
+    while (std::optional<OptionValue> o = walk.next()) {
+        const std::string &a = o->option, &v = o->value;
         if (a == "--seed") {
-            cmd.options.seed = seedValue(v);
+            cmd.options.seed = seedArgument<ScriptError>(v);
         } else if (a == "--random") {
             cmd.options.randomValues = parseRandomValues(readFile(v));
         } else if (a == "--keys" || a == "--keys-file") {
-            if (seen.count("--keys") && seen.count("--keys-file"))
+            if (walk.given("--keys") && walk.given("--keys-file"))
                 throw ScriptError("--keys and --keys-file cannot both be given");
             cmd.options.keys = a == "--keys" ? parseKeyNotation(v) : parseKeyNotation(readFile(v), true);
         } else if (a == "--replay") {
@@ -160,10 +135,12 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args) {
                                                                                              : cmd.consolePath) = v;
         }
     }
+    cmd.help = walk.help();
+    cmd.version = walk.version();
     // A replay is a whole run in itself: its seed and keys take no others.
-    if (seen.count("--replay"))
+    if (walk.given("--replay"))
         for (const char* other : {"--seed", "--random", "--keys", "--keys-file"})
-            if (seen.count(other)) throw ScriptError(std::string("--replay cannot be combined with ") + other);
+            if (walk.given(other)) throw ScriptError(std::string("--replay cannot be combined with ") + other);
     // A key the replay file cannot hold is refused before the run, not after.
     if (!cmd.recordPath.empty()) {
         if (!cmd.options.randomValues.empty())

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <ctime>
 #include <stdexcept>
 #include <thread>
 
@@ -12,6 +11,7 @@
 #endif
 
 #include "core/screen.h"
+#include "host/common/wall_clock.h"
 #include "host/sdl/frame_layout.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_display.h"
@@ -311,19 +311,7 @@ void SdlHost::waitDelay(double units, const Screen& screen) {
     }
 }
 
-TimeOfDay SdlHost::timeOfDay() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
-    TimeOfDay t;
-    t.hours = local.tm_hour;
-    t.minutes = local.tm_min;
-    t.seconds = std::min(local.tm_sec, 59);
-    t.hundredths = std::clamp(static_cast<int>(duration_cast<milliseconds>(sinceSecond).count() / 10), 0, 99);
-    return t;
-}
+TimeOfDay SdlHost::timeOfDay() { return wallClock(std::chrono::system_clock::now()); }
 
 void SdlHost::consoleWrite(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);

@@ -1,20 +1,12 @@
 #include "host/sdl/window_cli.h"
 
 #include <charconv>
-#include <cmath>
-#include <set>
+
+#include "host/common/argument_walk.h"
 
 namespace vorx {
 
 namespace {
-
-std::uint32_t seedValue(const std::string& text) {
-    std::uint32_t v = 0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size())
-        throw WindowUsageError("--seed needs a whole number from 0 to 4294967295, not \"" + text + "\"");
-    return v;
-}
 
 double speedValue(const std::string& text) {
     double v = 0;
@@ -52,27 +44,11 @@ vorx-script --replay FILE plays a replay without a window.
 
 WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
     WindowCommand cmd;
-    std::set<std::string> seen;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            cmd.help = true;
-            continue;
-        }
-        if (a == "--version") {
-            cmd.version = true;
-            continue;
-        }
-        static const std::set<std::string> withValue = {"--seed", "--record", "--replay", "--speed"};
-        if (!withValue.count(a)) {
-            if (a.rfind("-", 0) == 0) throw WindowUsageError("unknown option " + a + " (see --help)");
-            throw WindowUsageError("unexpected argument \"" + a + "\" (see --help)");
-        }
-        if (i + 1 >= args.size()) throw WindowUsageError(a + " needs a value (see --help)");
-        if (!seen.insert(a).second) throw WindowUsageError(a + " is given twice");
-        const std::string& v = args[++i];
+    ArgumentWalk<WindowUsageError> walk(args, {"--seed", "--record", "--replay", "--speed"});
+    while (std::optional<OptionValue> o = walk.next()) {
+        const std::string &a = o->option, &v = o->value;
         if (a == "--seed") {
-            cmd.seed = seedValue(v);
+            cmd.seed = seedArgument<WindowUsageError>(v);
         } else if (a == "--speed") {
             cmd.speed = speedValue(v);
         } else {
@@ -80,9 +56,11 @@ WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
             (a == "--record" ? cmd.recordPath : cmd.replayPath) = v;
         }
     }
-    if (seen.count("--replay") && seen.count("--seed"))
+    cmd.help = walk.help();
+    cmd.version = walk.version();
+    if (walk.given("--replay") && walk.given("--seed"))
         throw WindowUsageError("--seed cannot be combined with --replay: the replay has its own seed");
-    if (seen.count("--speed") && !seen.count("--replay")) throw WindowUsageError("--speed only applies to --replay");
+    if (walk.given("--speed") && !walk.given("--replay")) throw WindowUsageError("--speed only applies to --replay");
     return cmd;
 }
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 
 #include "core/screen.h"
 #include "host/common/run_clock.h"
+#include "host/common/wall_clock.h"
 #include "host/web/page_bridge.h"
 
 namespace vorx {
@@ -90,18 +90,7 @@ void WebHost::waitDelay(double units, const Screen& screen) {
 
 TimeOfDay WebHost::timeOfDay() {
     if (options_.runnerClock) return runClock(kRunClockStart, units_);
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
-    TimeOfDay t;
-    t.hours = local.tm_hour;
-    t.minutes = local.tm_min;
-    t.seconds = std::min(local.tm_sec, 59);
-    t.hundredths = std::clamp(
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10), 0, 99);
-    return t;
+    return wallClock(std::chrono::system_clock::now());
 }
 
 void WebHost::consoleWrite(std::string_view text) { vorx_page_console(text.data(), text.size()); }
