@@ -260,8 +260,11 @@ void drawBox(Screen& s, int x1, int y1, int x2, int y2, int colour) {
 namespace {
 
 // Vertical distances are scaled by 214/256 so that circles look round on a
-// 4:3 picture of the 320 x 200 screen.
-constexpr long long aspect(long long t) { return (214 * t + 128) / 256; }
+// 4:3 picture of the 320 x 200 screen. Every distance given is a radius or a
+// step of the trace, none of them negative, so the rounding is a plain shift.
+constexpr long long aspect(long long t) {
+    return static_cast<long long>((214 * static_cast<unsigned long long>(t) + 128) >> 8);
+}
 
 // The eight points of every step of a circle; with `pair`, each point and
 // the one to its right (the same circle one column over). Off-screen points
