@@ -272,24 +272,26 @@ constexpr long long aspect(long long t) {
 template <bool pair>
 void traceCircle(Screen& s, long long cx, long long cy, long long r, std::uint8_t colour) {
     std::uint8_t* const px = s.pixels.data();
-    auto plot = [&](long long x, long long y) {
-        if (x >= 0 && x < kScreenWidth && y >= 0 && y < kScreenHeight) px[y * kScreenWidth + x] = colour;
-    };
-    auto put = [&](long long x, long long y) {
-        plot(x, y);
-        if (pair) plot(x + 1, y);
+    // The points come in pairs on one row: the row is checked once, then
+    // each point against the sides.
+    auto row = [&](long long y, long long left, long long right) {
+        if (static_cast<unsigned long long>(y) >= static_cast<unsigned long long>(kScreenHeight)) return;
+        std::uint8_t* const line = px + y * kScreenWidth;
+        auto plot = [&](long long x) {
+            if (static_cast<unsigned long long>(x) < static_cast<unsigned long long>(kScreenWidth)) line[x] = colour;
+        };
+        plot(left);
+        if (pair) plot(left + 1);
+        plot(right);
+        if (pair) plot(right + 1);
     };
     long long x = 0, y = r, d = 1 - r;
     while (true) {
         const long long ay = aspect(y), ax = aspect(x);
-        put(cx + x, cy + ay);
-        put(cx - x, cy + ay);
-        put(cx + x, cy - ay);
-        put(cx - x, cy - ay);
-        put(cx + y, cy + ax);
-        put(cx - y, cy + ax);
-        put(cx + y, cy - ax);
-        put(cx - y, cy - ax);
+        row(cy + ay, cx + x, cx - x);
+        row(cy - ay, cx + x, cx - x);
+        row(cy + ax, cx + y, cx - y);
+        row(cy - ax, cx + y, cx - y);
         if (x >= y) break;
         if (d >= 0) {
             d += 2 - 2 * y;
