@@ -266,6 +266,23 @@ constexpr long long aspect(long long t) {
     return static_cast<long long>((214 * static_cast<unsigned long long>(t) + 128) >> 8);
 }
 
+// The midpoint steps of a circle of radius r through one octant, from the
+// top (0, r) until x meets y; `step` places the eight points of each.
+template <class Step>
+void midpointSteps(long long r, Step step) {
+    long long x = 0, y = r, d = 1 - r;
+    while (true) {
+        step(x, y);
+        if (x >= y) break;
+        if (d >= 0) {
+            d += 2 - 2 * y;
+            --y;
+        }
+        d += 2 * x + 3;
+        ++x;
+    }
+}
+
 // The eight points of every step of a circle; with `pair`, each point and
 // the one to its right (the same circle one column over). Off-screen points
 // are skipped.
@@ -285,21 +302,13 @@ void traceCircle(Screen& s, long long cx, long long cy, long long r, std::uint8_
         plot(right);
         if (pair) plot(right + 1);
     };
-    long long x = 0, y = r, d = 1 - r;
-    while (true) {
+    midpointSteps(r, [&](long long x, long long y) {
         const long long ay = aspect(y), ax = aspect(x);
         row(cy + ay, cx + x, cx - x);
         row(cy - ay, cx + x, cx - x);
         row(cy + ax, cx + y, cx - y);
         row(cy - ax, cx + y, cx - y);
-        if (x >= y) break;
-        if (d >= 0) {
-            d += 2 - 2 * y;
-            --y;
-        }
-        d += 2 * x + 3;
-        ++x;
-    }
+    });
 }
 
 // The same points for a circle wholly on the screen, found from the centre
@@ -315,9 +324,10 @@ void traceWholeCircle(Screen& s, int cx, int cy, int r, std::uint8_t colour) {
         else
             centre[at] = colour;
     };
-    std::ptrdiff_t x = 0, y = r, d = 1 - r;
-    while (true) {
-        const std::ptrdiff_t ay = aspect(y) * kScreenWidth, ax = aspect(x) * kScreenWidth;
+    midpointSteps(r, [&](long long sx, long long sy) {
+        const auto x = static_cast<std::ptrdiff_t>(sx), y = static_cast<std::ptrdiff_t>(sy);
+        const std::ptrdiff_t ay = static_cast<std::ptrdiff_t>(aspect(sy)) * kScreenWidth;
+        const std::ptrdiff_t ax = static_cast<std::ptrdiff_t>(aspect(sx)) * kScreenWidth;
         put(ay + x);
         put(ay - x);
         put(-ay + x);
@@ -326,14 +336,7 @@ void traceWholeCircle(Screen& s, int cx, int cy, int r, std::uint8_t colour) {
         put(ax - y);
         put(-ax + y);
         put(-ax - y);
-        if (x >= y) break;
-        if (d >= 0) {
-            d += 2 - 2 * y;
-            --y;
-        }
-        d += 2 * x + 3;
-        ++x;
-    }
+    });
 }
 
 template <bool pair>
