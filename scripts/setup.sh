@@ -9,6 +9,9 @@ packages=(
   nlohmann-json3-dev libpng-dev libssl-dev
   xvfb xdotool x11-utils imagemagick file
   lintian appstream man-db
+  # Servers on several machines share Debian's Redis (the tests start
+  # their own); systemd-analyze checks the server's unit.
+  redis-server libhiredis-dev systemd
   # The browser build and its test in a real headless browser: Debian's own
   # Emscripten (with the node modules its optimiser needs) and Chromium.
   emscripten node-acorn chromium chromium-driver python3-selenium

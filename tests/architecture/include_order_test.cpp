@@ -1,6 +1,7 @@
 // The folders under src/ depend in one direction only:
 //
 //   core <- weapons <- turn <- match <- shell <- host/common <- host/<one host>
+//     <- server
 //
 // A file may include headers of its own folder and of the folders before it.
 // The hosts (host/sdl, host/script, host/web) stand side by side: each may
@@ -36,9 +37,10 @@ const Folder kFolders[] = {
     {"core", 0, true},           {"weapons", 1, true},        {"turn", 2, true},
     {"match", 3, true},          {"shell", 4, true},          {"host/common", 5, true},
     {"host/sdl", kHostRank, false}, {"host/script", kHostRank, false}, {"host/web", kHostRank, false},
+    {"server", kHostRank + 1, false},
 };
 
-const char* const kOrder = "core <- weapons <- turn <- match <- shell <- host/common <- one host";
+const char* const kOrder = "core <- weapons <- turn <- match <- shell <- host/common <- one host <- server";
 
 // The folder a path under src/ lies in ("host/sdl/sdl_keys.h" lies in
 // host/sdl), or nothing when it is in none of them.
@@ -126,6 +128,8 @@ TEST(IncludeOrder, TheRuleItself) {
         {"host/script/script_runner.cpp", "shell/shell.h", true},
         {"host/headless_host.cpp", "core/host.h", false},  // no folder of the order
         {"core/game.h", "tools/key_mix.h", false},
+        {"server/store/room_store.h", "host/common/replay_file.h", true},
+        {"host/common/replay_file.cpp", "server/store/room_store.h", false},
     };
     for (const Case& c : cases) EXPECT_EQ(!refusal(c.from, c.header), c.allowed) << c.from << " -> " << c.header;
 }
