@@ -36,6 +36,7 @@ const Folder kFolders[] = {
     {"core", 0, true},           {"weapons", 1, true},        {"turn", 2, true},
     {"match", 3, true},          {"shell", 4, true},          {"host/common", 5, true},
     {"host/sdl", kHostRank, false}, {"host/script", kHostRank, false}, {"host/web", kHostRank, false},
+    {"host/net", kHostRank, false}, {"server", kHostRank, false},
 };
 
 const char* const kOrder = "core <- weapons <- turn <- match <- shell <- host/common <- one host";
