@@ -1,7 +1,6 @@
 // The folders under src/ depend in one direction only:
 //
 //   core <- weapons <- turn <- match <- shell <- host/common <- host/<one host>
-//     <- server
 //
 // A file may include headers of its own folder and of the folders before it.
 // The hosts (host/sdl, host/script, host/web) stand side by side: each may
@@ -37,10 +36,10 @@ const Folder kFolders[] = {
     {"core", 0, true},           {"weapons", 1, true},        {"turn", 2, true},
     {"match", 3, true},          {"shell", 4, true},          {"host/common", 5, true},
     {"host/sdl", kHostRank, false}, {"host/script", kHostRank, false}, {"host/web", kHostRank, false},
-    {"server", kHostRank + 1, false},
+    {"host/net", kHostRank, false}, {"server", kHostRank, false},
 };
 
-const char* const kOrder = "core <- weapons <- turn <- match <- shell <- host/common <- one host <- server";
+const char* const kOrder = "core <- weapons <- turn <- match <- shell <- host/common <- one host";
 
 // The folder a path under src/ lies in ("host/sdl/sdl_keys.h" lies in
 // host/sdl), or nothing when it is in none of them.

@@ -69,7 +69,7 @@ std::string keyProblem(const std::exception& e) {
 
 Replay parseReplay(std::string_view text, const std::string& name) {
     Replay replay;
-    bool seenSeed = false, seenCreated = false, seenProgram = false, inKeys = false;
+    bool seenSeed = false, seenCreated = false, seenProgram = false, seenRoom = false, inKeys = false;
     int lineNumber = 0;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -116,12 +116,15 @@ Replay parseReplay(std::string_view text, const std::string& name) {
         } else if (word == "program") {
             once(seenProgram);
             replay.program = value;
+        } else if (word == "room") {
+            once(seenRoom);
+            replay.room = value;
         } else if (line == "keys") {
             if (!seenSeed) refuse(name, lineNumber, "no seed line before the keys");
             inKeys = true;
         } else {
             refuse(name, lineNumber, "unknown header line " + quoted(line) +
-                                         " (known: seed, created, program, # comments, keys)");
+                                         " (known: seed, created, program, room, # comments, keys)");
         }
     }
     if (lineNumber == 0) refuse(name, 1, "the file is empty, not a VORX replay");
@@ -159,6 +162,7 @@ std::string header(const Replay& r) {
     std::string out = kFirstLine + "\nseed " + std::to_string(r.seed) + "\n";
     if (!r.created.empty()) out += "created " + r.created + "\n";
     if (!r.program.empty()) out += "program " + r.program + "\n";
+    if (!r.room.empty()) out += "room " + r.room + "\n";
     return out + "keys\n";
 }
 

@@ -37,10 +37,14 @@ struct Replay {
     std::uint32_t seed = 0;
     std::string created;  // when it was recorded; empty when not given
     std::string program;  // the program and version that wrote it; may be empty
+    // A room server's own line about the room the file is the log of (its
+    // code and seats); empty in every other replay. Playing ignores it.
+    std::string room;
     std::deque<std::string> keys;  // one string per key, as the keyboard gives them
 };
 
 // Reads the whole text of a replay; `name` is the file as messages show it.
+// Besides seed, created and program, a header may hold one `room` line.
 // Refuses, with the line: another first line, a later format version, a
 // seed that is not a whole number in 0..4294967295, a header line it does
 // not know, a header line given twice, an unknown key name, and a text

@@ -6,18 +6,17 @@
 // address that says more than this is refused rather than half-read.
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "server/room_store.h"
 
 namespace vorx::store {
 
 // A store that cannot be used: a bad address, a connection that cannot be
 // made or was lost for good, a reply that makes no sense. The message is
-// one line.
-struct StoreError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// one line. The server's own kind, so that it treats every store alike.
+using StoreError = server::StoreError;
 
 struct RedisAddress {
     std::string host;  // without the brackets of an IPv6 address

@@ -1,6 +1,8 @@
 #pragma once
-// The rooms kept in the shared store (store_keys.h has the names): the
-// header in a hash, the log in a stream that every node can read back.
+// The rooms kept in the shared store (store_keys.h has the names), for a
+// server started with --redis: the record in a hash, the log in a stream
+// that every node can read back. It is the server's RoomStore, as the
+// files of one machine are.
 //
 // A key goes into the log only through one script that, in the same step,
 // checks that this node holds the room's lease and that the key's number is
@@ -11,13 +13,19 @@
 // When appendKey returns, the store has the key. How safe it is from the
 // store's own crash is the store's setting: with `appendfsync always` it is
 // on disk; with Redis's default (everysec) up to a second of keys can be
-// lost if the store's machine dies (docs in the README).
+// lost if the store's machine dies (the README says so).
 
 #include <chrono>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "server/room_store.h"
 #include "server/store/redis_connection.h"
-#include "server/store/room_store.h"
+#include "server/store/room_directory.h"
+#include "server/store/room_log.h"
 
 namespace vorx::store {
 
@@ -27,29 +35,56 @@ struct NotOwnerError : StoreError {
     using StoreError::StoreError;
 };
 
-class RedisRoomStore : public RoomStore {
+struct RedisRoomStoreOptions {
+    std::string node = "vorx";                    // this node's name (room_directory.h)
+    std::chrono::milliseconds lease{3000};        // how long a room's lease lasts unrenewed
+    std::chrono::milliseconds keepFinished{0};    // a finished room's life; zero: for ever
+};
+
+class RedisRoomStore : public server::RoomStore {
 public:
-    // `node` names this node as the room directory does (room_directory.h).
-    // A finished room's header and log expire after `keepFinished`
-    // (zero keeps them for ever).
-    RedisRoomStore(RedisConnection& redis, std::string node,
-                   std::chrono::milliseconds keepFinished = std::chrono::milliseconds(0));
+    // The connection must outlive the store. Calls may come from several
+    // threads: they take turns on the connection.
+    RedisRoomStore(RedisConnection& redis, RedisRoomStoreOptions options);
 
-    void createRoom(const RoomHeader& header) override;
-    void appendKey(const std::string& code, const LoggedKey& key) override;
-    void setTokenHash(const std::string& code, int seat, const std::string& tokenHash) override;
-    void finishRoom(const std::string& code) override;
-    std::optional<RoomLog> loadRoom(const std::string& code) override;
-    std::vector<std::string> liveRooms() override;
+    // Keeps the room and takes its lease; StoreError when a room of that
+    // code is kept already or another node holds it.
+    void create(const server::RoomRecord& room) override;
+    void appendKey(const std::string& code, const std::string& key, int seat) override;
+    void saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) override;
+    // The rooms this node may serve: every room not finished whose lease
+    // has run out (or is this node's own, after a restart), each claimed.
+    std::vector<server::RoomRecord> loadAll(std::vector<std::string>& problems) override;
 
-    // The keys numbered after `after`, at most `count` of them: what a
-    // spectator of a finished room, or a node catching up, reads.
+    // Adds a key with the number given (appendKey gives the next one): the
+    // store takes only the next number, or the last one again with the same
+    // seat and key (a resend); StoreError for any other.
+    void appendLogged(const std::string& code, const LoggedKey& key);
+
+    // The match has ended: the room is kept to be watched, not run again.
+    void finishRoom(const std::string& code);
+    // The whole room as the store has it, or nothing when it has none.
+    std::optional<StoredRoom> loadRoom(const std::string& code);
+    // The keys numbered after `after`, at most `count` of them.
     std::vector<LoggedKey> keysAfter(const std::string& code, int after, int count);
+    // The codes of the rooms not finished, on any node.
+    std::vector<std::string> liveRooms();
+
+    // Renews the leases of the rooms this node holds; gives back those it
+    // lost, which it then no longer holds.
+    std::vector<std::string> renewLeases();
+    // The rooms this node holds.
+    std::vector<std::string> held() const;
+    const std::string& node() const { return options_.node; }
 
 private:
+    bool claimAndCount(const std::string& code, int keys);
+
     RedisConnection& redis_;
-    std::string node_;
-    std::chrono::milliseconds keepFinished_;
+    RedisRoomStoreOptions options_;
+    RoomDirectory directory_;
+    mutable std::mutex mutex_;          // the connection, held_
+    std::map<std::string, int> held_;   // code -> keys in its log
 };
 
 }  // namespace vorx::store

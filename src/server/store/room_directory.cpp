@@ -1,6 +1,6 @@
 #include "server/store/room_directory.h"
 
-#include "server/store/room_store.h"
+#include "server/store/room_log.h"
 #include "server/store/store_keys.h"
 
 namespace vorx::store {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/store/room_store.h"
+#include "server/store/room_log.h"
 
 namespace vorx::store {
 

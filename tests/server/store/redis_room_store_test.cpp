@@ -7,7 +7,6 @@
 
 #include "host/common/replay_file.h"
 #include "server/store/redis_room_store.h"
-#include "server/store/room_directory.h"
 #include "server/store/store_keys.h"
 #include "support/redis_server.h"
 
@@ -18,15 +17,24 @@ using namespace std::chrono_literals;
 
 const std::string kCode = "0123456789abcdef";
 
+RedisAddress addressOf(const test::RedisServer& r) { return {"127.0.0.1", static_cast<std::uint16_t>(r.port())}; }
+
 struct Node {
-    Node(const test::RedisServer& r, const std::string& name)
-        : redis({"127.0.0.1", static_cast<std::uint16_t>(r.port())}), directory(redis, name), store(redis, name) {}
+    Node(const test::RedisServer& r, const std::string& name, std::chrono::milliseconds lease = 5s,
+         std::chrono::milliseconds keepFinished = 0ms)
+        : redis(addressOf(r)), store(redis, {name, lease, keepFinished}) {}
     RedisConnection redis;
-    RoomDirectory directory;
     RedisRoomStore store;
 };
 
-RoomHeader header(const std::string& code = kCode) { return {code, 3141592, true, "2026-12-21T10:00:00Z"}; }
+server::RoomRecord record(const std::string& code = kCode) {
+    server::RoomRecord r;
+    r.code = code;
+    r.seed = 3141592;
+    r.listed = true;
+    r.created = "2026-12-21T10:00:00Z";
+    return r;
+}
 
 template <class F>
 std::string failure(F&& f) {
@@ -38,47 +46,52 @@ std::string failure(F&& f) {
     return "";
 }
 
-TEST(RedisRoomStore, KeepsTheHeaderTheSeatsAndEveryKeyInOrder) {
+TEST(RedisRoomStore, KeepsTheRecordTheSeatsAndEveryKeyInOrder) {
     test::RedisServer redis;
     Node a(redis, "a");
-    a.store.createRoom(header());
-    ASSERT_TRUE(a.directory.claim(kCode, 5s));
+    a.store.create(record());
     const std::vector<LoggedKey> keys = {{1, 1, "s"}, {2, 1, "\r"}, {3, 2, "{"}, {4, 2, std::string("\0H", 2)}};
-    for (const LoggedKey& k : keys) a.store.appendKey(kCode, k);
-    const std::string hash(64, 'c');
-    a.store.setTokenHash(kCode, 2, hash);
+    for (const LoggedKey& k : keys) a.store.appendKey(kCode, k.key, k.seat);
+    std::array<std::string, kSeats> hashes;
+    hashes[0] = std::string(64, 'a');
+    hashes[2] = std::string(64, 'c');
+    a.store.saveSeats(kCode, hashes);
 
-    std::optional<RoomLog> log = a.store.loadRoom(kCode);
-    ASSERT_TRUE(log);
-    EXPECT_EQ(log->header.seed, 3141592u);
-    EXPECT_TRUE(log->header.isPublic);
-    EXPECT_EQ(log->header.created, "2026-12-21T10:00:00Z");
-    EXPECT_EQ(log->tokenHashes[1], hash);
-    EXPECT_EQ(log->tokenHashes[0], "");
-    EXPECT_FALSE(log->finished);
-    EXPECT_EQ(log->keys, keys);
+    std::optional<StoredRoom> room = a.store.loadRoom(kCode);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->record.seed, 3141592u);
+    EXPECT_TRUE(room->record.listed);
+    EXPECT_EQ(room->record.created, "2026-12-21T10:00:00Z");
+    EXPECT_EQ(room->record.tokenHashes, hashes);
+    EXPECT_FALSE(room->finished);
+    EXPECT_EQ(room->record.keys, (std::vector<std::string>{"s", "\r", "{", std::string("\0H", 2)}));
+    EXPECT_EQ(room->seats, (std::vector<int>{1, 1, 2, 2}));
+    EXPECT_EQ(a.store.keysAfter(kCode, 0, 10), keys);
     EXPECT_EQ(a.store.liveRooms(), std::vector<std::string>{kCode});
+    EXPECT_EQ(a.store.held(), std::vector<std::string>{kCode});
 
     // As a replay file: the seed and the keys, and it reads back the same.
-    Replay replay = parseReplay(replayText(replayOf(*log)), "room");
+    Replay replay = parseReplay(replayText(replayOf(room->record)), "room");
     EXPECT_EQ(replay.seed, 3141592u);
-    EXPECT_EQ(std::vector<std::string>(replay.keys.begin(), replay.keys.end()),
-              (std::vector<std::string>{"s", "\r", "{", std::string("\0H", 2)}));
+    EXPECT_EQ(std::vector<std::string>(replay.keys.begin(), replay.keys.end()), room->record.keys);
 
     EXPECT_EQ(a.store.loadRoom("fedcba9876543210"), std::nullopt);
-    EXPECT_NE(failure([&] { a.store.createRoom({kCode, 1, false, "2026-12-21T11:00:00Z"}); }).find("already kept"),
-              std::string::npos);
-    // The same creation sent again (a reply lost on the way) is no failure.
-    EXPECT_EQ(failure([&] { a.store.createRoom(header()); }), "");
+    server::RoomRecord other = record();
+    other.created = "2026-12-21T11:00:00Z";
+    EXPECT_NE(failure([&] { a.store.create(other); }).find("already kept"), std::string::npos);
+    EXPECT_THROW(a.store.appendKey(kCode, "x", 5), StoreError);
+    EXPECT_THROW(a.store.appendKey("NOT-A-CODE", "x", 1), StoreError);
+    EXPECT_THROW(a.store.appendKey("fedcba9876543210", "x", 1), NotOwnerError);
 }
 
-TEST(RedisRoomStore, TakesOnlyTheNextNumberAndASecondSendingOfTheLastOne) {
+TEST(RedisRoomStore, TheLogTakesOnlyTheNextNumberAndASecondSendingOfTheLastOne) {
+    // What the store's script makes of each number, whatever the node
+    // thinks it should be (a resend after a lost reply, a node that lags).
     test::RedisServer redis;
     Node a(redis, "a");
-    a.store.createRoom(header());
-    ASSERT_TRUE(a.directory.claim(kCode, 5s));
-    a.store.appendKey(kCode, {1, 1, "a"});
-    a.store.appendKey(kCode, {2, 1, "b"});
+    a.store.create(record());
+    a.store.appendKey(kCode, "a", 1);
+    a.store.appendKey(kCode, "b", 1);
     struct Case {
         LoggedKey key;
         const char* why;  // "" when it is taken
@@ -92,82 +105,105 @@ TEST(RedisRoomStore, TakesOnlyTheNextNumberAndASecondSendingOfTheLastOne) {
         {{3, 1, "c"}, ""},
     };
     for (const Case& c : cases) {
-        const std::string why = failure([&] { a.store.appendKey(kCode, c.key); });
+        const std::string why = failure([&] { a.store.appendLogged(kCode, c.key); });
         if (*c.why == '\0')
             EXPECT_EQ(why, "") << c.key.number << " " << c.key.key;
         else
             EXPECT_NE(why.find(c.why), std::string::npos) << c.key.number << " " << c.key.key << ": " << why;
     }
-    EXPECT_EQ(a.store.loadRoom(kCode)->keys, (std::vector<LoggedKey>{{1, 1, "a"}, {2, 1, "b"}, {3, 1, "c"}}));
-    EXPECT_THROW(a.store.appendKey(kCode, {4, 5, "d"}), StoreError);
-    EXPECT_THROW(a.store.appendKey("NOT-A-CODE", {1, 1, "d"}), StoreError);
+    // And the next key the server sends follows the last one kept.
+    a.store.appendKey(kCode, "d", 2);
+    EXPECT_EQ(a.store.keysAfter(kCode, 0, 10),
+              (std::vector<LoggedKey>{{1, 1, "a"}, {2, 1, "b"}, {3, 1, "c"}, {4, 2, "d"}}));
 }
 
-TEST(RedisRoomStore, OnlyTheOwnerOfTheLeaseAddsKeys) {
+TEST(RedisRoomStore, OnlyTheHolderOfTheLeaseAddsKeys) {
     test::RedisServer redis;
-    Node a(redis, "a"), b(redis, "b");
-    a.store.createRoom(header());
-    EXPECT_THROW(a.store.appendKey(kCode, {1, 1, "x"}), NotOwnerError);  // nobody holds it yet
-    ASSERT_TRUE(a.directory.claim(kCode, 200ms));
-    a.store.appendKey(kCode, {1, 1, "x"});
-    EXPECT_FALSE(b.directory.claim(kCode, 5s));
-    EXPECT_THROW(b.store.appendKey(kCode, {2, 1, "y"}), NotOwnerError);
+    Node a(redis, "a", 200ms), b(redis, "b");
+    a.store.create(record());
+    a.store.appendKey(kCode, "x", 1);
+    std::vector<std::string> problems;
+    EXPECT_TRUE(b.store.loadAll(problems).empty());  // a holds it
+    EXPECT_THROW(b.store.appendKey(kCode, "y", 1), NotOwnerError);
 
     // a stops renewing (it died, or it is cut off): once the lease has run
     // out, b takes the room and goes on from the log.
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(a.directory.orphans(), std::vector<std::string>{kCode});
-    ASSERT_TRUE(b.directory.claim(kCode, 5s));
-    EXPECT_EQ(b.directory.owner(kCode), "b");
-    b.store.appendKey(kCode, {2, 1, "y"});
-    // a comes back, still thinking it holds the room: refused.
-    EXPECT_THROW(a.store.appendKey(kCode, {2, 1, "z"}), NotOwnerError);
-    EXPECT_EQ(a.directory.renew({{kCode, 1}}, 5s), std::vector<std::string>{kCode});
-    EXPECT_EQ(b.store.loadRoom(kCode)->keys, (std::vector<LoggedKey>{{1, 1, "x"}, {2, 1, "y"}}));
+    std::this_thread::sleep_for(400ms);
+    std::vector<server::RoomRecord> taken = b.store.loadAll(problems);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].keys, std::vector<std::string>{"x"});
+    EXPECT_TRUE(problems.empty());
+    b.store.appendKey(kCode, "y", 1);
+    // a comes back, still thinking it holds the room: refused, and a knows
+    // it no longer holds the room.
+    EXPECT_THROW(a.store.appendKey(kCode, "z", 1), NotOwnerError);
+    EXPECT_TRUE(a.store.held().empty());
+    EXPECT_EQ(b.store.loadRoom(kCode)->record.keys, (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(b.store.renewLeases().empty());
+}
+
+TEST(RedisRoomStore, ARestartedNodeTakesBackItsOwnRoomsAtOnce) {
+    test::RedisServer redis;
+    {
+        Node a(redis, "a", 60s);
+        a.store.create(record());
+        a.store.appendKey(kCode, "s", 1);
+    }
+    // The same node name again, before the lease ran out: its own room.
+    Node again(redis, "a", 60s);
+    std::vector<std::string> problems;
+    std::vector<server::RoomRecord> rooms = again.store.loadAll(problems);
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_EQ(rooms[0].keys, std::vector<std::string>{"s"});
+    again.store.appendKey(kCode, "t", 1);
+    EXPECT_EQ(again.store.loadRoom(kCode)->record.keys.size(), 2u);
 }
 
 TEST(RedisRoomStore, ALongLogReadsBackWholeAcrossPages) {
     test::RedisServer redis;
-    Node a(redis, "a");
-    a.store.createRoom(header());
-    ASSERT_TRUE(a.directory.claim(kCode, 30s));
+    Node a(redis, "a", 60s);
+    a.store.create(record());
     std::vector<LoggedKey> keys;
     for (int n = 1; n <= 2500; ++n) keys.push_back({n, 1 + n % 4, std::string(1, static_cast<char>('a' + n % 26))});
-    for (const LoggedKey& k : keys) a.store.appendKey(kCode, k);
-    EXPECT_EQ(a.store.loadRoom(kCode)->keys, keys);
-    std::vector<LoggedKey> tail = a.store.keysAfter(kCode, 2498, 10);
-    EXPECT_EQ(tail, (std::vector<LoggedKey>{keys[2498], keys[2499]}));
+    for (const LoggedKey& k : keys) a.store.appendKey(kCode, k.key, k.seat);
+    std::optional<StoredRoom> room = a.store.loadRoom(kCode);
+    ASSERT_EQ(room->record.keys.size(), 2500u);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(room->record.keys[i], keys[i].key) << i;
+        ASSERT_EQ(room->seats[i], keys[i].seat) << i;
+    }
+    EXPECT_EQ(a.store.keysAfter(kCode, 2498, 10), (std::vector<LoggedKey>{keys[2498], keys[2499]}));
 }
 
 TEST(RedisRoomStore, AFinishedRoomIsKeptToWatchButNotRunAgain) {
     test::RedisServer redis;
-    RedisConnection c({"127.0.0.1", static_cast<std::uint16_t>(redis.port())});
-    RoomDirectory directory(c, "a");
-    RedisRoomStore forEver(c, "a"), forAWhile(c, "a", 60s);
+    Node forEver(redis, "a"), forAWhile(redis, "b", 5s, 60s);
     const std::string other = "00000000000000ff";
-    forEver.createRoom(header());
-    forAWhile.createRoom(header(other));
-    directory.listPublic(kCode, "{}");
-    directory.listPublic(other, "{}");
-    forEver.finishRoom(kCode);
-    forAWhile.finishRoom(other);
+    forEver.store.create(record());
+    forAWhile.store.create(record(other));
+    forAWhile.store.appendKey(other, "k", 1);
+    forEver.store.finishRoom(kCode);
+    forAWhile.store.finishRoom(other);
 
-    EXPECT_TRUE(forEver.liveRooms().empty());
-    EXPECT_TRUE(directory.publicRooms().empty());
-    EXPECT_TRUE(directory.orphans().empty());
-    EXPECT_TRUE(forEver.loadRoom(kCode)->finished);
-    EXPECT_EQ(c.command({"PTTL", keys::meta(kCode)}).integer, -1);
-    const long long ttl = c.command({"PTTL", keys::meta(other)}).integer;
-    EXPECT_GT(ttl, 50000);
-    EXPECT_LE(ttl, 60000);
+    EXPECT_TRUE(forEver.store.liveRooms().empty());
+    EXPECT_TRUE(forEver.store.held().empty());
+    std::vector<std::string> problems;
+    Node later(redis, "c");
+    EXPECT_TRUE(later.store.loadAll(problems).empty());
+    EXPECT_TRUE(later.store.loadRoom(kCode)->finished);
+    EXPECT_EQ(later.redis.command({"PTTL", keys::meta(kCode)}).integer, -1);
+    for (const std::string& key : {keys::meta(other), keys::log(other)}) {
+        const long long ttl = later.redis.command({"PTTL", key}).integer;
+        EXPECT_GT(ttl, 50000) << key;
+        EXPECT_LE(ttl, 60000) << key;
+    }
 }
 
 TEST(RedisRoomStore, RefusesAStoreWhoseRoomMakesNoSense) {
     test::RedisServer redis;
     Node a(redis, "a");
-    a.store.createRoom(header());
-    ASSERT_TRUE(a.directory.claim(kCode, 5s));
-    a.store.appendKey(kCode, {1, 1, "a"});
+    a.store.create(record());
+    a.store.appendKey(kCode, "a", 1);
     struct Case {
         RedisCommand damage;
         const char* why;
@@ -188,6 +224,12 @@ TEST(RedisRoomStore, RefusesAStoreWhoseRoomMakesNoSense) {
         const std::string why = failure([&] { a.store.loadRoom(kCode); });
         EXPECT_NE(why.find(c.why), std::string::npos) << c.damage[0] << " " << c.damage[2] << ": " << why;
         EXPECT_EQ(why.find('\n'), std::string::npos);
+        // The server starting on such a store names the room and goes on.
+        std::vector<std::string> problems;
+        Node b(redis, "a");
+        EXPECT_TRUE(b.store.loadAll(problems).empty());
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(c.why), std::string::npos) << problems[0];
         // Put it back for the next case.
         a.redis.command({"RESTORE", c.damage[1], "0", before.text, "REPLACE"});
         ASSERT_EQ(failure([&] { a.store.loadRoom(kCode); }), "");

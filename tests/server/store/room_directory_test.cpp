@@ -16,18 +16,24 @@ using namespace std::chrono_literals;
 
 struct Node {
     Node(const test::RedisServer& r, const std::string& name)
-        : redis({"127.0.0.1", static_cast<std::uint16_t>(r.port())}), directory(redis, name), store(redis, name) {}
+        : redis({"127.0.0.1", static_cast<std::uint16_t>(r.port())}), directory(redis, name), store(redis, {name}) {}
     RedisConnection redis;
     RoomDirectory directory;
     RedisRoomStore store;
 };
 
+server::RoomRecord record(const std::string& code) {
+    server::RoomRecord r;
+    r.code = code;
+    r.seed = 1;
+    return r;
+}
+
 TEST(RoomDirectory, ALeaseIsHeldByOneNodeAndRenewedOnlyByIt) {
     test::RedisServer redis;
     Node a(redis, "a"), b(redis, "b");
     const std::string room = "aaaa";
-    a.store.createRoom({room, 1, false, ""});
-    EXPECT_TRUE(a.directory.claim(room, 5s));
+    a.store.create(record(room));  // which claims it
     EXPECT_TRUE(a.directory.claim(room, 5s));  // again: still a's
     EXPECT_FALSE(b.directory.claim(room, 5s));
     EXPECT_EQ(b.directory.owner(room), "a");
@@ -58,13 +64,15 @@ TEST(RoomDirectory, ALapsedLeaseIsRenewedOnlyIfNothingHappenedMeanwhile) {
         test::RedisServer redis;
         Node a(redis, "a"), b(redis, "b");
         const std::string room = "bbbb";
-        a.store.createRoom({room, 1, false, ""});
+        a.store.create(record(room));
         ASSERT_TRUE(a.directory.claim(room, 100ms));
-        a.store.appendKey(room, {1, 1, "s"});
+        a.store.appendKey(room, "s", 1);
         std::this_thread::sleep_for(250ms);
         if (c.bTakesAKey) {
+            std::vector<std::string> problems;
+            ASSERT_EQ(b.store.loadAll(problems).size(), 1u);
             ASSERT_TRUE(b.directory.claim(room, 100ms));
-            b.store.appendKey(room, {2, 1, "t"});
+            b.store.appendKey(room, "t", 1);
             std::this_thread::sleep_for(250ms);
         }
         if (c.finished) a.store.finishRoom(room);
@@ -77,9 +85,9 @@ TEST(RoomDirectory, ALapsedLeaseIsRenewedOnlyIfNothingHappenedMeanwhile) {
 TEST(RoomDirectory, OrphansAreTheLiveRoomsThatNobodyHolds) {
     test::RedisServer redis;
     Node a(redis, "a");
-    for (const char* room : {"r1", "r2", "r3", "r4"}) a.store.createRoom({room, 1, false, ""});
-    ASSERT_TRUE(a.directory.claim("r1", 5s));
+    for (const char* room : {"r1", "r2", "r3", "r4"}) a.store.create(record(room));
     ASSERT_TRUE(a.directory.claim("r2", 100ms));
+    a.directory.release("r3");
     a.store.finishRoom("r4");
     std::this_thread::sleep_for(250ms);
     std::vector<std::string> orphans = a.directory.orphans();
