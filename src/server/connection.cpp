@@ -89,7 +89,7 @@ private:
                 host = server_.url().substr(7, server_.url().size() - 8);
             stream_.expires_never();
             counted_ = false;  // the WebSocket connection releases the address
-            auto c = std::make_shared<Connection>(std::move(stream_), server_, address_, "http://" + host + "/");
+            auto c = std::make_shared<Connection>(std::move(stream_), server_, address_, server_.linkBaseFor(host));
             server_.track(c);
             c->start(std::move(req));
             return;
@@ -99,6 +99,13 @@ private:
         switch (route.kind) {
         case Route::Kind::BadRequest: return respond(req, http::status::bad_request, "text/plain", route.why + "\n");
         case Route::Kind::RoomList: return respond(req, http::status::ok, "application/json", server_.roomListJson());
+        case Route::Kind::Health: {
+            // For a load balancer: 200 while this server takes rooms, 503
+            // once it is stopping, so that no new client is sent to it.
+            const std::string line = server_.healthLine();
+            return respond(req, server_.stopping() ? http::status::service_unavailable : http::status::ok,
+                           "text/plain; charset=utf-8", line + "\n");
+        }
         case Route::Kind::Socket:
             return respond(req, http::status::upgrade_required, "text/plain", "/ws is the rooms' WebSocket\n");
         case Route::Kind::NotFound: return respond(req, http::status::not_found, "text/plain", "not found\n");

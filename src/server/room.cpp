@@ -273,6 +273,20 @@ std::optional<Room::Listing> Room::listing() const {
     return l;
 }
 
+void Room::evict() {
+    std::vector<std::shared_ptr<Peer>> all;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, member] : members_)
+            if (auto p = member.second.lock()) all.push_back(std::move(p));
+        members_.clear();
+    }
+    for (const auto& p : all) {
+        p->send(json{{"type", "restarting"}}.dump());
+        p->closeWith("the room is served elsewhere now: connect again");
+    }
+}
+
 std::size_t Room::members() const {
     std::lock_guard lock(mutex_);
     return members_.size();

@@ -56,6 +56,10 @@ public:
     // no longer waits for players.
     std::optional<Listing> listing() const;
     std::size_t members() const;
+    // This server no longer serves the room: every member is told the
+    // server is restarting and let go, so that it comes again and reaches
+    // the server that serves it now.
+    void evict();
     std::uint64_t keys() const;
 
 private:

@@ -25,7 +25,13 @@ void logLine(const std::string& line) {
 }
 
 Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& store)
-    : limits_(limits), store_(store), webDir_(options.webDir), acceptor_(ioc_), signals_(ioc_, SIGTERM, SIGINT) {
+    : limits_(limits),
+      store_(store),
+      publicUrl_(options.scale.publicUrl),
+      secure_(!options.scale.tlsCertificate.empty()),
+      webDir_(options.webDir),
+      acceptor_(ioc_),
+      signals_(ioc_, SIGTERM, SIGINT) {
     std::vector<std::string> problems;
     std::vector<RoomRecord> records = store_.loadAll(problems);
     for (const std::string& p : problems) logLine("cannot bring a room back: " + p);
@@ -189,6 +195,20 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
         auto it = rooms_.find(sha256Hex(code));
         if (it != rooms_.end()) room = it->second;
     }
+    if (!room && takeover_) {
+        // Kept in the shared store and held by no live server: this one
+        // takes it over now, from its log.
+        try {
+            if (std::optional<RoomRecord> record = takeover_->take(code)) {
+                adopt({std::move(*record)});
+                std::lock_guard lock(roomsMutex_);
+                auto it = rooms_.find(sha256Hex(code));
+                if (it != rooms_.end()) room = it->second;
+            }
+        } catch (const std::exception& e) {
+            logLine(std::string("cannot take a room over: ") + e.what());
+        }
+    }
     if (!room) {
         refusedJoin(address);
         logLine("refused a join from " + address + ": no such room");
@@ -247,6 +267,53 @@ void Server::untrack(const Connection* c) {
 std::size_t Server::roomCount() const {
     std::lock_guard lock(roomsMutex_);
     return rooms_.size();
+}
+
+std::string Server::linkBaseFor(const std::string& host) const {
+    if (!publicUrl_.empty()) return publicUrl_;
+    return (secure_ ? "https://" : "http://") + host + "/";
+}
+
+std::string Server::healthLine() const {
+    if (stopping_) return "stopping";
+    return "ok, " + std::to_string(roomCount()) + " rooms";
+}
+
+void Server::adopt(std::vector<RoomRecord> records) {
+    for (RoomRecord& r : records) {
+        const std::string code = r.code;
+        const std::string key = sha256Hex(code);
+        {
+            std::lock_guard lock(roomsMutex_);
+            if (rooms_.count(key)) continue;
+        }
+        const std::size_t keys = r.keys.size();
+        auto room = std::make_shared<Room>(std::move(r), store_, true);
+        {
+            std::lock_guard lock(roomsMutex_);
+            if (!rooms_.emplace(key, std::move(room)).second) continue;
+        }
+        logLine("room " + code + ": taken over with " + std::to_string(keys) + " keys");
+    }
+}
+
+void Server::drop(const std::string& code) {
+    std::shared_ptr<Room> room;
+    {
+        std::lock_guard lock(roomsMutex_);
+        auto it = rooms_.find(sha256Hex(code));
+        if (it == rooms_.end() || !it->second) return;
+        room = std::move(it->second);
+        rooms_.erase(it);
+    }
+    logLine("room " + code + ": another server holds it now");
+    room->evict();
+}
+
+bool Server::holds(const std::string& code) const {
+    std::lock_guard lock(roomsMutex_);
+    auto it = rooms_.find(sha256Hex(code));
+    return it != rooms_.end() && it->second;
 }
 
 }  // namespace vorx::server

@@ -19,6 +19,7 @@
 
 #include "server/room.h"
 #include "server/room_store.h"
+#include "server/room_takeover.h"
 #include "server/server_options.h"
 
 namespace vorx::server {
@@ -66,6 +67,24 @@ public:
     bool stopping() const { return stopping_; }
     std::size_t roomCount() const;
 
+    // Link bases and the health line (the load balancer's poll).
+    // "http://HOST/" (https with TLS) for a client that asked for HOST, or
+    // the --public-url when one was given.
+    std::string linkBaseFor(const std::string& host) const;
+    bool secure() const { return secure_; }
+    // "ok, N rooms" while the server takes rooms; "stopping" after.
+    std::string healthLine() const;
+
+    // For servers sharing a store: a room this server does not hold is
+    // asked of `takeover` before a join is refused; rooms can be handed to
+    // this server (taken over from a server that stopped) and taken from
+    // it (another server holds them now: their clients are told to come
+    // again, and reach that one).
+    void setTakeover(RoomTakeover* takeover) { takeover_ = takeover; }
+    void adopt(std::vector<RoomRecord> records);
+    void drop(const std::string& code);
+    bool holds(const std::string& code) const;
+
 private:
     void accept();
     void shutdown();
@@ -74,6 +93,9 @@ private:
 
     Limits limits_;
     RoomStore& store_;
+    RoomTakeover* takeover_ = nullptr;
+    std::string publicUrl_;
+    bool secure_ = false;
     std::string webDir_;
     boost::asio::io_context ioc_;
     boost::asio::ip::tcp::acceptor acceptor_;

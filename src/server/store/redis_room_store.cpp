@@ -248,29 +248,53 @@ bool RedisRoomStore::claimAndCount(const std::string& code, int keys) {
     return true;
 }
 
+std::optional<server::RoomRecord> RedisRoomStore::takeRoom(const std::string& code) {
+    if (!validRoomCode(code)) return std::nullopt;
+    // Held by another node that is alive: not this node's to serve.
+    std::optional<std::string> owner;
+    {
+        std::lock_guard lock(mutex_);
+        owner = directory_.owner(code);
+    }
+    if (owner && *owner != options_.node) return std::nullopt;
+    std::optional<StoredRoom> room = loadRoom(code);
+    if (!room || room->finished) return std::nullopt;
+    if (!claimAndCount(code, static_cast<int>(room->record.keys.size()))) return std::nullopt;
+    // The log may have grown between the read and the claim (its last
+    // owner's last key): read it again now that nobody else can add to it.
+    std::optional<StoredRoom> again = loadRoom(code);
+    if (!again) return std::nullopt;
+    {
+        std::lock_guard lock(mutex_);
+        held_[code] = static_cast<int>(again->record.keys.size());
+    }
+    return std::move(again->record);
+}
+
 std::vector<server::RoomRecord> RedisRoomStore::loadAll(std::vector<std::string>& problems) {
     std::vector<server::RoomRecord> out;
     for (const std::string& code : liveRooms()) {
-        // Held by another node that is alive: not this node's to serve.
-        std::optional<std::string> owner;
-        {
-            std::lock_guard lock(mutex_);
-            owner = directory_.owner(code);
-        }
-        if (owner && *owner != options_.node) continue;
         try {
-            std::optional<StoredRoom> room = loadRoom(code);
-            if (!room || room->finished) continue;
-            if (!claimAndCount(code, static_cast<int>(room->record.keys.size()))) continue;
-            // The log may have grown between the read and the claim (its
-            // last owner's last key): read it again now that it is held.
-            std::optional<StoredRoom> again = loadRoom(code);
-            if (!again) continue;
-            {
-                std::lock_guard lock(mutex_);
-                held_[code] = static_cast<int>(again->record.keys.size());
-            }
-            out.push_back(std::move(again->record));
+            if (std::optional<server::RoomRecord> r = takeRoom(code)) out.push_back(std::move(*r));
+        } catch (const StoreError& e) {
+            problems.push_back(e.what());
+        }
+    }
+    return out;
+}
+
+std::vector<server::RoomRecord> RedisRoomStore::takeOrphans(const std::vector<std::string>& serving,
+                                                            std::vector<std::string>& problems) {
+    std::vector<std::string> orphans;
+    {
+        std::lock_guard lock(mutex_);
+        orphans = directory_.orphans();
+    }
+    std::vector<server::RoomRecord> out;
+    for (const std::string& code : orphans) {
+        if (std::find(serving.begin(), serving.end(), code) != serving.end()) continue;
+        try {
+            if (std::optional<server::RoomRecord> r = takeRoom(code)) out.push_back(std::move(*r));
         } catch (const StoreError& e) {
             problems.push_back(e.what());
         }

@@ -61,6 +61,14 @@ public:
     // seat and key (a resend); StoreError for any other.
     void appendLogged(const std::string& code, const LoggedKey& key);
 
+    // Takes one room over: its record with every key when nobody holds it
+    // (or this node does) and it is not finished; nothing otherwise.
+    std::optional<server::RoomRecord> takeRoom(const std::string& code);
+    // Takes over every room not finished that nobody holds (a node that
+    // stopped renewing its leases), skipping `serving` (already served here).
+    std::vector<server::RoomRecord> takeOrphans(const std::vector<std::string>& serving,
+                                                std::vector<std::string>& problems);
+
     // The match has ended: the room is kept to be watched, not run again.
     void finishRoom(const std::string& code);
     // The whole room as the store has it, or nothing when it has none.

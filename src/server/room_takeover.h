@@ -1,0 +1,21 @@
+#pragma once
+// What a server that shares its rooms with other servers (a shared store)
+// asks when a client wants a room it does not serve: the room's record with
+// every key, now that this server holds it, or nothing (no such room, or
+// another live server holds it). The server without a shared store has
+// none of this.
+
+#include <optional>
+#include <string>
+
+#include "server/room_store.h"
+
+namespace vorx::server {
+
+class RoomTakeover {
+public:
+    virtual ~RoomTakeover() = default;
+    virtual std::optional<RoomRecord> take(const std::string& code) = 0;
+};
+
+}  // namespace vorx::server

@@ -1,0 +1,62 @@
+#include "server/shared_store_node.h"
+
+#include "server/peer.h"
+#include "server/server.h"
+
+namespace vorx::server {
+
+SharedStoreNode::SharedStoreNode(const store::RedisAddress& address, store::RedisRoomStoreOptions options)
+    : rooms_(address),
+      keeper_(address),
+      store_(rooms_, options),
+      directory_(keeper_, options.node),
+      lease_(options.lease) {}
+
+SharedStoreNode::~SharedStoreNode() { stop(); }
+
+std::optional<RoomRecord> SharedStoreNode::take(const std::string& code) { return store_.takeRoom(code); }
+
+void SharedStoreNode::start(Server& server, const std::string& url) {
+    server_ = &server;
+    url_ = url;
+    directory_.announce(url_, lease_);
+    thread_ = std::thread([this] { rounds(); });
+}
+
+void SharedStoreNode::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (!server_) return;
+    try {
+        for (const std::string& code : store_.held()) directory_.release(code);
+        directory_.withdraw();
+    } catch (const std::exception& e) {
+        logLine(std::string("cannot let the rooms go: ") + e.what());
+    }
+}
+
+void SharedStoreNode::rounds() {
+    const auto period = std::max(lease_ / 3, std::chrono::milliseconds(10));
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, period, [this] { return stopping_; })) {
+        lock.unlock();
+        try {
+            for (const std::string& code : store_.renewLeases()) server_->drop(code);
+            std::vector<std::string> problems;
+            std::vector<RoomRecord> orphans = store_.takeOrphans(store_.held(), problems);
+            for (const std::string& p : problems) logLine("cannot take a room over: " + p);
+            if (!orphans.empty()) server_->adopt(std::move(orphans));
+            directory_.announce(url_, lease_);
+        } catch (const std::exception& e) {
+            logLine(std::string("the shared store: ") + e.what());
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace vorx::server
