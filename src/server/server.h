@@ -75,9 +75,6 @@ private:
     Limits limits_;
     RoomStore& store_;
     std::string webDir_;
-    boost::asio::io_context ioc_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    boost::asio::signal_set signals_;
     std::atomic<bool> stopping_{false};
 
     mutable std::mutex roomsMutex_;
@@ -91,6 +88,13 @@ private:
 
     std::mutex connectionsMutex_;
     std::map<const Connection*, std::weak_ptr<Connection>> live_;
+
+    // Last, so that they go first: the handlers still queued when the
+    // server stops hold connections, which let go of their address counts
+    // and rooms as they go.
+    boost::asio::io_context ioc_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::signal_set signals_;
 };
 
 }  // namespace vorx::server
