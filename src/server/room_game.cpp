@@ -31,7 +31,8 @@ public:
         room_.pending_.reset();
         return k;
     }
-    void waitForKey(const Screen&) override {
+    void waitForKey(const Screen&, int asked) override {
+        room_.asked_ = asked;
         if (room_.pending_) return;
         if (room_.turnEnded_) {
             room_.turnEnded_ = false;

@@ -97,9 +97,6 @@ private:
     std::string publicUrl_;
     bool secure_ = false;
     std::string webDir_;
-    boost::asio::io_context ioc_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    boost::asio::signal_set signals_;
     std::atomic<bool> stopping_{false};
 
     mutable std::mutex roomsMutex_;
@@ -113,6 +110,13 @@ private:
 
     std::mutex connectionsMutex_;
     std::map<const Connection*, std::weak_ptr<Connection>> live_;
+
+    // Last, so that they go first: the handlers still queued when the
+    // server stops hold connections, which let go of their address counts
+    // and rooms as they go.
+    boost::asio::io_context ioc_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::signal_set signals_;
 };
 
 }  // namespace vorx::server

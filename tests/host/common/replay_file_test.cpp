@@ -37,6 +37,7 @@ TEST(ReplayFile, EveryRefusalNamesTheFileAndTheLine) {
         {"seed not a number", "VORX replay 1\nseed 12abc\nkeys\n", 2, "whole number"},
         {"seed without a value", "VORX replay 1\nseed\nkeys\n", 2, "whole number"},
         {"seed twice", kHead + "seed 6\nkeys\n", 3, "twice"},
+        {"room line twice", kHead + "room a b\nroom a b\nkeys\n", 4, "twice"},
         {"unknown header line", kHead + "created now\nspeed 4\nkeys\n", 4, "unknown header line"},
         {"header word in other case", kHead + "Keys\n", 3, "unknown header line"},
         {"keys before the seed", "VORX replay 1\nkeys\nq\n", 2, "no seed"},
@@ -100,13 +101,18 @@ TEST(ReplayFile, WrittenTextReadsBackAsTheSameReplayInShortLines) {
     r.seed = 3141592;
     r.created = "2026-12-21T10:00:00Z";
     r.program = "vorx 0.1.0";
+    r.room = "0123456789abcdef listed 1=x";
     r.keys = everyKind();
     std::string text = replayText(r);
-    EXPECT_EQ(text.rfind("VORX replay 1\nseed 3141592\ncreated 2026-12-21T10:00:00Z\nprogram vorx 0.1.0\nkeys\n", 0), 0u);
+    EXPECT_EQ(text.rfind("VORX replay 1\nseed 3141592\ncreated 2026-12-21T10:00:00Z\nprogram vorx 0.1.0\n"
+                         "room 0123456789abcdef listed 1=x\nkeys\n",
+                         0),
+              0u);
     Replay back = parseReplay(text, "x");
     EXPECT_EQ(back.seed, r.seed);
     EXPECT_EQ(back.created, r.created);
     EXPECT_EQ(back.program, r.program);
+    EXPECT_EQ(back.room, r.room);
     EXPECT_EQ(back.keys, r.keys);
     // Lines are counted in characters as a reader sees them, not bytes.
     std::size_t start = text.find("keys\n") + 5;
