@@ -29,7 +29,7 @@ constexpr std::size_t kMaxFrame = 64 * 1024;
 
 std::string errorMessage(const std::string& reason) { return json{{"type", "error"}, {"reason", reason}}.dump(); }
 
-std::string remoteAddress(const beast::tcp_stream& stream) {
+std::string remoteAddress(MaybeTlsStream& stream) {
     beast::error_code ec;
     auto endpoint = stream.socket().remote_endpoint(ec);
     return ec ? std::string("unknown") : endpoint.address().to_string();
@@ -37,7 +37,7 @@ std::string remoteAddress(const beast::tcp_stream& stream) {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {
+    HttpSession(tcp::socket socket, Server& server) : stream_(std::move(socket), server.tlsContext()), server_(server) {
         address_ = remoteAddress(stream_);
     }
     ~HttpSession() {
@@ -58,7 +58,18 @@ public:
             });
             return;
         }
-        read();
+        if (!stream_.secure()) return read();
+        // TLS first: a client that does not finish its handshake in time is
+        // let go like one that sends no request.
+        stream_.expires_after(std::chrono::seconds(10));
+        stream_.tls().async_handshake(net::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) {
+                beast::error_code ignored;
+                self->stream_.socket().close(ignored);
+                return;
+            }
+            self->read();
+        });
     }
 
 private:
@@ -147,7 +158,7 @@ private:
         });
     }
 
-    beast::tcp_stream stream_;
+    MaybeTlsStream stream_;
     Server& server_;
     std::string address_;
     bool counted_ = true;
@@ -168,7 +179,7 @@ bool RateLimit::take() {
     return true;
 }
 
-Connection::Connection(beast::tcp_stream stream, Server& server, std::string address, std::string linkBase)
+Connection::Connection(MaybeTlsStream stream, Server& server, std::string address, std::string linkBase)
     : ws_(std::move(stream)),
       server_(server),
       address_(std::move(address)),

@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "server/maybe_tls_stream.h"
 #include "server/peer.h"
 #include "server/room.h"
 
@@ -35,7 +36,7 @@ private:
 
 class Connection : public Peer, public std::enable_shared_from_this<Connection> {
 public:
-    Connection(boost::beast::tcp_stream stream, Server& server, std::string address, std::string linkBase);
+    Connection(MaybeTlsStream stream, Server& server, std::string address, std::string linkBase);
     ~Connection() override;
 
     void start(boost::beast::http::request<boost::beast::http::string_body> upgrade);
@@ -53,7 +54,7 @@ private:
     void write();
     void finish();
 
-    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    boost::beast::websocket::stream<MaybeTlsStream> ws_;
     Server& server_;
     std::string address_, linkBase_;
     boost::beast::flat_buffer buffer_;

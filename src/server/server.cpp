@@ -11,6 +11,7 @@
 #include "host/common/replay_file.h"
 #include "server/connection.h"
 #include "server/secrets.h"
+#include "server/tls/tls_context.h"
 
 namespace vorx::server {
 
@@ -28,10 +29,13 @@ Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& st
     : limits_(limits),
       store_(store),
       publicUrl_(options.scale.publicUrl),
-      secure_(!options.scale.tlsCertificate.empty()),
       webDir_(options.webDir),
       acceptor_(ioc_),
       signals_(ioc_, SIGTERM, SIGINT) {
+    // The certificate is read before anything else, so that a bad one
+    // stops the server at once with one line.
+    if (!options.scale.tlsCertificate.empty())
+        tls_.emplace(makeTlsContext(options.scale.tlsCertificate, options.scale.tlsKey));
     std::vector<std::string> problems;
     std::vector<RoomRecord> records = store_.loadAll(problems);
     for (const std::string& p : problems) logLine("cannot bring a room back: " + p);
@@ -55,7 +59,7 @@ std::string Server::url() const {
     tcp::endpoint e = acceptor_.local_endpoint();
     std::string host = e.address().to_string();
     if (e.address().is_v6()) host = "[" + host + "]";
-    return "http://" + host + ":" + std::to_string(e.port()) + "/";
+    return (tls_ ? "https://" : "http://") + host + ":" + std::to_string(e.port()) + "/";
 }
 
 void Server::accept() {
@@ -271,7 +275,7 @@ std::size_t Server::roomCount() const {
 
 std::string Server::linkBaseFor(const std::string& host) const {
     if (!publicUrl_.empty()) return publicUrl_;
-    return (secure_ ? "https://" : "http://") + host + "/";
+    return (tls_ ? "https://" : "http://") + host + "/";
 }
 
 std::string Server::healthLine() const {

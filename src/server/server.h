@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -16,6 +17,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
 
 #include "server/room.h"
 #include "server/room_store.h"
@@ -71,7 +73,9 @@ public:
     // "http://HOST/" (https with TLS) for a client that asked for HOST, or
     // the --public-url when one was given.
     std::string linkBaseFor(const std::string& host) const;
-    bool secure() const { return secure_; }
+    bool secure() const { return tls_.has_value(); }
+    // The TLS every connection starts with, or none (plain http and ws).
+    boost::asio::ssl::context* tlsContext() { return tls_ ? &*tls_ : nullptr; }
     // "ok, N rooms" while the server takes rooms; "stopping" after.
     std::string healthLine() const;
 
@@ -95,7 +99,7 @@ private:
     RoomStore& store_;
     RoomTakeover* takeover_ = nullptr;
     std::string publicUrl_;
-    bool secure_ = false;
+    std::optional<boost::asio::ssl::context> tls_;
     std::string webDir_;
     std::atomic<bool> stopping_{false};
 

@@ -152,10 +152,10 @@ server brings every room back.
   --version           show the version
 
 The first line on standard output is "listening on http://ADDR:PORT/".
-GET /health answers "ok" (200) while the server takes rooms, "stopping" (503)
-once it does not, for a load balancer to poll. Standard error has one line
-per room event. SIGTERM or Ctrl+C tells every
-client that the server is restarting and exits once the files are written.
+GET /health answers "ok, N rooms" (200) while the server takes rooms and
+"stopping" (503) once it does not, for a load balancer to poll. Standard
+error has one line per room event. SIGTERM or Ctrl+C tells every client that
+the server is restarting and exits once the files are written.
 )";
 }
 
