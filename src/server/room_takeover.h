@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "server/room_store.h"
 
@@ -16,6 +17,8 @@ class RoomTakeover {
 public:
     virtual ~RoomTakeover() = default;
     virtual std::optional<RoomRecord> take(const std::string& code) = 0;
+    // The public rooms of every server, each as the room list's JSON entry.
+    virtual std::vector<std::string> publicRooms() = 0;
 };
 
 }  // namespace vorx::server

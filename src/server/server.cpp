@@ -234,6 +234,16 @@ std::string Server::roomListJson() const {
             if (room) all.push_back(room);
     }
     json list = json::array();
+    if (takeover_) {
+        // Servers sharing a store list every server's public rooms.
+        try {
+            for (const std::string& entry : takeover_->publicRooms()) list.push_back(json::parse(entry));
+            return json{{"rooms", list}}.dump() + "\n";
+        } catch (const std::exception& e) {
+            logLine(std::string("cannot list the shared rooms: ") + e.what());
+            list = json::array();
+        }
+    }
     for (const auto& room : all) {
         if (auto l = room->listing())
             list.push_back({{"room", l->code}, {"names", l->names}, {"freeSeats", l->freeSeats}, {"keys", l->keys}});
@@ -318,6 +328,23 @@ bool Server::holds(const std::string& code) const {
     std::lock_guard lock(roomsMutex_);
     auto it = rooms_.find(sha256Hex(code));
     return it != rooms_.end() && it->second;
+}
+
+std::vector<std::pair<std::string, std::optional<std::string>>> Server::listings() const {
+    std::vector<std::shared_ptr<Room>> all;
+    {
+        std::lock_guard lock(roomsMutex_);
+        for (const auto& [key, room] : rooms_)
+            if (room) all.push_back(room);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> out;
+    for (const auto& room : all) {
+        std::optional<std::string> entry;
+        if (auto l = room->listing())
+            entry = json{{"room", l->code}, {"names", l->names}, {"freeSeats", l->freeSeats}, {"keys", l->keys}}.dump();
+        out.emplace_back(room->code(), std::move(entry));
+    }
+    return out;
 }
 
 }  // namespace vorx::server

@@ -88,6 +88,9 @@ public:
     void adopt(std::vector<RoomRecord> records);
     void drop(const std::string& code);
     bool holds(const std::string& code) const;
+    // Every room this server serves, with its room list entry (JSON) when
+    // it is listed.
+    std::vector<std::pair<std::string, std::optional<std::string>>> listings() const;
 
 private:
     void accept();

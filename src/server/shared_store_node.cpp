@@ -16,10 +16,24 @@ SharedStoreNode::~SharedStoreNode() { stop(); }
 
 std::optional<RoomRecord> SharedStoreNode::take(const std::string& code) { return store_.takeRoom(code); }
 
+std::vector<std::string> SharedStoreNode::publicRooms() {
+    std::vector<store::PublicRoom> rooms;
+    {
+        std::lock_guard lock(keeperMutex_);
+        rooms = directory_.publicRooms();
+    }
+    std::vector<std::string> out;
+    for (store::PublicRoom& r : rooms) out.push_back(std::move(r.listing));
+    return out;
+}
+
 void SharedStoreNode::start(Server& server, const std::string& url) {
     server_ = &server;
     url_ = url;
-    directory_.announce(url_, lease_);
+    {
+        std::lock_guard lock(keeperMutex_);
+        directory_.announce(url_, lease_);
+    }
     thread_ = std::thread([this] { rounds(); });
 }
 
@@ -33,6 +47,7 @@ void SharedStoreNode::stop() {
     if (thread_.joinable()) thread_.join();
     if (!server_) return;
     try {
+        std::lock_guard lock(keeperMutex_);
         for (const std::string& code : store_.held()) directory_.release(code);
         directory_.withdraw();
     } catch (const std::exception& e) {
@@ -51,6 +66,8 @@ void SharedStoreNode::rounds() {
             std::vector<RoomRecord> orphans = store_.takeOrphans(store_.held(), problems);
             for (const std::string& p : problems) logLine("cannot take a room over: " + p);
             if (!orphans.empty()) server_->adopt(std::move(orphans));
+            std::lock_guard keeper(keeperMutex_);
+            directory_.publish(server_->listings());
             directory_.announce(url_, lease_);
         } catch (const std::exception& e) {
             logLine(std::string("the shared store: ") + e.what());

@@ -31,6 +31,7 @@ public:
 
     store::RedisRoomStore& store() { return store_; }
     std::optional<RoomRecord> take(const std::string& code) override;
+    std::vector<std::string> publicRooms() override;
 
     // Starts the rounds for `server`, announcing it at `url`.
     void start(Server& server, const std::string& url);
@@ -42,6 +43,7 @@ private:
     void rounds();
 
     store::RedisConnection rooms_, keeper_;
+    std::mutex keeperMutex_;  // the keeper's connection: the rounds and the room list
     store::RedisRoomStore store_;
     store::RoomDirectory directory_;
     std::chrono::milliseconds lease_;

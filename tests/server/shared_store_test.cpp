@@ -22,6 +22,7 @@
 #include "server/store/redis_room_store.h"
 #include "support/redis_server.h"
 #include "support/scratch_dir.h"
+#include "support/shell_command.h"
 
 namespace vorx {
 namespace {
@@ -167,6 +168,31 @@ TEST(SharedStore, AMatchGoesOnWhenRedisIsRestarted) {
     for (std::size_t i = half + 1; i < recorded.keys.size(); ++i)
         ASSERT_EQ(creator.type(recorded.keys[i]), "") << "key " << i + 1 << "; " << a.log();
     expectTheRecordedMatch(redis, creator.room, recorded);
+}
+
+TEST(SharedStore, EveryServerListsThePublicRoomsOfAll) {
+    test::RedisServer redis;
+    test::ScratchDir scratch;
+    test::ServerProcess a(scratch.file("a"), scratch.file("a.log"), serverArgs(redis, "a"));
+    test::ServerProcess b(scratch.file("b"), scratch.file("b.log"), serverArgs(redis, "b"));
+    ASSERT_FALSE(a.url().empty() || b.url().empty());
+    test::RawClient listed(a.port()), hidden(a.port());
+    listed.send({{"type", "create"}, {"v", 1}, {"public", true}});
+    hidden.send({{"type", "create"}, {"v", 1}});
+    auto w = listed.next("welcome");
+    ASSERT_TRUE(w && hidden.next("welcome"));
+    const std::string room = (*w)["room"];
+    // Within a round of a's (a third of a lease), b lists it.
+    json list;
+    const auto start = std::chrono::steady_clock::now();
+    do {
+        std::this_thread::sleep_for(200ms);
+        list = json::parse(test::runCommand("curl -s -m 5 " + b.url() + "rooms.json").out);
+    } while (list["rooms"].empty() && std::chrono::steady_clock::now() - start < 10s);
+    ASSERT_EQ(list["rooms"].size(), 1u) << list.dump();
+    EXPECT_EQ(list["rooms"][0]["room"], room);
+    EXPECT_EQ(list["rooms"][0]["freeSeats"], 3);
+    EXPECT_EQ(json::parse(test::runCommand("curl -s -m 5 " + a.url() + "rooms.json").out), list);
 }
 
 }  // namespace

@@ -117,6 +117,18 @@ void RoomDirectory::listPublic(const std::string& code, const std::string& listi
     expectInteger(redis_.command({"HSET", keys::publicRooms, code, listing}), "listing room " + code);
 }
 
+void RoomDirectory::publish(const std::vector<std::pair<std::string, std::optional<std::string>>>& rooms) {
+    std::vector<RedisCommand> commands;
+    for (const auto& [code, listing] : rooms) {
+        if (listing)
+            commands.push_back({"HSET", keys::publicRooms, code, *listing});
+        else
+            commands.push_back({"HDEL", keys::publicRooms, code});
+    }
+    std::vector<RedisReply> replies = redis_.pipeline(commands);
+    for (const RedisReply& r : replies) expectInteger(r, "listing the public rooms");
+}
+
 void RoomDirectory::unlistPublic(const std::string& code) {
     expectInteger(redis_.command({"HDEL", keys::publicRooms, code}), "unlisting room " + code);
 }

@@ -66,6 +66,8 @@ public:
     std::optional<std::string> nodeUrl(const std::string& node);
 
     void listPublic(const std::string& code, const std::string& listing);
+    // Lists (a listing given) or unlists (none) each room, in one round trip.
+    void publish(const std::vector<std::pair<std::string, std::optional<std::string>>>& rooms);
     void unlistPublic(const std::string& code);
     std::vector<PublicRoom> publicRooms();
 
