@@ -73,18 +73,35 @@ double RunChain::unitsWaited() const { return clock_ ? clock_->unitsWaited() : 0
 RunEnd RunChain::run(Game& game, const std::function<void(Game&)>& program) {
     try {
         if (front_) {
+            front_->attach(game);
             plan_.seed = front_->roomSeed();
             plan_.room->seed = plan_.seed;
-            if (!plan_.recordPath.empty()) openRecording();
+            if (!plan_.recordPath.empty() && !recorder_) openRecording();
         }
-        // The program seeds itself from the clock at start-up; a locked
-        // seed makes that a no-op, so the same keys play the same game.
-        if (plan_.seedSource != SeedSource::Clock) game.random.lockSeed(plan_.seed);
-        if (program)
-            program(game);
-        else
-            runProgram(game);
-        return RunEnd::ProgramEnd;
+        while (true) {
+            // The program seeds itself from the clock at start-up; a locked
+            // seed makes that a no-op, so the same keys play the same game.
+            if (plan_.seedSource != SeedSource::Clock) game.random.lockSeed(plan_.seed);
+            try {
+                if (program)
+                    program(game);
+                else
+                    runProgram(game);
+                return RunEnd::ProgramEnd;
+            } catch (const RunRestart&) {
+                // Everything the game holds starts afresh; the hosts stay.
+                game.state = GameState{};
+                game.screen = Screen{};
+                game.random = RandomSource{};
+                game.tally = {};
+                if (front_) front_->attach(game);
+                if (recorder_) {
+                    // The recording starts again too: it holds the run as played.
+                    recorder_.reset();
+                    openRecording();
+                }
+            }
+        }
     } catch (const HostStop& stop) {
         return runEndOf(stop.reason);
     }

@@ -31,9 +31,16 @@ namespace vorx {
 // seed once it has reached the room.
 class FrontHost : public Host {
 public:
+    // The game it serves, before the run starts (and again after a restart).
+    virtual void attach(Game&) {}
     // Waits (on the inner host) until the room's seed is known.
     virtual std::uint32_t roomSeed() = 0;
 };
+
+// Thrown by the host in front from inside a wait when the run must be
+// played again from its start (an online client out of step): the chain
+// starts the program afresh on the same game, which catches up again.
+struct RunRestart {};
 
 struct ChainOptions {
     // The recording's program line, "vorx 0.1.0".
