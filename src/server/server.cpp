@@ -7,10 +7,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <nlohmann/json.hpp>
 
 #include "host/common/replay_file.h"
+#include "online/referee.h"
+#include "online/sha256.h"
 #include "server/connection.h"
-#include "server/secrets.h"
 
 namespace vorx::server {
 
@@ -33,7 +35,7 @@ Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& st
         std::string code = r.code;
         std::size_t keys = r.keys.size();
         auto room = std::make_shared<Room>(std::move(r), store_, true);
-        rooms_[sha256Hex(code)] = std::move(room);
+        rooms_[online::sha256Hex(code)] = std::move(room);
         logLine("room " + code + ": brought back with " + std::to_string(keys) + " keys");
     }
     tcp::endpoint endpoint(net::ip::make_address(options.address), options.port);
@@ -129,7 +131,7 @@ bool Server::underHourlyLimit(std::map<std::string, std::pair<std::chrono::stead
     return true;
 }
 
-std::shared_ptr<Room> Server::createRoom(const ClientMessage& create, const std::string& address, std::string& refusal) {
+std::shared_ptr<Room> Server::createRoom(const online::ClientMessage& create, const std::string& address, std::string& refusal) {
     {
         std::lock_guard lock(addressMutex_);
         if (!underHourlyLimit(created_, address, limits_.roomsPerAddress, true)) {
@@ -139,7 +141,7 @@ std::shared_ptr<Room> Server::createRoom(const ClientMessage& create, const std:
         }
     }
     RoomRecord record;
-    record.seed = create.seed ? *create.seed : static_cast<std::uint32_t>(std::stoul(randomHex(4), nullptr, 16));
+    record.seed = create.seed ? *create.seed : static_cast<std::uint32_t>(std::stoul(online::newSecret(4), nullptr, 16));
     record.listed = create.listed;
     record.created = utcTimestamp();
     std::string key;
@@ -150,8 +152,8 @@ std::shared_ptr<Room> Server::createRoom(const ClientMessage& create, const std:
             return nullptr;
         }
         do {
-            record.code = randomHex(8);
-            key = sha256Hex(record.code);
+            record.code = online::newSecret(8);
+            key = online::sha256Hex(record.code);
         } while (rooms_.count(key));
         rooms_[key] = nullptr;  // reserved while the file is made
     }
@@ -186,7 +188,7 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
     std::shared_ptr<Room> room;
     {
         std::lock_guard lock(roomsMutex_);
-        auto it = rooms_.find(sha256Hex(code));
+        auto it = rooms_.find(online::sha256Hex(code));
         if (it != rooms_.end()) room = it->second;
     }
     if (!room) {
