@@ -11,7 +11,7 @@
 
 #include "core/game.h"
 #include "core/palette.h"
-#include "host/common/replay_host.h"
+#include "host/common/run_chain.h"
 #include "host/common/state_json.h"
 #include "host/web/page_bridge.h"
 #include "host/web/web_host.h"
@@ -25,14 +25,14 @@ namespace {
 using namespace vorx;
 
 // One run of the program: what the page's address asked for, then the
-// host and the game once it has started.
+// hosts and the game once it has started.
 struct Run {
     WebParams params;
-    WebHostOptions hostOptions;
-    std::optional<Replay> replay;  // to be played by the next run
+    RunPlan plan;  // of the next run
     std::unique_ptr<WebHost> host;
-    // While a replay plays, the player's keys do not count, as in the window.
-    std::unique_ptr<ReplayHost> replayHost;
+    // While a replay or the keys ahead play, the player's keys do not
+    // count, as in the window.
+    std::unique_ptr<RunChain> chain;
     std::unique_ptr<Game> game;
     bool ended = false;
 };
@@ -58,10 +58,14 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
         return text.c_str();
     }
     run.params = read.params;
-    run.hostOptions = {};
-    run.hostOptions.speed = read.params.speed;
-    run.hostOptions.runnerClock = read.params.seed.has_value();
-    run.hostOptions.keysAhead = read.params.keys;
+    run.plan = {};
+    if (read.params.seed) {
+        run.plan.seedSource = SeedSource::Given;
+        run.plan.seed = *read.params.seed;
+    }
+    run.plan.keysAhead = read.params.keys;
+    run.plan.speed = read.params.speed;
+    text = planProblem(run.plan);
     return text.c_str();
 }
 
@@ -76,32 +80,30 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_load_replay(const char* replayText) {
     WebReplayRead read = readWebReplay(replayText, run.params.replay.value_or(""));
     text = read.error;
     if (!read.replay) return text.c_str();
-    run.replay = std::move(read.replay);
-    run.params.seed = run.replay->seed;
-    // A replay's run is a locked run: the runner's clock, as vorx-script --replay has.
-    run.hostOptions.runnerClock = true;
+    run.plan.seedSource = SeedSource::Replay;
+    run.plan.seed = read.replay->seed;
+    run.plan.replay = std::move(read.replay);
+    text = planProblem(run.plan);
     return text.c_str();
 }
 
 // Runs the program from start-up to its end (the page calls it so that it
 // may be suspended at every wait). It can be called again to start afresh,
-// with the same seed and speed; the keys given ahead, and a replay, are
-// played only once.
+// with the same seed; the keys given ahead, and a replay, are played only
+// once.
 EMSCRIPTEN_KEEPALIVE void vorx_run() {
     run.ended = false;
     run.game.reset();
-    run.replayHost.reset();
-    run.host = std::make_unique<WebHost>(run.hostOptions);
-    run.hostOptions.keysAhead.clear();
-    if (run.replay) {
-        run.replayHost = std::make_unique<ReplayHost>(*run.host, std::move(run.replay->keys));
-        run.replay.reset();
-        run.game = std::make_unique<Game>(*run.replayHost);
-    } else {
-        run.game = std::make_unique<Game>(*run.host);
-    }
-    if (run.params.seed) run.game->random.lockSeed(*run.params.seed);
-    runProgram(*run.game);
+    run.chain.reset();
+    run.host = std::make_unique<WebHost>(WebHostOptions{});
+    run.chain = std::make_unique<RunChain>(run.plan);
+    run.game = std::make_unique<Game>(run.chain->build(*run.host));
+    // The next run starts afresh on the same seed (a replay's too).
+    if (run.plan.replay) run.plan.seedSource = SeedSource::Given;
+    run.plan.replay.reset();
+    run.plan.keysAhead.clear();
+    run.plan.speed = 1.0;
+    run.chain->run(*run.game);
     run.ended = true;
     vorx_page_ended("program-end");
 }
@@ -128,7 +130,7 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorx_screen() { return run.game ? run.g
 EMSCRIPTEN_KEEPALIVE const char* vorx_state() {
     if (!run.game) return "";
     const char* ended = run.ended ? "program-end" : run.host->waitingForKey() ? "waiting-for-key" : "";
-    text = stateJson(*run.game, run.host->unitsWaited(), ended).dump(2) + "\n";
+    text = stateJson(*run.game, run.chain->unitsWaited(), ended).dump(2) + "\n";
     return text.c_str();
 }
 

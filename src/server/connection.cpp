@@ -17,7 +17,6 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
-using json = nlohmann::json;
 
 namespace {
 
@@ -27,7 +26,12 @@ constexpr std::size_t kMaxQueued = 4096;
 // protocol's limit and this one the client is told the limit first.
 constexpr std::size_t kMaxFrame = 64 * 1024;
 
-std::string errorMessage(const std::string& reason) { return json{{"type", "error"}, {"reason", reason}}.dump(); }
+std::string errorMessage(const std::string& reason) {
+    online::ServerMessage m;
+    m.type = online::ServerMessage::Type::Error;
+    m.reason = reason;
+    return online::writeServerMessage(m);
+}
 
 std::string remoteAddress(MaybeTlsStream& stream) {
     beast::error_code ec;
@@ -216,16 +220,15 @@ void Connection::onMessage(const std::string& text) {
     if (!messages_.take()) return closeWith("too many messages: keep to " +
                                             std::to_string(static_cast<int>(server_.limits().messagesPerSecond)) +
                                             " a second");
-    ClientMessage m;
-    try {
-        m = readClientMessage(text);
-    } catch (const ProtocolError& e) {
+    online::MessageRead<online::ClientMessage> read = online::readClientMessage(text);
+    if (!read.message) {
         // Before a room is joined nothing else is expected: a client that
         // speaks something else is let go.
-        if (!room_) return closeWith(e.what());
-        return send(errorMessage(e.what()));
+        if (!room_) return closeWith(read.error);
+        return send(errorMessage(read.error));
     }
-    using Type = ClientMessage::Type;
+    const online::ClientMessage& m = *read.message;
+    using Type = online::ClientMessage::Type;
     if (m.type == Type::Create || m.type == Type::Join) {
         if (room_) return send(errorMessage("this connection is in a room already"));
         std::string refusal;
@@ -277,7 +280,9 @@ void Connection::restart() {
     net::post(ws_.get_executor(), [self = shared_from_this()] {
         if (self->closed_ || self->closing_) return;
         self->closing_ = true;
-        self->queue_.push_back(json{{"type", "restarting"}}.dump());
+        online::ServerMessage m;
+        m.type = online::ServerMessage::Type::Restarting;
+        self->queue_.push_back(online::writeServerMessage(m));
         if (self->queue_.size() == 1) self->write();
     });
 }

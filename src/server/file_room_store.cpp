@@ -11,7 +11,6 @@
 
 #include "host/common/replay_file.h"
 #include "host/common/version.h"
-#include "server/secrets.h"
 
 namespace vorx::server {
 
@@ -29,6 +28,10 @@ std::string seatsText(const std::array<std::string, kSeats>& hashes) {
         out += (s ? " " : "") + std::to_string(s + 1) + "=" + (h.empty() ? kFreeSeat : h);
     }
     return out;
+}
+
+bool isHex(std::string_view text, std::size_t digits) {
+    return text.size() == digits && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 std::string systemError(const std::string& what, const std::string& path) {
@@ -79,7 +82,7 @@ void FileRoomStore::readRoomLine(const std::string& line, RoomRecord& room) {
         i = space + 1;
     }
     if (words.size() != 2 + kSeats) throw StoreError("the room line needs a code, a listing and 4 seats");
-    if (!isLowerHex(words[0], 16)) throw StoreError("the room code must be 16 lowercase hex digits");
+    if (!isHex(words[0], 16)) throw StoreError("the room code must be 16 lowercase hex digits");
     if (words[1] != "listed" && words[1] != "unlisted") throw StoreError("the listing must be listed or unlisted");
     room.code = words[0];
     room.listed = words[1] == "listed";
@@ -87,7 +90,7 @@ void FileRoomStore::readRoomLine(const std::string& line, RoomRecord& room) {
         const std::string& w = words[static_cast<std::size_t>(2 + s)];
         std::string prefix = std::to_string(s + 1) + "=";
         std::string hash = w.substr(std::min(w.size(), prefix.size()));
-        if (w.rfind(prefix, 0) != 0 || (hash != kFreeSeat && !isLowerHex(hash, 64)))
+        if (w.rfind(prefix, 0) != 0 || (hash != kFreeSeat && !isHex(hash, 64)))
             throw StoreError("seat " + std::to_string(s + 1) + " must be " + prefix + " and 64 hex digits or dashes");
         room.tokenHashes[static_cast<std::size_t>(s)] = hash == kFreeSeat ? "" : hash;
     }

@@ -1,29 +1,39 @@
 #include "server/room.h"
 
 #include "host/common/cp437.h"
-#include "host/common/key_notation.h"
-#include "server/secrets.h"
+#include "online/sha256.h"
 
 namespace vorx::server {
 
-using json = nlohmann::json;
+using online::ServerMessage;
 
 namespace {
 
 // How many of the server's latest digests a late check may still meet.
 constexpr std::size_t kChecksKept = 32;
 
+std::string seatName(int seat) { return seat ? "seat " + std::to_string(seat) : std::string("a watcher"); }
+
+std::string errorFrame(const std::string& reason) {
+    ServerMessage m;
+    m.type = ServerMessage::Type::Error;
+    m.reason = reason;
+    return online::writeServerMessage(m);
+}
+
 }  // namespace
 
 Room::Room(RoomRecord record, RoomStore& store, bool restored) : record_(std::move(record)), store_(store) {
-    for (int s = 1; s <= kSeats; ++s) seats_[static_cast<std::size_t>(s)].tokenHash = record_.tokenHashes[static_cast<std::size_t>(s - 1)];
+    for (int s = 1; s <= kSeats; ++s) {
+        const std::string& hash = record_.tokenHashes[static_cast<std::size_t>(s - 1)];
+        if (!hash.empty()) referee_.restoreSeat(s, hash);
+    }
     game_ = std::make_unique<RoomGame>(record_.seed);
     if (restored) {
         // The keys are played again to learn whose each was and where the
-        // game stands; the file already holds them.
+        // game stands; the file holds them already.
         for (const std::string& k : record_.keys) {
-            int asked = game_->asked();
-            log_.emplace_back(static_cast<std::int8_t>(asked), k);
+            log_.emplace_back(game_->asked(), k);
             game_->play(k);
             noteCheck();
         }
@@ -38,17 +48,7 @@ void Room::event(const std::string& what) const { logLine("room " + record_.code
 
 int Room::seatOf(const Peer* peer) const {
     auto it = members_.find(peer);
-    return it == members_.end() ? -1 : it->second.first;
-}
-
-bool Room::connected(int seat) const { return seats_[static_cast<std::size_t>(seat)].playerId != nullptr; }
-
-int Room::typistOf(int asked) const {
-    const Seat& s = seats_[static_cast<std::size_t>(asked)];
-    // A seat nobody holds is typed at the creator's keyboard, and so is a
-    // gone player's seat once the creator has taken it over.
-    if (s.tokenHash.empty() || s.takenOver) return 1;
-    return asked;
+    return it == members_.end() ? -1 : it->second.seat;
 }
 
 std::string Room::name(int seat) const {
@@ -58,101 +58,79 @@ std::string Room::name(int seat) const {
 
 std::shared_ptr<Peer> Room::peerOf(const Peer* peer) const {
     auto it = members_.find(peer);
-    return it == members_.end() ? nullptr : it->second.second.lock();
+    return it == members_.end() ? nullptr : it->second.peer.lock();
 }
 
-void Room::broadcast(const std::string& message) const {
+void Room::broadcast(const std::string& frame) const {
     for (const auto& [id, member] : members_)
-        if (auto p = member.second.lock()) p->send(message);
+        if (auto p = member.peer.lock()) p->send(frame);
 }
 
-json Room::presence() const {
-    json seats = json::array();
-    for (int s = 1; s <= kSeats; ++s) {
-        const Seat& seat = seats_[static_cast<std::size_t>(s)];
-        seats.push_back({{"seat", s},
-                         {"name", name(s)},
-                         {"taken", !seat.tokenHash.empty()},
-                         {"connected", connected(s)},
-                         {"takenOver", seat.takenOver}});
-    }
-    int watchers = 0;
-    for (const auto& [id, member] : members_) watchers += member.first == 0;
-    return {{"type", "presence"}, {"asked", game_->asked()}, {"seats", seats}, {"watchers", watchers}};
+ServerMessage Room::presence() const {
+    ServerMessage m;
+    m.type = ServerMessage::Type::Presence;
+    m.asked = game_->asked();
+    for (int s = 1; s <= kSeats; ++s)
+        m.seats.push_back({s, name(s), referee_.taken(s), referee_.connected(s), referee_.takenOver(s)});
+    for (const auto& [id, member] : members_) m.watchers += member.seat == 0;
+    return m;
 }
 
 void Room::sendPresence() {
-    std::string text = presence().dump();
-    if (text == lastPresence_) return;
-    lastPresence_ = text;
-    broadcast(text);
+    std::string frame = online::writeServerMessage(presence());
+    if (frame == lastPresence_) return;
+    lastPresence_ = frame;
+    broadcast(frame);
 }
 
-json Room::welcome(const Peer& to, int seat, const std::string& token) const {
-    json keys = json::array();
-    for (const auto& [s, k] : log_) keys.push_back(json::array({s, writeKeyNotation({k})}));
-    json w = {{"type", "welcome"}, {"v", kProtocolVersion}, {"room", record_.code},
-              {"link", to.linkBase() + "?room=" + record_.code}, {"seat", seat}};
-    if (!token.empty()) w["token"] = token;
-    w["seed"] = record_.seed;
-    w["keys"] = std::move(keys);
-    return w;
+std::string Room::welcome(const Peer& to, int seat, const std::string& token) const {
+    ServerMessage m;
+    m.type = ServerMessage::Type::Welcome;
+    m.room = record_.code;
+    m.link = to.linkBase() + "?room=" + record_.code;
+    m.seat = seat;
+    m.token = token;
+    m.seed = record_.seed;
+    m.keys = log_;
+    return online::writeServerMessage(m);
 }
 
-std::optional<std::string> Room::join(const std::shared_ptr<Peer>& peer, const ClientMessage& join, bool creator) {
+void Room::saveSeats() {
+    std::array<std::string, kSeats> hashes;
+    for (int s = 1; s <= kSeats; ++s) hashes[static_cast<std::size_t>(s - 1)] = referee_.tokenHash(s);
+    store_.saveSeats(record_.code, hashes);
+}
+
+std::optional<std::string> Room::join(const std::shared_ptr<Peer>& peer, const online::ClientMessage& join,
+                                      bool creator) {
     std::lock_guard lock(mutex_);
-    int seat = 0;
-    std::string token;
-    if (creator) {
-        seat = 1;
-    } else if (!join.watch) {
-        if (join.seat) {
-            Seat& s = seats_[static_cast<std::size_t>(*join.seat)];
-            if (!join.token.empty()) {
-                if (s.tokenHash.empty() || !sameSecret(sha256Hex(join.token), s.tokenHash)) {
-                    event("refused a rejoin of seat " + std::to_string(*join.seat) + " from " + peer->address() +
-                          ": wrong token");
-                    return "wrong token for seat " + std::to_string(*join.seat);
-                }
-            } else if (!s.tokenHash.empty()) {
-                return "seat " + std::to_string(*join.seat) + " is taken (join without a seat to watch)";
-            }
-            seat = *join.seat;
-        } else {
-            for (int s = 2; s <= kSeats && seat == 0; ++s)
-                if (seats_[static_cast<std::size_t>(s)].tokenHash.empty()) seat = s;
+    online::Referee::Joined j = creator ? referee_.create() : referee_.join(join.seat, join.watch, join.token);
+    if (!j.refusal.empty()) {
+        event("refused a join from " + peer->address() + ": " + j.refusal);
+        return j.refusal;
+    }
+    if (!j.token.empty()) {
+        try {
+            saveSeats();
+        } catch (const StoreError& e) {
+            event(std::string("cannot keep a seat: ") + e.what());
         }
     }
-    if (seat > 0) {
-        Seat& s = seats_[static_cast<std::size_t>(seat)];
-        if (s.tokenHash.empty()) {
-            token = randomHex(16);
-            s.tokenHash = sha256Hex(token);
-            std::array<std::string, kSeats> hashes;
-            for (int i = 1; i <= kSeats; ++i) hashes[static_cast<std::size_t>(i - 1)] = seats_[static_cast<std::size_t>(i)].tokenHash;
-            try {
-                store_.saveSeats(record_.code, hashes);
-            } catch (const StoreError& e) {
-                s.tokenHash.clear();
-                event("cannot keep seat " + std::to_string(seat) + ": " + e.what());
-                return "the server cannot keep the seat";
-            }
+    if (j.seat > 0) {
+        // A rejoin moves the seat to the new connection.
+        const Peer* old = holders_[static_cast<std::size_t>(j.seat)];
+        if (old && old != peer.get()) {
+            if (auto p = peerOf(old)) p->closeWith(seatName(j.seat) + " was taken back by another connection");
+            members_.erase(old);
         }
-        // A rejoin ends a takeover and moves the seat to the new connection.
-        if (auto old = s.player.lock(); old && old.get() != peer.get()) {
-            members_.erase(old.get());
-            old->closeWith("seat " + std::to_string(seat) + " was taken back by another connection");
-        }
-        s.player = peer;
-        s.playerId = peer.get();
-        s.takenOver = false;
+        holders_[static_cast<std::size_t>(j.seat)] = peer.get();
+        referee_.setConnected(j.seat, true);
     }
-    members_[peer.get()] = {seat, peer};
-    peer->send(welcome(*peer, seat, token).dump());
+    members_[peer.get()] = {j.seat, peer};
+    peer->send(welcome(*peer, j.seat, j.token));
     lastPresence_.clear();
     sendPresence();
-    event((seat ? "seat " + std::to_string(seat) : std::string("a watcher")) + (token.empty() && seat ? " rejoined" : " joined") +
-          " from " + peer->address());
+    event(seatName(j.seat) + (j.seat && j.token.empty() ? " rejoined" : " joined") + " from " + peer->address());
     return std::nullopt;
 }
 
@@ -161,21 +139,24 @@ void Room::leave(const Peer* peer) {
     int seat = seatOf(peer);
     if (seat < 0) return;
     members_.erase(peer);
-    if (seat > 0) {
-        Seat& s = seats_[static_cast<std::size_t>(seat)];
-        if (s.playerId == peer) {
-            s.playerId = nullptr;
-            s.player.reset();
-        }
+    if (seat > 0 && holders_[static_cast<std::size_t>(seat)] == peer) {
+        holders_[static_cast<std::size_t>(seat)] = nullptr;
+        referee_.setConnected(seat, false);
     }
-    event((seat ? "seat " + std::to_string(seat) : std::string("a watcher")) + " left");
+    event(seatName(seat) + " left");
     sendPresence();
 }
 
 void Room::refuse(const Peer* peer, int seat, std::uint64_t at, const std::string& reason) {
-    event("refused a key from seat " + std::to_string(seat) + " pressed at key " + std::to_string(at) + ": " + reason);
-    if (auto p = peerOf(peer))
-        p->send(json{{"type", "refused"}, {"at", at}, {"seat", seat}, {"reason", reason}}.dump());
+    event("refused a key from " + seatName(seat) + " sent at key " + std::to_string(at) + ": " + reason);
+    if (auto p = peerOf(peer)) {
+        ServerMessage m;
+        m.type = ServerMessage::Type::Refused;
+        m.at = at;
+        m.seat = seat;
+        m.reason = reason;
+        p->send(online::writeServerMessage(m));
+    }
 }
 
 void Room::noteCheck() {
@@ -189,25 +170,23 @@ void Room::key(const Peer* peer, const std::string& key, std::uint64_t at) {
     std::lock_guard lock(mutex_);
     int seat = seatOf(peer);
     if (seat < 0) return;
-    if (seat == 0) return refuse(peer, seat, at, "a watcher cannot type");
     int asked = game_->asked();
-    if (asked == 0) return refuse(peer, seat, at, "the game has ended");
-    int typist = typistOf(asked);
-    if (seat != typist)
-        return refuse(peer, seat, at, "the game waits for seat " + std::to_string(asked) + "'s key" +
-                                          (typist != asked ? " (typed by seat 1)" : ""));
     std::uint64_t n = log_.size();
-    if (at != n)
-        return refuse(peer, seat, at, "the key was pressed at key " + std::to_string(at) + ", the game is at key " +
-                                          std::to_string(n));
+    std::string why = referee_.keyRefusal(seat, asked, at, n);
+    if (!why.empty()) return refuse(peer, seat, at, why);
     try {
         store_.appendKey(record_.code, key, asked);
     } catch (const StoreError& e) {
         event(std::string("cannot keep a key: ") + e.what());
         return refuse(peer, seat, at, "the server cannot keep the key");
     }
-    log_.emplace_back(static_cast<std::int8_t>(asked), key);
-    broadcast(json{{"type", "key"}, {"n", n + 1}, {"seat", asked}, {"key", writeKeyNotation({key})}}.dump());
+    log_.emplace_back(asked, key);
+    ServerMessage m;
+    m.type = ServerMessage::Type::Key;
+    m.n = n + 1;
+    m.seat = asked;
+    m.key = key;
+    broadcast(online::writeServerMessage(m));
     game_->play(key);
     noteCheck();
     sendPresence();
@@ -221,11 +200,13 @@ void Room::check(const Peer* peer, std::uint64_t n, const std::string& digest) {
     for (const RoomGame::Check& c : checks_) {
         if (c.keys != n) continue;
         if (c.digest == digest) return;
-        event((seat ? "seat " + std::to_string(seat) : std::string("a watcher")) + " is out of step at key " +
-              std::to_string(n));
+        event(seatName(seat) + " is out of step at key " + std::to_string(n));
         if (auto p = peerOf(peer)) {
-            p->send(json{{"type", "desync"}, {"n", n}}.dump());
-            p->send(welcome(*p, seat, "").dump());
+            ServerMessage m;
+            m.type = ServerMessage::Type::Desync;
+            m.n = n;
+            p->send(online::writeServerMessage(m));
+            p->send(welcome(*p, seat, ""));
         }
         return;
     }
@@ -235,26 +216,27 @@ void Room::chat(const Peer* peer, const std::string& text) {
     std::lock_guard lock(mutex_);
     int seat = seatOf(peer);
     if (seat < 0) return;
-    broadcast(json{{"type", "chat"}, {"seat", seat}, {"name", seat ? name(seat) : std::string("watcher")}, {"text", text}}.dump());
+    ServerMessage m;
+    m.type = ServerMessage::Type::Chat;
+    m.seat = seat;
+    m.name = seat ? name(seat) : std::string("watcher");
+    m.text = text;
+    broadcast(online::writeServerMessage(m));
 }
 
 void Room::takeover(const Peer* peer, int seat) {
     std::lock_guard lock(mutex_);
     auto p = peerOf(peer);
     if (!p) return;
-    auto refusal = [&](const std::string& why) { p->send(json{{"type", "error"}, {"reason", why}}.dump()); };
-    if (seatOf(peer) != 1) return refusal("only the room's creator may take a seat over");
-    Seat& s = seats_[static_cast<std::size_t>(seat)];
-    if (s.tokenHash.empty()) return refusal("seat " + std::to_string(seat) + " is free: its keys are yours already");
-    if (connected(seat)) return refusal("seat " + std::to_string(seat) + "'s player is still connected");
-    s.takenOver = true;
+    std::string why = referee_.takeover(seatOf(peer), seat);
+    if (!why.empty()) return p->send(errorFrame(why));
     event("seat 1 took seat " + std::to_string(seat) + " over");
     sendPresence();
 }
 
 void Room::resync(const Peer* peer) {
     std::lock_guard lock(mutex_);
-    if (auto p = peerOf(peer)) p->send(welcome(*p, seatOf(peer), "").dump());
+    if (auto p = peerOf(peer)) p->send(welcome(*p, seatOf(peer), ""));
 }
 
 std::optional<Room::Listing> Room::listing() const {
@@ -263,7 +245,7 @@ std::optional<Room::Listing> Room::listing() const {
     Listing l;
     l.code = record_.code;
     for (int s = 1; s <= kSeats; ++s) {
-        if (seats_[static_cast<std::size_t>(s)].tokenHash.empty())
+        if (!referee_.taken(s))
             ++l.freeSeats;
         else
             l.names.push_back(name(s));
@@ -278,18 +260,16 @@ void Room::evict() {
     {
         std::lock_guard lock(mutex_);
         for (const auto& [id, member] : members_)
-            if (auto p = member.second.lock()) all.push_back(std::move(p));
+            if (auto p = member.peer.lock()) all.push_back(std::move(p));
         members_.clear();
     }
+    ServerMessage restarting;
+    restarting.type = ServerMessage::Type::Restarting;
+    const std::string frame = online::writeServerMessage(restarting);
     for (const auto& p : all) {
-        p->send(json{{"type", "restarting"}}.dump());
+        p->send(frame);
         p->closeWith("the room is served elsewhere now: connect again");
     }
-}
-
-std::size_t Room::members() const {
-    std::lock_guard lock(mutex_);
-    return members_.size();
 }
 
 std::uint64_t Room::keys() const {

@@ -3,7 +3,7 @@
 #include <boost/context/protected_fixedsize_stack.hpp>
 
 #include "host/common/run_clock.h"
-#include "server/lockstep_digest.h"
+#include "online/lockstep_digest.h"
 #include "shell/shell.h"
 
 namespace vorx::server {
@@ -36,7 +36,7 @@ public:
         if (room_.pending_) return;
         if (room_.turnEnded_) {
             room_.turnEnded_ = false;
-            room_.lastCheck_ = Check{room_.keysPlayed_, lockstepDigest(*room_.game_, units_)};
+            room_.lastCheck_ = Check{room_.keysPlayed_, online::lockstepDigest(*room_.game_, units_)};
         }
         room_.caller_ = std::move(room_.caller_).resume();
         if (room_.stopping_) throw Unwind{};

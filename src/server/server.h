@@ -56,7 +56,7 @@ public:
     // For the connections.
     const Limits& limits() const { return limits_; }
     const std::string& webDir() const { return webDir_; }
-    std::shared_ptr<Room> createRoom(const ClientMessage& create, const std::string& address, std::string& refusal);
+    std::shared_ptr<Room> createRoom(const online::ClientMessage& create, const std::string& address, std::string& refusal);
     std::shared_ptr<Room> findRoom(const std::string& code, const std::string& address, std::string& refusal);
     // A join refused for a wrong token counts towards the address's limit.
     void refusedJoin(const std::string& address);

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/room.h"
-#include "server/secrets.h"
+#include "online/sha256.h"
 
 namespace vorx::server {
 namespace {
@@ -61,9 +61,9 @@ public:
     bool failAppends = false;
 };
 
-ClientMessage joinMessage(std::optional<int> seat = std::nullopt, std::string token = "", bool watch = false) {
-    ClientMessage m;
-    m.type = ClientMessage::Type::Join;
+online::ClientMessage joinMessage(std::optional<int> seat = std::nullopt, std::string token = "", bool watch = false) {
+    online::ClientMessage m;
+    m.type = online::ClientMessage::Type::Join;
     m.seat = seat;
     m.token = std::move(token);
     m.watch = watch;
@@ -104,7 +104,7 @@ TEST(Room, SeatsAndWelcomes) {
     // The store keeps the hashes, never the tokens.
     const RoomRecord& kept = t.store.rooms.at("00112233aabbccdd");
     EXPECT_EQ(kept.tokenHashes[0].size(), 64u);
-    EXPECT_EQ(kept.tokenHashes[0], sha256Hex(w1["token"].get<std::string>()));
+    EXPECT_EQ(kept.tokenHashes[0], online::sha256Hex(w1["token"].get<std::string>()));
     EXPECT_TRUE(kept.tokenHashes[2].empty());
 
     json p = t.watcher->of("presence").back();
@@ -148,8 +148,8 @@ TEST(Room, OnlyTheAskedSeatTypesAndEveryoneGetsTheNumberedKey) {
     };
     const Case refused[] = {
         {&Table::second, 0, "waits for seat 1"},
-        {&Table::watcher, 0, "watcher"},
-        {&Table::creator, 1, "pressed at key 1"},
+        {&Table::watcher, 0, "spectator"},
+        {&Table::creator, 1, "sent at key 1"},
     };
     for (const Case& c : refused) {
         FakePeer& p = *(t.*c.who);

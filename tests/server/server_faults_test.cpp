@@ -35,11 +35,11 @@ TEST(ServerFaults, BadMessagesAreRefusedAndTheRoomGoesOn) {
         const char* says;
     };
     const Case before[] = {
-        {"not json", "one JSON object"},
+        {"not json", "not JSON"},
         {R"({"type":"key","key":"s","at":0})", "create or join"},
         {R"({"type":"teleport"})", "unknown message type"},
         {R"({"type":"join","v":1,"room":"0123456789abcdef"})", "no such room"},
-        {std::string(R"({"type":"chat","text":")") + std::string(5000, 'x') + "\"}", "4096 bytes"},
+        {std::string(R"({"type":"chat","text":")") + std::string(5000, 'x') + "\"}", "longer than 4096 bytes"},
     };
     for (const Case& c : before) {
         RawClient bad(server.port());

@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "host/common/run_chain.h"
 #include "host/common/script_error.h"
-#include "shell/shell.h"
 
 namespace vorx {
 
@@ -11,22 +11,20 @@ int scriptExitStatus(RunEnd end) { return end == RunEnd::Budget ? 3 : 0; }
 
 std::unique_ptr<ScriptRun> runScript(const ScriptOptions& options) {
     auto run = std::make_unique<ScriptRun>();
-    Game& g = run->game;
-    // The program seeds itself from the clock at start-up; a locked seed
-    // makes every run of the same script the same.
-    g.random.lockSeed(options.seed);
-    g.random.queueValues(options.randomValues);
+    // Every scripted run has a seed of its own (1 unless given), so every
+    // run of the same script is the same. The script is the keyboard, and
+    // the headless host keeps the run's clock: the game plays on it alone.
+    RunPlan plan;
+    plan.seedSource = SeedSource::Given;
+    plan.seed = options.seed;
+    ChainOptions chainOptions;
+    chainOptions.edgeKeepsRunClock = true;
+    RunChain chain(plan, chainOptions);
+    if (&chain.build(run->host) != &run->game.host) throw PlanError("the runner's game must play on its own host");
+    run->game.random.queueValues(options.randomValues);
     run->host.maxUnits = options.maxUnits;
     run->host.pushKeys(options.keys);
-    try {
-        if (options.program)
-            options.program(g);
-        else
-            runProgram(g);
-        run->ended = RunEnd::ProgramEnd;
-    } catch (const HostStop& stop) {
-        run->ended = runEndOf(stop.reason);
-    }
+    run->ended = chain.run(run->game, options.program);
     return run;
 }
 

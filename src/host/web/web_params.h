@@ -5,7 +5,8 @@
 //   keys=TEXT    keys in the script runner's notation, typed ahead before
 //                the keyboard takes over
 //   replay=URL   a replay file to load and play
-//   speed=X      delays pass X times faster; 0: they take no time
+//   speed=X      the keys given ahead (keys= or a replay) play X times
+//                faster; 0: in no time (run_plan.h says what speed means)
 // Values are percent-decoded and "+" is a space, as browsers encode forms.
 
 #include <cstdint>
