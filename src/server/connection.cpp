@@ -6,6 +6,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
+#include "online/sha256.h"
 #include "server/front_page.h"
 #include "server/http_routes.h"
 #include "server/server.h"
@@ -99,12 +100,35 @@ private:
             if (server_.stopping()) return respond(req, http::status::service_unavailable, "text/plain", "the server is restarting\n");
             if (!originAllowed(req[http::field::origin], req[http::field::host]))
                 return respond(req, http::status::forbidden, "text/plain", "a page from another site may not open this server's rooms\n");
+            const std::string secret = server_.relaySecret();
+            std::string linkBase;
+            if (!secret.empty() && !req[kRelaySecretHeader].empty()) {
+                // Another server of the store passes a client on: the limits
+                // are the client's, not that server's.
+                beast::error_code bad;
+                const std::string forAddress(req[kRelayForHeader]);
+                net::ip::make_address(forAddress, bad);
+                if (!online::sameSecret(req[kRelaySecretHeader], secret) || bad)
+                    return respond(req, http::status::forbidden, "text/plain", "not a relay of this server's store\n");
+                const std::string link(req[kRelayLinkHeader]);
+                if ((link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0) && link.size() <= 260 &&
+                    link.back() == '/' && link.find_first_of(" \"'<>\\?#") == std::string::npos)
+                    linkBase = link;
+                server_.release(address_);
+                address_ = forAddress;
+                if (!server_.admit(address_)) {
+                    counted_ = false;
+                    return respond(req, http::status::service_unavailable, "text/plain",
+                                   "too many connections from this address\n");
+                }
+            }
             std::string host(req[http::field::host]);
             if (host.empty() || host.size() > 255 || host.find_first_of(" /?#\"'<>\\") != std::string::npos)
                 host = server_.url().substr(7, server_.url().size() - 8);
             stream_.expires_never();
             counted_ = false;  // the WebSocket connection releases the address
-            auto c = std::make_shared<Connection>(std::move(stream_), server_, address_, server_.linkBaseFor(host));
+            if (linkBase.empty()) linkBase = server_.linkBaseFor(host);
+            auto c = std::make_shared<Connection>(std::move(stream_), server_, address_, linkBase);
             server_.track(c);
             c->start(std::move(req));
             return;
@@ -216,10 +240,26 @@ void Connection::read() {
     });
 }
 
+void Connection::startRelay(const Relay::Target& target, const std::string& join) {
+    std::weak_ptr<Connection> weak = shared_from_this();
+    relay_ = std::make_shared<Relay>(
+        ws_.get_executor(), target, address_, linkBase_, server_.relaySecret(),
+        [weak](std::string m) {
+            if (auto c = weak.lock()) c->send(std::move(m));
+        },
+        // The serving server went away: the client comes again, and finds
+        // the room where it is served then.
+        [weak] {
+            if (auto c = weak.lock()) c->restart();
+        });
+    relay_->start(join);
+}
+
 void Connection::onMessage(const std::string& text) {
     if (!messages_.take()) return closeWith("too many messages: keep to " +
                                             std::to_string(static_cast<int>(server_.limits().messagesPerSecond)) +
                                             " a second");
+    if (relay_) return relay_->send(text);
     online::MessageRead<online::ClientMessage> read = online::readClientMessage(text);
     if (!read.message) {
         // Before a room is joined nothing else is expected: a client that
@@ -231,6 +271,10 @@ void Connection::onMessage(const std::string& text) {
     using Type = online::ClientMessage::Type;
     if (m.type == Type::Create || m.type == Type::Join) {
         if (room_) return send(errorMessage("this connection is in a room already"));
+        if (m.type == Type::Join && !server_.holds(m.room)) {
+            if (auto target = server_.relayTarget(m.room))
+                if (auto where = Relay::targetOf(*target)) return startRelay(*where, text);
+        }
         std::string refusal;
         std::shared_ptr<Room> room = m.type == Type::Create ? server_.createRoom(m, address_, refusal)
                                                             : server_.findRoom(m.room, address_, refusal);
@@ -303,6 +347,8 @@ void Connection::finish() {
     closed_ = true;
     if (room_) room_->leave(this);
     room_.reset();
+    if (relay_) relay_->close();
+    relay_.reset();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
     server_.untrack(this);

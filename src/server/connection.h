@@ -14,6 +14,7 @@
 
 #include "server/maybe_tls_stream.h"
 #include "server/peer.h"
+#include "server/relay.h"
 #include "server/room.h"
 
 namespace vorx::server {
@@ -51,6 +52,7 @@ public:
 private:
     void read();
     void onMessage(const std::string& text);
+    void startRelay(const Relay::Target& target, const std::string& join);
     void write();
     void finish();
 
@@ -61,6 +63,7 @@ private:
     std::deque<std::string> queue_;
     bool closing_ = false, closed_ = false;
     std::shared_ptr<Room> room_;
+    std::shared_ptr<Relay> relay_;  // the room is served by another server
     RateLimit messages_, chats_;
 };
 

@@ -19,6 +19,10 @@ public:
     virtual std::optional<RoomRecord> take(const std::string& code) = 0;
     // The public rooms of every server, each as the room list's JSON entry.
     virtual std::vector<std::string> publicRooms() = 0;
+    // The address of the other live server that serves the room, if one does.
+    virtual std::optional<std::string> ownerUrl(const std::string& code) = 0;
+    // The secret the servers of the store pass relayed clients' addresses with.
+    virtual const std::string& relaySecret() const = 0;
 };
 
 }  // namespace vorx::server

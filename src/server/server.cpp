@@ -349,4 +349,16 @@ std::vector<std::pair<std::string, std::optional<std::string>>> Server::listings
     return out;
 }
 
+std::optional<std::string> Server::relayTarget(const std::string& code) {
+    if (!takeover_) return std::nullopt;
+    try {
+        return takeover_->ownerUrl(code);
+    } catch (const std::exception& e) {
+        logLine(std::string("cannot ask who serves a room: ") + e.what());
+        return std::nullopt;
+    }
+}
+
+std::string Server::relaySecret() const { return takeover_ ? takeover_->relaySecret() : std::string(); }
+
 }  // namespace vorx::server

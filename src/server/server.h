@@ -88,6 +88,10 @@ public:
     void adopt(std::vector<RoomRecord> records);
     void drop(const std::string& code);
     bool holds(const std::string& code) const;
+    // Where to relay a client that asks for a room another server serves.
+    std::optional<std::string> relayTarget(const std::string& code);
+    // The servers' relay secret; empty without a shared store.
+    std::string relaySecret() const;
     // Every room this server serves, with its room list entry (JSON) when
     // it is listed.
     std::vector<std::pair<std::string, std::optional<std::string>>> listings() const;

@@ -1,5 +1,6 @@
 #include "server/shared_store_node.h"
 
+#include "online/referee.h"
 #include "server/peer.h"
 #include "server/server.h"
 
@@ -10,11 +11,23 @@ SharedStoreNode::SharedStoreNode(const store::RedisAddress& address, store::Redi
       keeper_(address),
       store_(rooms_, options),
       directory_(keeper_, options.node),
-      lease_(options.lease) {}
+      lease_(options.lease) {
+    // One secret for all the servers of the store: the first to start makes it.
+    keeper_.command({"SET", "vorx:relay-secret", online::newSecret(16), "NX"});
+    relaySecret_ = store::expectText(keeper_.command({"GET", "vorx:relay-secret"}), "reading the relay secret");
+}
 
 SharedStoreNode::~SharedStoreNode() { stop(); }
 
 std::optional<RoomRecord> SharedStoreNode::take(const std::string& code) { return store_.takeRoom(code); }
+
+std::optional<std::string> SharedStoreNode::ownerUrl(const std::string& code) {
+    if (!store::validRoomCode(code)) return std::nullopt;
+    std::lock_guard lock(keeperMutex_);
+    std::optional<std::string> owner = directory_.owner(code);
+    if (!owner || *owner == store_.node()) return std::nullopt;
+    return directory_.nodeUrl(*owner);
+}
 
 std::vector<std::string> SharedStoreNode::publicRooms() {
     std::vector<store::PublicRoom> rooms;

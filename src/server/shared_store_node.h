@@ -32,6 +32,8 @@ public:
     store::RedisRoomStore& store() { return store_; }
     std::optional<RoomRecord> take(const std::string& code) override;
     std::vector<std::string> publicRooms() override;
+    std::optional<std::string> ownerUrl(const std::string& code) override;
+    const std::string& relaySecret() const override { return relaySecret_; }
 
     // Starts the rounds for `server`, announcing it at `url`.
     void start(Server& server, const std::string& url);
@@ -47,6 +49,7 @@ private:
     store::RedisRoomStore store_;
     store::RoomDirectory directory_;
     std::chrono::milliseconds lease_;
+    std::string relaySecret_;
     Server* server_ = nullptr;
     std::string url_;
     std::mutex mutex_;

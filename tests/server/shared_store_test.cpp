@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -193,6 +194,109 @@ TEST(SharedStore, EveryServerListsThePublicRoomsOfAll) {
     EXPECT_EQ(list["rooms"][0]["room"], room);
     EXPECT_EQ(list["rooms"][0]["freeSeats"], 3);
     EXPECT_EQ(json::parse(test::runCommand("curl -s -m 5 " + a.url() + "rooms.json").out), list);
+}
+
+// One client of a room at a seat (0: a watcher), on whichever server it
+// reached; it follows every key the room accepts.
+struct Member {
+    Member(std::uint16_t port, const std::string& room, int seat) : client(port) {
+        json join = {{"type", "join"}, {"v", 1}, {"room", room}};
+        if (seat == 0)
+            join["watch"] = true;
+        else
+            join["seat"] = seat;
+        client.send(join);
+        welcome = client.next("welcome", 10s);
+    }
+    // Reads the room's keys until it has `n` of them.
+    bool catchUp(std::size_t n) {
+        while (played < n) {
+            auto m = client.next("key", 10s);
+            if (!m) return false;
+            played = (*m)["n"];
+        }
+        return true;
+    }
+    test::RawClient client;
+    std::optional<json> welcome;
+    std::size_t played = 0;
+};
+
+TEST(SharedStore, ThreeServersPlayOneMatchWithItsPlayersOnEachOfThem) {
+    test::RedisServer redis;
+    test::ScratchDir scratch;
+    test::ServerProcess a(scratch.file("a"), scratch.file("a.log"), serverArgs(redis, "a"));
+    test::ServerProcess b(scratch.file("b"), scratch.file("b.log"), serverArgs(redis, "b"));
+    test::ServerProcess c(scratch.file("c"), scratch.file("c.log"), serverArgs(redis, "c"));
+    ASSERT_FALSE(a.url().empty() || b.url().empty() || c.url().empty());
+    const std::string recordedPath = std::string(VORX_SOURCE_DIR) + "/tests/replays/people_utilities_draw";
+    const Replay recorded = readReplayFile(recordedPath + ".replay");
+
+    // Whose each key is: the seats the game asked, from the log of a room
+    // where the creator typed every key (its seats nobody took).
+    std::vector<int> seats;
+    {
+        Creator alone(a.port());
+        alone.create(recorded.seed);
+        for (const std::string& k : recorded.keys) ASSERT_EQ(alone.type(k), "");
+        store::RedisConnection conn({"127.0.0.1", static_cast<std::uint16_t>(redis.port())});
+        store::RedisRoomStore reader(conn, {"reader"});
+        seats = reader.loadRoom(alone.room)->seats;
+        ASSERT_EQ(seats.size(), recorded.keys.size());
+        ASSERT_NE(std::count(seats.begin(), seats.end(), 3), 0) << "the match has no third person";
+    }
+
+    // The room is made on a; its second player reaches b, its third and a
+    // watcher reach c. b and c relay them to a.
+    Creator creator(a.port());
+    creator.create(recorded.seed);
+    Member second(b.port(), creator.room, 2), third(c.port(), creator.room, 3), watcher(c.port(), creator.room, 0);
+    for (Member* m : {&second, &third, &watcher}) ASSERT_TRUE(m->welcome) << b.log() << c.log();
+    EXPECT_EQ((*second.welcome)["seat"], 2);
+    EXPECT_EQ((*third.welcome)["seat"], 3);
+    EXPECT_EQ((*watcher.welcome)["seat"], 0);
+    // The link given through b is the room's link on any server.
+    EXPECT_EQ((*second.welcome)["link"], b.url() + "?room=" + creator.room);
+
+    std::chrono::steady_clock::time_point last{};
+    for (std::size_t i = 0; i < recorded.keys.size(); ++i) {
+        const int seat = seats[i];
+        if (seat == 1) {
+            ASSERT_EQ(creator.type(recorded.keys[i]), "") << "key " << i + 1;
+            continue;
+        }
+        Member& m = seat == 2 ? second : third;
+        ASSERT_TRUE(m.catchUp(i)) << "key " << i + 1;
+        std::this_thread::sleep_until(last + 30ms);
+        last = std::chrono::steady_clock::now();
+        m.client.send({{"type", "key"}, {"key", writeKeyNotation({recorded.keys[i]})}, {"at", i}});
+        ASSERT_TRUE(m.catchUp(i + 1)) << "key " << i + 1 << " from seat " << seat;
+        creator.played = i + 1;  // the creator reads its echoes as it types its next key
+        ASSERT_TRUE(creator.client->next("key", 10s));
+    }
+    ASSERT_TRUE(watcher.catchUp(recorded.keys.size()));
+    for (const json& r : watcher.client.received) EXPECT_NE(r["type"], "refused");
+
+    // The log in Redis: the recorded match, each key from the seat it was
+    // asked of, ending where the recording ends.
+    store::RedisConnection conn({"127.0.0.1", static_cast<std::uint16_t>(redis.port())});
+    store::RedisRoomStore reader(conn, {"reader"});
+    std::optional<store::StoredRoom> stored = reader.loadRoom(creator.room);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->seats, seats);
+    EXPECT_EQ(std::vector<std::string>(stored->record.keys.begin(), stored->record.keys.end()),
+              std::vector<std::string>(recorded.keys.begin(), recorded.keys.end()));
+    ScriptOptions o;
+    o.seed = recorded.seed;
+    o.keys.assign(stored->record.keys.begin(), stored->record.keys.end());
+    auto run = runScript(o);
+    json expected = json::parse(test::readWholeFile(recordedPath + ".state.json"));
+    EXPECT_EQ(json::parse(stateJson(*run).dump()), expected);
+    std::string hash = test::readWholeFile(recordedPath + ".screen.sha256");
+    hash.erase(hash.find_last_not_of(" \n") + 1);
+    const auto& px = run->game.screen.pixels;
+    EXPECT_EQ(tools::sha256Hex(std::string_view(reinterpret_cast<const char*>(px.data()), px.size())), hash);
+    EXPECT_EQ(a.log().find("refused"), std::string::npos) << a.log();
 }
 
 }  // namespace
