@@ -196,6 +196,26 @@ TEST(SharedStore, EveryServerListsThePublicRoomsOfAll) {
     EXPECT_EQ(json::parse(test::runCommand("curl -s -m 5 " + a.url() + "rooms.json").out), list);
 }
 
+TEST(SharedStore, OnlyAServerOfTheStoreMayPassAClientsAddressOn) {
+    test::RedisServer redis;
+    test::ScratchDir scratch;
+    test::ServerProcess a(scratch.file("a"), scratch.file("a.log"), serverArgs(redis, "a"));
+    ASSERT_FALSE(a.url().empty());
+    const std::string upgrade =
+        "curl -s -m 1 -o /dev/null -w '%{http_code}' -H 'Connection: Upgrade' -H 'Upgrade: websocket'"
+        " -H 'Sec-WebSocket-Version: 13' -H 'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==' ";
+    struct Case {
+        std::string headers;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"-H 'X-Vorx-Relay: guessed' -H 'X-Vorx-Relay-For: 10.1.2.3'", "403"},
+        {"", "101"},  // a client of its own
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(test::runCommand(upgrade + c.headers + " " + a.url() + "ws").out, c.status) << c.headers;
+}
+
 // One client of a room at a seat (0: a watcher), on whichever server it
 // reached; it follows every key the room accepts.
 struct Member {
