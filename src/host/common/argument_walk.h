@@ -12,10 +12,20 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vorx {
+
+// An argument as a one-line message may quote it: control bytes (a line
+// break among them) shown as '?', and cut short past 60 bytes.
+inline std::string shownArgument(std::string_view text) {
+    std::string out;
+    for (char c : text.substr(0, 60)) out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
+    if (text.size() > 60) out += "...";
+    return out;
+}
 
 struct OptionValue {
     std::string option, value;
@@ -41,8 +51,8 @@ public:
                 continue;
             }
             if (!withValue_.count(a)) {
-                if (a.rfind("-", 0) == 0) throw Error("unknown option " + a + " (see --help)");
-                throw Error("unexpected argument \"" + a + "\" (see --help)");
+                if (a.rfind("-", 0) == 0) throw Error("unknown option " + shownArgument(a) + " (see --help)");
+                throw Error("unexpected argument \"" + shownArgument(a) + "\" (see --help)");
             }
             if (i_ + 1 >= args_.size()) throw Error(a + " needs a value (see --help)");
             if (!given_.insert(a).second) throw Error(a + " is given twice");
@@ -70,7 +80,7 @@ std::uint32_t seedArgument(const std::string& text) {
     std::uint32_t v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size())
-        throw Error("--seed needs a whole number from 0 to 4294967295, not \"" + text + "\"");
+        throw Error("--seed needs a whole number from 0 to 4294967295, not \"" + shownArgument(text) + "\"");
     return v;
 }
 

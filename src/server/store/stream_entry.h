@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "server/store/redis_address.h"
 #include "server/store/room_log.h"
 
 namespace vorx::store {
