@@ -23,7 +23,10 @@ namespace vorx::bench {
 
 class RedisProcess {
 public:
-    RedisProcess() {
+    // `everyWrite`: each write on disk before it is answered (appendfsync
+    // always, no key lost even if the machine dies); else once a second
+    // (Redis's default, everysec).
+    explicit RedisProcess(bool everyWrite = true) {
         char pattern[] = "/tmp/vorx-bench-redis-XXXXXX";
         if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a scratch folder");
         dir_ = pattern;
@@ -41,7 +44,7 @@ public:
         if (pid_ == 0) {
             std::vector<std::string> args = {"redis-server", "--bind", "127.0.0.1", "--port", std::to_string(port_),
                                              "--dir", dir_, "--save", "", "--appendonly", "yes", "--appendfsync",
-                                             "always", "--logfile", dir_ + "/redis.log", "--maxclients", "10000"};
+                                             everyWrite ? "always" : "everysec", "--logfile", dir_ + "/redis.log", "--maxclients", "10000"};
             std::vector<char*> argv;
             for (std::string& s : args) argv.push_back(s.data());
             argv.push_back(nullptr);

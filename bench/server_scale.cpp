@@ -1,10 +1,12 @@
 // Servers sharing one Redis, on loopback, each vorx-server in a process of
 // its own and redis-server in another:
-//   CrossNodeRoundTrip/1000/50/250  1,000 rooms over three servers, each
+//   CrossNodeRoundTrip/1000/50/250/F  1,000 rooms over three servers, each
 //                    made on one server with its other three players on
 //                    the three servers (two of them relayed to the room's
 //                    server), playing the same whole match, each key typed
-//                    50..250 ms after the previous one came back: the time
+//                    50..250 ms after the previous one came back, with Redis
+//                    writing each key to disk before it answers (F=1,
+//                    appendfsync always) or once a second (F=0): the time
 //                    from a key sent to all four clients having it (p50_ms,
 //                    p99_ms, max_ms), the keys accepted (keys)
 //   Takeover/1000    1,000 rooms on one server, killed with SIGKILL: the
@@ -235,9 +237,10 @@ void Client::read() {
 void BM_CrossNodeRoundTrip(benchmark::State& state) {
     const int rooms = static_cast<int>(state.range(0));
     const int minGap = static_cast<int>(state.range(1)), maxGap = static_cast<int>(state.range(2));
+    const bool everyWrite = state.range(3) != 0;
     fourPlayerMatch();
     for (auto _ : state) {
-        bench::RedisProcess redis;
+        bench::RedisProcess redis(everyWrite);
         std::vector<std::unique_ptr<bench::BenchServer>> servers;
         for (const char* name : {"a", "b", "c"})
             servers.push_back(std::make_unique<bench::BenchServer>(4, nullptr, nodeArgs(redis, name)));
@@ -359,7 +362,7 @@ void BM_WaitingRooms(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CrossNodeRoundTrip)->Args({30, 50, 250})->Args({1000, 50, 250})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CrossNodeRoundTrip)->Args({30, 50, 250, 1})->Args({1000, 50, 250, 1})->Args({1000, 50, 250, 0})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Takeover)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RedisMemory)->Args({200, 100})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_WaitingRooms)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

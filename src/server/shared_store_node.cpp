@@ -6,10 +6,20 @@
 
 namespace vorx::server {
 
+namespace {
+
+// A server's rooms add their keys over several connections at once.
+store::RedisRoomStoreOptions withKeyConnections(store::RedisRoomStoreOptions o) {
+    if (o.keyConnections == 0) o.keyConnections = 8;
+    return o;
+}
+
+}  // namespace
+
 SharedStoreNode::SharedStoreNode(const store::RedisAddress& address, store::RedisRoomStoreOptions options)
     : rooms_(address),
       keeper_(address),
-      store_(rooms_, options),
+      store_(rooms_, withKeyConnections(options)),
       directory_(keeper_, options.node),
       lease_(options.lease) {
     // One secret for all the servers of the store: the first to start makes it.

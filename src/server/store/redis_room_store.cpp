@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 
 #include "server/store/store_keys.h"
 #include "server/store/stream_entry.h"
@@ -98,7 +99,13 @@ StoredRoom readMeta(const std::string& code, const RedisReply& r) {
 }  // namespace
 
 RedisRoomStore::RedisRoomStore(RedisConnection& redis, RedisRoomStoreOptions options)
-    : redis_(redis), options_(std::move(options)), directory_(redis, options_.node) {}
+    : redis_(redis), options_(std::move(options)), directory_(redis, options_.node) {
+    for (int i = 0; i < options_.keyConnections; ++i) {
+        auto lane = std::make_unique<Lane>();
+        lane->redis = std::make_unique<RedisConnection>(redis.address());
+        lanes_.push_back(std::move(lane));
+    }
+}
 
 void RedisRoomStore::create(const server::RoomRecord& room) {
     checkCode(room.code);
@@ -143,17 +150,29 @@ void RedisRoomStore::appendLogged(const std::string& code, const LoggedKey& key)
     if (key.seat < 1 || key.seat > kSeats) throw StoreError("a key is typed for a seat from 1 to 4");
     if (key.number < 1) throw StoreError("key numbers start at 1");
     const std::string text = streamKeyText(key.key);
+    {
+        std::lock_guard lock(mutex_);
+        if (!held_.count(code)) throw NotOwnerError("room " + code + ": this node does not hold it");
+    }
+    const RedisCommand command = {"EVAL", kAppendScript, "2", keys::owner(code), keys::log(code), options_.node,
+                                  std::to_string(key.number), std::to_string(key.seat), text};
+    RedisReply r;
+    if (lanes_.empty()) {
+        std::lock_guard lock(mutex_);
+        r = redis_.command(command);
+    } else {
+        Lane& lane = *lanes_[std::hash<std::string>{}(code) % lanes_.size()];
+        std::lock_guard lock(lane.mutex);
+        r = lane.redis->command(command);
+    }
     std::lock_guard lock(mutex_);
-    auto it = held_.find(code);
-    if (it == held_.end()) throw NotOwnerError("room " + code + ": this node does not hold it");
-    RedisReply r = redis_.command({"EVAL", kAppendScript, "2", keys::owner(code), keys::log(code), options_.node,
-                                   std::to_string(key.number), std::to_string(key.seat), text});
     if (r.isError() && r.text.rfind("NOTOWNER", 0) == 0) {
-        held_.erase(it);
+        held_.erase(code);
         throw NotOwnerError("room " + code + ": this node no longer holds it");
     }
     expectText(r, "adding key " + std::to_string(key.number) + " to room " + code);
-    it->second = std::max(it->second, key.number);
+    auto it = held_.find(code);
+    if (it != held_.end()) it->second = std::max(it->second, key.number);
 }
 
 void RedisRoomStore::saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) {

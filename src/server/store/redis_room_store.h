@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ struct RedisRoomStoreOptions {
     std::string node = "vorx";                    // this node's name (room_directory.h)
     std::chrono::milliseconds lease{3000};        // how long a room's lease lasts unrenewed
     std::chrono::milliseconds keepFinished{0};    // a finished room's life; zero: for ever
+    // Connections of their own for adding keys, the rooms spread over them
+    // by code, so that the keys of many rooms travel at once (and Redis
+    // writes them to disk together); 0: keys go on the one connection.
+    int keyConnections = 0;
 };
 
 class RedisRoomStore : public server::RoomStore {
@@ -92,6 +97,11 @@ private:
     RedisRoomStoreOptions options_;
     RoomDirectory directory_;
     mutable std::mutex mutex_;          // the connection, held_
+    struct Lane {
+        std::unique_ptr<RedisConnection> redis;
+        std::mutex mutex;
+    };
+    std::vector<std::unique_ptr<Lane>> lanes_;
     std::map<std::string, int> held_;   // code -> keys in its log
 };
 

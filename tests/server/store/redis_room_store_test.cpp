@@ -2,6 +2,7 @@
 // only from the room's owner, and reads back whole as a replay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -173,6 +174,35 @@ TEST(RedisRoomStore, ALongLogReadsBackWholeAcrossPages) {
         ASSERT_EQ(room->seats[i], keys[i].seat) << i;
     }
     EXPECT_EQ(a.store.keysAfter(kCode, 2498, 10), (std::vector<LoggedKey>{keys[2498], keys[2499]}));
+}
+
+TEST(RedisRoomStore, KeysOfManyRoomsAtOnceOverSeveralConnectionsKeepEachRoomsOrder) {
+    test::RedisServer redis;
+    RedisConnection c(addressOf(redis));
+    RedisRoomStore store(c, {"a", 60s, 0ms, 3});
+    std::vector<std::string> codes;
+    for (int i = 0; i < 8; ++i) {
+        codes.push_back("room" + std::to_string(i));
+        store.create(record(codes.back()));
+    }
+    // Four rooms' servers at once, each typing into two rooms in turn.
+    std::vector<std::thread> typists;
+    for (int t = 0; t < 4; ++t)
+        typists.emplace_back([&, t] {
+            for (int n = 0; n < 50; ++n)
+                for (int r : {t, t + 4}) store.appendKey(codes[static_cast<std::size_t>(r)], std::string(1, static_cast<char>('a' + n % 26)), 1 + r % 4);
+        });
+    for (std::thread& t : typists) t.join();
+    for (int r = 0; r < 8; ++r) {
+        std::vector<LoggedKey> keys = store.keysAfter(codes[static_cast<std::size_t>(r)], 0, 100);
+        ASSERT_EQ(keys.size(), 50u) << r;
+        for (int n = 0; n < 50; ++n)
+            EXPECT_EQ(keys[static_cast<std::size_t>(n)], (LoggedKey{n + 1, 1 + r % 4, std::string(1, static_cast<char>('a' + n % 26))}))
+                << r << " " << n;
+    }
+    // The connections were really several: the store's own and three for keys.
+    const std::string clients = c.command({"CLIENT", "LIST"}).text;
+    EXPECT_EQ(std::count(clients.begin(), clients.end(), '\n'), 4) << clients;
 }
 
 TEST(RedisRoomStore, AFinishedRoomIsKeptToWatchButNotRunAgain) {
