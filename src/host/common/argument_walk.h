@@ -19,10 +19,10 @@
 namespace vorx {
 
 // An argument as a one-line message may quote it: control bytes (a line
-// break among them) shown as '?', and cut short past 60 bytes.
+// break among them) shown as blanks, and cut short past 60 bytes.
 inline std::string shownArgument(std::string_view text) {
     std::string out;
-    for (char c : text.substr(0, 60)) out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
+    for (char c : text.substr(0, 60)) out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c);
     if (text.size() > 60) out += "...";
     return out;
 }
