@@ -176,7 +176,8 @@ void OnlineHost::restart() {
     units_ = 0.0;
     caughtUp_ = log_.size();
     turnEnded_ = false;
-    awaitingEcho_.reset();
+    // A key sent before the news came is still on its way: its echo (or
+    // its refusal) ends the wait for it, so no second key races it.
     changed();
     if (onRestartNeeded) return onRestartNeeded();
     throw RunRestart{};
@@ -196,6 +197,10 @@ std::uint32_t OnlineHost::roomSeed() {
 void OnlineHost::sendCheckIfDue() {
     if (!turnEnded_ || !game_) return;
     turnEnded_ = false;
+    // The turns of a catch-up are the room's past: the server keeps only
+    // its latest digests, and hundreds of checks at once would be a flood.
+    // The first live turn is checked.
+    if (played_ < caughtUp_) return;
     ClientMessage c;
     c.type = ClientMessage::Type::Check;
     c.n = played_;
@@ -233,8 +238,11 @@ void OnlineHost::waitForKey(const Screen& screen, int asked) {
         // count; at this client's wait the next one typed is sent.
         const bool mine = welcomed_ && status_.connected && typesFor(asked);
         if (!mine) {
-            while (!inner_.takeKey().empty()) {
-            }
+            // A person's keys typed now are dropped; a script's are kept
+            // for its own seat's waits.
+            if (!options_.endWhenOutOfKeys)
+                while (!inner_.takeKey().empty()) {
+                }
             if (options_.lingerSeconds > 0.0 &&
                 Clock::now() - lastNews_ > std::chrono::duration<double>(options_.lingerSeconds))
                 throw HostStop{StopReason::WaitingForKey};

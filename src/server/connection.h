@@ -61,6 +61,7 @@ private:
     bool closing_ = false, closed_ = false;
     std::shared_ptr<Room> room_;
     RateLimit messages_, chats_;
+    std::uint64_t lastCheck_ = 0;  // the point of this connection's latest check
 };
 
 }  // namespace vorx::server

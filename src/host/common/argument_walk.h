@@ -1,7 +1,7 @@
 #pragma once
 // The command line both programs read: -h or --help and --version may stand
-// anywhere, and every other option takes the argument after it as its value
-// and may be given once. The walk hands over one option at a time, so each
+// anywhere, a flag (such as --watch) stands alone, and every other option
+// takes the argument after it as its value; each may be given once. The walk hands over one option at a time, so each
 // value is checked before the arguments after it are read. A refusal is
 // thrown as `Error` (constructed from a one-line message), the program's own
 // kind of usage error.
@@ -25,10 +25,11 @@ template <class Error>
 class ArgumentWalk {
 public:
     // `args` without the program name; it must outlive the walk.
-    ArgumentWalk(const std::vector<std::string>& args, std::set<std::string> withValue)
-        : args_(args), withValue_(std::move(withValue)) {}
+    ArgumentWalk(const std::vector<std::string>& args, std::set<std::string> withValue, std::set<std::string> flags = {})
+        : args_(args), withValue_(std::move(withValue)), flags_(std::move(flags)) {}
 
-    // The next option and its value; nothing once the arguments run out.
+    // The next option and its value (empty for a flag); nothing once the
+    // arguments run out.
     std::optional<OptionValue> next() {
         for (; i_ < args_.size(); ++i_) {
             const std::string& a = args_[i_];
@@ -39,6 +40,11 @@ public:
             if (a == "--version") {
                 version_ = true;
                 continue;
+            }
+            if (flags_.count(a)) {
+                if (!given_.insert(a).second) throw Error(a + " is given twice");
+                ++i_;
+                return OptionValue{a, ""};
             }
             if (!withValue_.count(a)) {
                 if (a.rfind("-", 0) == 0) throw Error("unknown option " + a + " (see --help)");
@@ -59,7 +65,7 @@ public:
 
 private:
     const std::vector<std::string>& args_;
-    std::set<std::string> withValue_, given_;
+    std::set<std::string> withValue_, flags_, given_;
     std::size_t i_ = 0;
     bool help_ = false, version_ = false;
 };

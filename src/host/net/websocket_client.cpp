@@ -142,7 +142,13 @@ std::optional<std::string> WebSocketClient::receive(std::chrono::milliseconds ti
     Impl& m = *impl_;
     if (m.inbox.empty() && m.open) {
         m.read();
-        m.runUntil([&] { return !m.inbox.empty() || !m.open; }, timeout);
+        if (timeout.count() <= 0) {
+            // Only what has arrived already.
+            m.ioc.restart();
+            m.ioc.poll();
+        } else {
+            m.runUntil([&] { return !m.inbox.empty() || !m.open; }, timeout);
+        }
     }
     if (m.inbox.empty()) return std::nullopt;
     std::string text = std::move(m.inbox.front());

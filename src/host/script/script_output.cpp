@@ -24,6 +24,11 @@ nlohmann::ordered_json stateJson(const Game& g, const HeadlessHost& host, RunEnd
     return stateJson(g, host.unitsWaited(), runEndName(ended));
 }
 
+nlohmann::ordered_json stateJson(const ScriptRun& run) {
+    // An online run counts its delays as the room does, the catch-up too.
+    return stateJson(run.game, run.roomUnits ? *run.roomUnits : run.host.unitsWaited(), runEndName(run.ended));
+}
+
 std::string pgmImage(const Screen& s) {
     std::string out = "P5\n" + std::to_string(kScreenWidth) + " " + std::to_string(kScreenHeight) + "\n255\n";
     out.append(reinterpret_cast<const char*>(s.pixels.data()), s.pixels.size());

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vorx {
+namespace vorx::online {
 
 struct RoomLinkError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -27,4 +27,4 @@ struct RoomLink {
 // Throws RoomLinkError.
 RoomLink parseRoomLink(const std::string& text);
 
-}  // namespace vorx
+}  // namespace vorx::online

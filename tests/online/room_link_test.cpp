@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "host/net/room_link.h"
+#include "online/room_link.h"
 
-namespace vorx {
+namespace vorx::online {
 namespace {
 
 TEST(RoomLink, ReadsServersAndRooms) {
@@ -62,4 +62,4 @@ TEST(RoomLink, RefusesWithOneLine) {
 }
 
 }  // namespace
-}  // namespace vorx
+}  // namespace vorx::online

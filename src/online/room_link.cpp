@@ -1,8 +1,8 @@
-#include "host/net/room_link.h"
+#include "online/room_link.h"
 
 #include <charconv>
 
-namespace vorx {
+namespace vorx::online {
 
 namespace {
 
@@ -93,4 +93,4 @@ RoomLink parseRoomLink(const std::string& text) {
     return link;
 }
 
-}  // namespace vorx
+}  // namespace vorx::online
