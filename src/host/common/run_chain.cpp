@@ -95,6 +95,7 @@ RunEnd RunChain::run(Game& game, const std::function<void(Game&)>& program) {
                 game.random = RandomSource{};
                 game.tally = {};
                 if (front_) front_->attach(game);
+                if (clock_) clock_->restart();
                 if (recorder_) {
                     // The recording starts again too: it holds the run as played.
                     recorder_.reset();
