@@ -38,6 +38,7 @@
 #include "match/match.h"
 #include "match_driver.h"
 #include "shell/shell.h"
+#include "weapons/weapon_table.h"
 #include "weapons/weapons.h"
 
 using namespace vorx;
@@ -45,7 +46,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kReallyBigNuke = 13;
+constexpr int kReallyBigNuke = weaponRow("Really Big Nuke");
 
 double cpuSeconds() {
     rusage u{};

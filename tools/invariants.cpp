@@ -45,12 +45,6 @@ const GameState& freshTable() {
     return s;
 }
 
-bool sameRow(const WeaponSpec& a, const WeaponSpec& b) {
-    return a.name == b.name && a.radius == b.radius && a.price == b.price && a.damage == b.damage && a.kind == b.kind &&
-           a.groundHits == b.groundHits && a.fired == b.fired && a.homing == b.homing && a.shots == b.shots &&
-           a.explodes == b.explodes;
-}
-
 // The tank's picture: turret, body with its three wheels, track.
 bool pictureShown(const Screen& s, const Tank& t) {
     const int x = t.x, y = t.y, c = t.colour;
@@ -86,8 +80,9 @@ std::vector<std::string> checkAtKeyWait(const Game& g) {
     expect(out, within(st.roundsToWin, 1, 5),
            [&] { return std::string("roundsToWin " + num(st.roundsToWin) + " out of 1..5"); });
     expect(out, within(s.wind, -10, 10), [&] { return std::string("wind " + num(s.wind) + " out of -10..10"); });
-    expect(out, within(s.selectedWeapon, 0, 22),
-           [&] { return std::string("selectedWeapon " + num(s.selectedWeapon) + " out of 0..22"); });
+    expect(out, within(s.selectedWeapon, 0, kWeaponCount), [&] {
+        return std::string("selectedWeapon " + num(s.selectedWeapon) + " out of 0.." + num(kWeaponCount));
+    });
     expect(out, s.aimPower <= 100, [&] { return std::string("aimPower " + num(s.aimPower) + " above 100"); });
     expect(out, s.damageFactor == 10 || s.damageFactor == 50,
            [&] { return std::string("damageFactor " + num(s.damageFactor)); });
@@ -110,13 +105,13 @@ std::vector<std::string> checkAtKeyWait(const Game& g) {
     for (int w = 1; w <= kWeaponCount; ++w) {
         const WeaponSpec& row = s.weapons[static_cast<std::size_t>(w)];
         WeaponSpec expected = fresh.weapons[static_cast<std::size_t>(w)];
-        if (w == 10 && row.radius != 0) {
-            expect(out, within(row.radius, 5, 60) && within(row.damage, 5, 60),
-                   [&] { return std::string("X-Missile radius " + num(row.radius) + ", damage " + num(row.damage)); });
+        if (expected.kind == WeaponKind::XMissile && row.radius != 0) {
+            expect(out, within(row.radius, 5, 60) && within(row.amount, 5, 60),
+                   [&] { return std::string("X-Missile radius " + num(row.radius) + ", damage " + num(row.amount)); });
             expected.radius = row.radius;
-            expected.damage = row.damage;
+            expected.amount = row.amount;
         }
-        expect(out, sameRow(row, expected),
+        expect(out, row == expected,
                [&] { return std::string("weapon row " + num(w) + " (" + row.name + ") changed"); });
     }
 
@@ -179,8 +174,9 @@ std::vector<std::string> checkAfterTurn(const Game& g) {
            [&] { return std::string("aliveCount " + num(s.aliveCount) + " but " + num(living) + " tanks alive"); });
     expect(out, within(s.currentTank, 1, st.tankCount),
            [&] { return std::string("currentTank " + num(s.currentTank)); });
-    expect(out, within(s.selectedWeapon, 1, 22),
-           [&] { return std::string("selectedWeapon " + num(s.selectedWeapon) + " out of 1..22"); });
+    expect(out, within(s.selectedWeapon, 1, kWeaponCount), [&] {
+        return std::string("selectedWeapon " + num(s.selectedWeapon) + " out of 1.." + num(kWeaponCount));
+    });
     expect(out, s.shotsLeft == 0, [&] { return std::string("shotsLeft " + num(s.shotsLeft) + " after a turn"); });
     expect(out, st.windOn == 1 || s.wind == 0, [&] { return std::string("wind " + num(s.wind) + " with wind off"); });
     expect(out, within(s.roundBorder, 1, 3), [&] { return std::string("roundBorder " + num(s.roundBorder)); });

@@ -60,7 +60,7 @@ void playTurn(Game& g) {
         computerAim(g);
     }
     fillBox(g.screen, 0, 0, 319, 31, 0);
-    if (s.weapon().fired == kLaunched) {
+    if (s.weapon().delivery == Delivery::Launched) {
         fireWeapon(g);
     } else {
         useUtility(g);

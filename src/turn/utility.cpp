@@ -29,7 +29,7 @@ void work(Game& g, int tank) {
     setColour(g.screen, t.colour + 8);
     printCentred(g.screen, "Working in a coalmine...", 2);
     waitKey(g);
-    addCash(t, g.state.weapon().damage);
+    addCash(t, g.state.weapon().amount);
     clearTextRow(g.screen, 2);
 }
 
@@ -53,7 +53,7 @@ void useUtility(Game& g) {
             break;
         case WeaponKind::Medikit:
             // No upper limit but the field's own: health may pass startHealth.
-            addHealth(s.current(), s.weapon().damage);
+            addHealth(s.current(), s.weapon().amount);
             break;
         case WeaponKind::Work:
             work(g, tank);

@@ -23,7 +23,7 @@ void explode(Game& g, int x, int y) {
     GameState& s = g.state;
     Screen& scr = g.screen;
     const WeaponSpec& w = s.weapon();
-    const int ringColour = w.damage < 0 ? kDirtColour : 0;
+    const int ringColour = w.amount < 0 ? kDirtColour : 0;
     const int tanks = s.settings.tankCount;
 
     for (int t = 1; t <= tanks; ++t) s.tanks[static_cast<std::size_t>(t)].hitStep = kNotSensed;
@@ -54,7 +54,7 @@ void applyBlastDamage(Game& g) {
         Tank& tank = s.tanks[static_cast<std::size_t>(t)];
         if (tank.hitStep == kNotSensed) continue;
         const float loss =
-            single(w.damage * (1.0 - static_cast<double>(tank.hitStep) / w.radius) * s.damageFactor);
+            single(w.amount * (1.0 - static_cast<double>(tank.hitStep) / w.radius) * s.damageFactor);
         // clamp16 keeps a health that would drop below -32768 at -32768.
         int health = clamp16(floorToInt(tank.health - static_cast<double>(loss) / 10.0));
         const bool destroyed = tank.dead != kAlive || tank.health <= 0;

@@ -176,7 +176,7 @@ void impact(Game& g, const WeaponSpec& w, const Projectile& p) {
     // A tower rises even where a lost shot left the screen.
     if (w.kind == WeaponKind::Tower) buildTower(g, endX, endY);
     dropTanks(g);
-    if (w.kind != WeaponKind::NoCollapse) settleTerrain(g, endX);
+    if (w.kind != WeaponKind::ReallyBigNuke) settleTerrain(g, endX);
     dropTanks(g);
     checkDeaths(g);
 }
