@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/keys.h"
+#include "shell/options.h"
 #include "weapons/weapons.h"
 
 namespace vorx::tools {
@@ -67,18 +68,17 @@ std::vector<std::string> checkAtKeyWait(const Game& g) {
     std::vector<std::string> out;
     const GameState& s = g.state;
     const Settings& st = s.settings;
-    expect(out, within(st.tankCount, 2, 4),
-           [&] { return std::string("tankCount " + num(st.tankCount) + " out of 2..4"); });
-    expect(out, within(st.humanCount, 0, st.tankCount),
-           [&] { return std::string("humanCount " + num(st.humanCount) + " out of 0..tankCount"); });
-    expect(out, st.windOn == 0 || st.windOn == 1,
-           [&] { return std::string("windOn " + num(st.windOn) + " neither 0 nor 1"); });
-    expect(out, within(st.hillsPercent, 0, 100) && st.hillsPercent % 5 == 0,
-           [&] { return std::string("hillsPercent " + num(st.hillsPercent) + " not a step of 5 in 0..100"); });
-    expect(out, within(st.borderSetting, 1, 4),
-           [&] { return std::string("borderSetting " + num(st.borderSetting) + " out of 1..4"); });
-    expect(out, within(st.roundsToWin, 1, 5),
-           [&] { return std::string("roundsToWin " + num(st.roundsToWin) + " out of 1..5"); });
+    // Each option within its line's limits, in its steps.
+    for (const OptionLine& line : kOptionLines) {
+        const int v = st.*line.field, high = optionHigh(line, st);
+        expect(out, within(v, line.low, high) && (v - line.low) % line.step == 0, [&] {
+            std::string label = line.label;
+            label.erase(label.find_last_not_of(' ') + 1);
+            label.erase(0, label.find_first_not_of(' '));
+            return "option " + label + " " + num(v) + " not a step of " + num(line.step) + " in " + num(line.low) + ".." +
+                   num(high);
+        });
+    }
     expect(out, within(s.wind, -10, 10), [&] { return std::string("wind " + num(s.wind) + " out of -10..10"); });
     expect(out, within(s.selectedWeapon, 0, kWeaponCount), [&] {
         return std::string("selectedWeapon " + num(s.selectedWeapon) + " out of 0.." + num(kWeaponCount));

@@ -4,6 +4,7 @@
 #include "core/keys.h"
 #include "core/services.h"
 #include "match/match.h"
+#include "shell/options.h"
 #include "shell/shell.h"
 #include "weapons/weapons.h"
 
@@ -11,12 +12,7 @@ namespace vorx {
 
 void setStartValues(GameState& s) {
     s.damageFactor = 10;
-    s.settings.tankCount = 2;
-    s.settings.humanCount = 2;
-    s.settings.windOn = kOn;
-    s.settings.hillsPercent = 55;
-    s.settings.borderSetting = static_cast<std::int16_t>(BorderMode::Normal);
-    s.settings.roundsToWin = 2;
+    s.settings = startSettings();
     const char* names[kMaxTanks + 1] = {"", "Zubel", "Quon", "Ferrik", "Tolva"};
     for (int t = 1; t <= kMaxTanks; ++t) s.tanks[static_cast<std::size_t>(t)].defaultName = names[t];
     for (int t = 1; t <= kMaxTanks; ++t) s.tanks[static_cast<std::size_t>(t)].colour = static_cast<std::int16_t>(t + 1);

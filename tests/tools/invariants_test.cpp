@@ -60,6 +60,11 @@ TEST_F(RoundFixture, EachBrokenFactIsReported) {
              g.state.wind = 3;
          }},
         {"selectedWeapon 0 out of 1..", [](Game& g) { g.state.selectedWeapon = 0; }},
+        // Options are held to the options screen's limits and steps; the
+        // players to the tanks of this round.
+        {"option Players: 4 not a step of 1 in 0..3", [](Game& g) { g.state.settings.humanCount = 4; }},
+        {"option Landscape: 57 not a step of 5 in 0..100", [](Game& g) { g.state.settings.hillsPercent = 57; }},
+        {"option Rounds To Win: 0 not a step of 1 in 1..5", [](Game& g) { g.state.settings.roundsToWin = 0; }},
         {"tank 1 cash -1 negative", [](Game& g) { g.state.tanks[1].cash = -1; }},
         {"tank 2 x 317 out of 3..316", [](Game& g) { g.state.tanks[2].x = 317; }},
         {"tank 1 y 38 out of 39..199", [](Game& g) { g.state.tanks[1].y = 38; }},
