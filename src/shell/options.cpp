@@ -16,6 +16,22 @@ constexpr int kExitLine = kLineCount + 1;  // the cursor's line numbers are 1..k
 // column where the names begin.
 constexpr int kValueColumn = 19;
 
+// A line's limits are whole steps apart, its start value is one of its
+// values, its names (if any) name every value, and the lines stand in
+// order above the exit line, where the cursor reaches them one by one.
+constexpr bool linesFit() {
+    int row = 0;
+    for (const OptionLine& l : kOptionLines) {
+        if (l.step <= 0 || l.low > l.high || (l.high - l.low) % l.step != 0) return false;
+        if (l.start < l.low || l.start > l.high || (l.start - l.low) % l.step != 0) return false;
+        if (!l.names.empty() && static_cast<int>(l.names.size()) != (l.high - l.low) / l.step + 1) return false;
+        if (l.row <= row) return false;
+        row = l.row;
+    }
+    return row < kExitOptionsRow;
+}
+static_assert(linesFit(), "an option line in shell/options.h does not fit its limits, names or place");
+
 int cursorRow(int line) { return line == kExitLine ? kExitOptionsRow : kOptionLines[line - 1].row; }
 
 // Every line is redrawn after every key, the values padded so that a
@@ -33,8 +49,9 @@ void drawOptionLines(Screen& s, const Settings& set, int optionColour) {
         } else {
             locate(s, line.row, kValueColumn);
             // The limits keep the value in range; anything else shows no name.
-            const int at = value - line.low;
-            const bool named = at >= 0 && at < static_cast<int>(line.names.size());
+            const int at = (value - line.low) / line.step;
+            const bool named = value >= line.low && (value - line.low) % line.step == 0 &&
+                               at < static_cast<int>(line.names.size());
             printText(s, named ? line.names[static_cast<std::size_t>(at)] : "", true);
         }
     }

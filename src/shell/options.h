@@ -20,8 +20,8 @@ struct OptionLine {
     // A setting that lowers the upper limit further (at most as many players
     // as tanks); it is limited on an earlier line.
     std::int16_t Settings::* cap = nullptr;
-    // Shown for the values low, low + 1, ... instead of the number; each is
-    // padded to the length of the longest, so it covers any other in place.
+    // Shown for the values low, low + step, ... instead of the number; each
+    // is padded to the length of the longest, so it covers any other in place.
     std::span<const char* const> names = {};
     const char* unit = "";  // after the number, padded like the names
 };
