@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/colours.h"
 #include "core/keys.h"
 #include "shell/options.h"
 #include "weapons/weapons.h"
@@ -25,13 +26,15 @@ std::string num(int v) { return std::to_string(v); }
 bool within(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
 // The colours the game ever draws: sky, the sixteen PC colours (ground,
-// outlines, tanks, texts, dirt), the three wheel colours, the wind gauge's
-// frame and needle.
+// outlines, tanks, texts, dirt), the hidden ink and the three wheel colours
+// (16..18), the wind gauge's frame and needle. The packed test at the end of
+// checkAtKeyWait relies on 0..18 being allowed.
 const std::array<bool, 256>& drawnColours() {
     static const std::array<bool, 256> allowed = [] {
         std::array<bool, 256> a{};
-        for (int c = 0; c <= 18; ++c) a[static_cast<std::size_t>(c)] = true;
-        a[20] = a[26] = true;
+        for (int c = kSky; c <= kWhite; ++c) a[static_cast<std::size_t>(c)] = true;
+        for (int c : {kHiddenInk, kWheelLeft, kWheelMiddle, kWheelRight, kGaugeFrame, kGaugeNeedle})
+            a[static_cast<std::size_t>(c)] = true;
         return a;
     }();
     return allowed;
@@ -54,7 +57,7 @@ bool pictureShown(const Screen& s, const Tank& t) {
         if (!is(dx, -3, c)) return false;
     for (int dx = -3; dx <= 3; ++dx)
         if (!is(dx, -2, c)) return false;
-    const int wheels[7] = {c, 17, c, 16, c, 18, c};
+    const int wheels[7] = {c, kWheelLeft, c, kWheelMiddle, c, kWheelRight, c};
     for (int dx = -3; dx <= 3; ++dx)
         if (!is(dx, -1, wheels[dx + 3])) return false;
     for (int dx = -2; dx <= 2; ++dx)
@@ -75,8 +78,8 @@ std::vector<std::string> checkAtKeyWait(const Game& g) {
             std::string label = line.label;
             label.erase(label.find_last_not_of(' ') + 1);
             label.erase(0, label.find_first_not_of(' '));
-            return "option " + label + " " + num(v) + " not a step of " + num(line.step) + " in " + num(line.low) + ".." +
-                   num(high);
+            return "option " + label + " " + num(v) + " not a step of " + num(line.step) + " in " + num(line.low) +
+                   ".." + num(high);
         });
     }
     expect(out, within(s.wind, -10, 10), [&] { return std::string("wind " + num(s.wind) + " out of -10..10"); });
@@ -91,7 +94,8 @@ std::vector<std::string> checkAtKeyWait(const Game& g) {
     for (int t = 1; t <= kMaxTanks; ++t) {
         const Tank& k = s.tanks[static_cast<std::size_t>(t)];
         expect(out, k.cash >= 0, [&] { return std::string(tankName(t) + " cash " + num(k.cash) + " negative"); });
-        expect(out, k.y <= 199, [&] { return std::string(tankName(t) + " y " + num(k.y) + " below the screen"); });
+        expect(out, k.y <= kScreenBottom,
+               [&] { return std::string(tankName(t) + " y " + num(k.y) + " below the screen"); });
         expect(out, k.colour == t + 1, [&] { return std::string(tankName(t) + " colour " + num(k.colour)); });
     }
     const Screen& scr = g.screen;
@@ -201,7 +205,7 @@ std::vector<std::string> checkAfterTurn(const Game& g) {
     // stands close enough to overlap.
     for (int t = 1; t <= st.tankCount; ++t) {
         const Tank& k = s.tanks[static_cast<std::size_t>(t)];
-        if (k.dead != 0 || !within(k.x, 3, 316) || !within(k.y, 3, 199)) continue;
+        if (k.dead != 0 || !within(k.x, 3, 316) || !within(k.y, 3, kScreenBottom)) continue;
         bool crowded = false;
         for (int o = 1; o <= st.tankCount; ++o) {
             const Tank& other = s.tanks[static_cast<std::size_t>(o)];

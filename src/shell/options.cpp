@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "core/colours.h"
 #include "core/keys.h"
 #include "core/services.h"
 #include "shell/shell.h"
@@ -82,14 +83,14 @@ void showOptions(Game& g) {
     clearScreen(s);
     // One colour for the whole visit, 7..15 (the two ends half as likely).
     int optionColour = roundHalfEven(static_cast<double>(randomUnit(g)) * 8.0 + 7.0);
-    setColour(s, 15);
+    setColour(s, kWhite);
     printText(s, "O P T I O N S", true);
     int cursorLine = 1;
     while (true) {
         drawOptionLines(s, st.settings, optionColour);
         st.lastKey = "";
         locate(s, cursorRow(cursorLine), 1);
-        setColour(s, 15);
+        setColour(s, kWhite);
         printText(s, "*", true);
         waitKey(g);
         // Enter acts as Right; Escape as Right on the exit line.

@@ -30,7 +30,13 @@ inline constexpr const char* kWindNames[] = {"Off", "On "};
 inline constexpr const char* kBorderNames[] = {"Normal   ", "Bounce   ", "Worldwide", "Random   "};
 
 inline constexpr OptionLine kOptionLines[] = {
-    {.row = 4, .label = "  Tanks:", .field = &Settings::tankCount, .low = 2, .high = kMaxTanks, .step = 1, .start = 2},
+    {.row = 4,
+     .label = "  Tanks:",
+     .field = &Settings::tankCount,
+     .low = 2,
+     .high = kMaxTanks,
+     .step = 1,
+     .start = 2},
     {.row = 6,
      .label = "  Players:",
      .field = &Settings::humanCount,
@@ -65,7 +71,13 @@ inline constexpr OptionLine kOptionLines[] = {
      .step = 1,
      .start = static_cast<std::int16_t>(BorderMode::Normal),
      .names = kBorderNames},
-    {.row = 14, .label = "  Rounds To Win: ", .field = &Settings::roundsToWin, .low = 1, .high = 5, .step = 1, .start = 2},
+    {.row = 14,
+     .label = "  Rounds To Win: ",
+     .field = &Settings::roundsToWin,
+     .low = 1,
+     .high = 5,
+     .step = 1,
+     .start = 2},
 };
 
 // The last line, below the settings: Right or Enter on it leaves the screen.

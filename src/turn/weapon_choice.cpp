@@ -1,6 +1,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/colours.h"
 #include "core/keys.h"
 #include "core/services.h"
 #include "core/text_input.h"
@@ -20,7 +21,7 @@ void drawWeaponLine(Game& g) {
     Screen& scr = g.screen;
     const Tank& t = g.state.current();
     const WeaponSpec& w = g.state.weapon();
-    setColour(scr, t.colour + 8);
+    setColour(scr, brightShade(t.colour));
     locate(scr, 2, 1);
     printText(scr, kBlank20, true);
     locate(scr, 2, 1);
@@ -68,7 +69,7 @@ bool typedInRange(const std::string& text, double low, double high, std::int16_t
 
 // One prompt on a blanked text row 1, asked again until the answer passes.
 std::string askOnRowOne(Game& g, const char* prompt) {
-    setColour(g.screen, 15);
+    setColour(g.screen, kWhite);
     locate(g.screen, 1, 1);
     printText(g.screen, kBlank14, true);
     locate(g.screen, 1, 1);
@@ -87,7 +88,7 @@ void chooseWeapon(Game& g) {
     Screen& scr = g.screen;
     Tank& t = s.current();
 
-    setColour(scr, 15);
+    setColour(scr, kWhite);
     locate(scr, 1, 1);
     printText(scr, "Select weapon", true);
     s.selectedWeapon = weaponRow("Baby Missile");
