@@ -92,7 +92,7 @@ void showOptions(Game& g) {
         locate(s, cursorRow(cursorLine), 1);
         setColour(s, kWhite);
         printText(s, "*", true);
-        waitKey(g);
+        waitKey(g, kFirstPlayer);
         // Enter acts as Right; Escape as Right on the exit line.
         if (keyIs(st, kEnter)) st.lastKey = charKey(arrow::Right);
         if (keyIs(st, kEscape)) {
