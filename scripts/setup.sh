@@ -48,7 +48,6 @@ for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
 done
 ((${#missing[@]})) || exit 0
 
-echo "Installing: ${missing[*]}"
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then
   if ! command -v sudo >/dev/null; then
@@ -57,6 +56,7 @@ if [[ $(id -u) -ne 0 ]]; then
   fi
   sudo_cmd=(sudo)
 fi
+echo "Installing: ${missing[*]}"
 "${sudo_cmd[@]}" apt-get update -q
 # sudo drops the environment, so the setting goes through env.
 "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
