@@ -6,10 +6,11 @@
 // draws between waits and never asks for a frame itself). Each host under
 // src/host implements it: the SDL window (host/sdl), the headless host of
 // the script runner and the tools (host/script) and the browser page
-// (host/web); ReplayHost (host/common) stands between the game and any of
-// them to play a replay, and the window's icon is drawn on a host that only
-// keeps the picture (host/sdl/tank_icon.cpp). docs/architecture.md says
-// what each member must do and how to add a host.
+// (host/web). Two hosts in host/common stand between the game and any of
+// those: ReplayHost plays a replay, VirtualClockHost keeps the run's own
+// time of day. The window's icon is drawn on a host that only keeps the
+// picture (host/sdl/tank_icon.cpp). docs/architecture.md says what each
+// member must do and how to add a host.
 
 #include <string>
 #include <string_view>
