@@ -28,8 +28,6 @@
 #include <thread>
 #include <vector>
 
-#include <cinttypes>
-
 #include "host/common/key_notation.h"
 #include "host/common/script_error.h"
 #include "digest.h"
@@ -143,17 +141,6 @@ int check(const std::string& file, unsigned jobs) {
     return differ ? 1 : 0;
 }
 
-int launchSpeeds(bool angles) {
-    if (angles) {
-        for (int angle = -32768; angle <= 32767; ++angle) {
-            const AimTrig t = aimTrig(static_cast<std::int16_t>(angle));
-            std::printf("%d %" PRIu64 " %" PRIu64 "\n", angle, tools::oddPowerSum(t.cos), tools::oddPowerSum(t.sin));
-        }
-    }
-    std::printf("launch speeds %016" PRIx64 "\n", tools::launchSpeedDigest());
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +152,8 @@ int main(int argc, char** argv) {
     };
     if (!a.empty() && a[0] == "launch-speeds") {
         if (a.size() > 2 || (a.size() == 2 && a[1] != "--angles")) return usage();
-        return launchSpeeds(a.size() == 2);
+        std::cout << tools::launchSpeedReport(a.size() == 2);
+        return 0;
     }
     if (a.size() < 2) return usage();
     std::uint64_t runs = 1000;

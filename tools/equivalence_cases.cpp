@@ -33,6 +33,7 @@ std::string readLine(std::string_view line, EquivalenceCase& c) {
         fields[i] = line.substr(0, tab);
         line.remove_prefix(tab + 1);
     }
+    if (line.find('\t') != std::string_view::npos) return "a case has 5 fields separated by tabs";
     fields[4] = line;
     if (line.ends_with('\r')) return "the line ends in a carriage return";
     if (!readNumber(fields[0], c.seed)) return "the seed is not a number from 0 to 4294967295";

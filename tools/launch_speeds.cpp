@@ -1,5 +1,7 @@
 #include "launch_speeds.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
 namespace vorx::tools {
@@ -38,6 +40,21 @@ std::uint64_t launchSpeedDigest(const AimTrigSource& trig, int first, int last) 
         mix(digest, oddPowerSum(t.sin));
     }
     return digest;
+}
+
+std::string launchSpeedReport(bool angles) {
+    std::string out;
+    char line[64];
+    if (angles) {
+        for (int angle = -32768; angle <= 32767; ++angle) {
+            const AimTrig t = aimTrig(static_cast<std::int16_t>(angle));
+            std::snprintf(line, sizeof line, "%d %" PRIu64 " %" PRIu64 "\n", angle, oddPowerSum(t.cos),
+                          oddPowerSum(t.sin));
+            out += line;
+        }
+    }
+    std::snprintf(line, sizeof line, "launch speeds %016" PRIx64 "\n", launchSpeedDigest());
+    return out + line;
 }
 
 }  // namespace vorx::tools

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "weapons/weapons.h"
 
@@ -32,5 +33,10 @@ using AimTrigSource = std::function<AimTrig(std::int16_t)>;
 // every angle from `first` to `last` (by default all 65,536), as aimTrig
 // gives them unless `trig` stands in for it.
 std::uint64_t launchSpeedDigest(const AimTrigSource& trig = aimTrig, int first = -32768, int last = 32767);
+
+// What `vorx-equivalence launch-speeds` prints, in every build alike: the
+// line "launch speeds " and the digest in 16 hexadecimal digits, after one
+// line "ANGLE COS-SUM SIN-SUM" per angle when `angles` is set.
+std::string launchSpeedReport(bool angles);
 
 }  // namespace vorx::tools
