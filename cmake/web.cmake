@@ -68,7 +68,7 @@ target_compile_options(vorx_equivalence_node PRIVATE -fexceptions)
 set_target_properties(vorx_equivalence_node PROPERTIES OUTPUT_NAME vorx-equivalence-module SUFFIX .js
                                                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 target_link_options(vorx_equivalence_node PRIVATE
-  -fexceptions -sENVIRONMENT=node,worker -sMODULARIZE=1 -sEXPORT_NAME=createVorxEquivalence -sALLOW_MEMORY_GROWTH=1
+  -fexceptions -sENVIRONMENT=node -sMODULARIZE=1 -sEXPORT_NAME=createVorxEquivalence -sALLOW_MEMORY_GROWTH=1
   -sEXPORTED_FUNCTIONS=[_malloc,_free,_vorx_eq_load,_vorx_eq_message,_vorx_eq_seed,_vorx_eq_recorded,_vorx_eq_play,_vorx_eq_screen,_vorx_eq_screen_size,_vorx_eq_state,_vorx_eq_state_size,_vorx_launch_speeds]
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString])
 configure_file(tools/equivalence_node.js ${CMAKE_BINARY_DIR}/vorx-equivalence.js COPYONLY)
