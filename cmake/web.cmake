@@ -62,3 +62,26 @@ target_link_options(vorx_web PRIVATE
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString])
 
 configure_file(src/host/web/index.html ${VORX_WEB_DIR}/index.html COPYONLY)
+
+# The equivalence check in this same build, under node: the game, the
+# headless host and the script runner from the same sources, with the same
+# compiler, C library and flags as the page, play every recorded case
+# (tools/equivalence_node.js reads the file and takes the digests). The
+# runner ends a run by throwing from inside a wait, so this program is
+# built with exceptions throughout; that is all that differs from the page.
+# It stays in this build tree, out of the served page.
+file(GLOB VORX_HOST_COMMON_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp)
+add_executable(vorx_equivalence_node tools/equivalence_node.cpp tools/equivalence_cases.cpp tools/launch_speeds.cpp
+               ${VORX_GAME_SOURCES} ${VORX_HOST_COMMON_SOURCES} src/host/script/headless_host.cpp
+               src/host/script/script_runner.cpp src/host/script/script_state.cpp)
+target_include_directories(vorx_equivalence_node PRIVATE src tools)
+target_include_directories(vorx_equivalence_node SYSTEM PRIVATE ${VORX_WEB_INCLUDE})
+target_compile_definitions(vorx_equivalence_node PRIVATE VORX_VERSION="${PROJECT_VERSION}")
+target_compile_options(vorx_equivalence_node PRIVATE -fexceptions)
+set_target_properties(vorx_equivalence_node PROPERTIES OUTPUT_NAME vorx-equivalence-module SUFFIX .js
+                                                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_options(vorx_equivalence_node PRIVATE
+  -fexceptions -sENVIRONMENT=node -sMODULARIZE=1 -sEXPORT_NAME=createVorxEquivalence -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_FUNCTIONS=[_malloc,_free,_vorx_eq_load,_vorx_eq_message,_vorx_eq_seed,_vorx_eq_recorded,_vorx_eq_play,_vorx_eq_screen,_vorx_eq_screen_size,_vorx_eq_state,_vorx_eq_state_size,_vorx_launch_speeds]
+  -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString])
+configure_file(tools/equivalence_node.js ${CMAKE_BINARY_DIR}/vorx-equivalence.js COPYONLY)
