@@ -22,7 +22,6 @@ constexpr float kBottomEdge = kScreenBottom;
 enum : int { Flying = 0, Lost = -1, AtRest = 1 };
 
 struct Launch {
-    float angleRadians = 0.0f;
     float speedX = 0.0f;  // power units; the position moves by speedX / 8 per step
     float speedY = 0.0f;  // power units, positive upward; fixed during a flight
     double windPerStep = 0.0;  // added to speedX every step; the wind holds still during a turn
@@ -31,9 +30,9 @@ struct Launch {
 Launch aim(const GameState& s) {
     Launch l;
     l.windPerStep = s.wind / 10.0;
-    l.angleRadians = single(s.aimAngle * static_cast<double>(kPi) / 180.0);
-    l.speedX = single(s.aimPower * std::cos(static_cast<double>(l.angleRadians)));
-    l.speedY = single(s.aimPower * std::sin(static_cast<double>(l.angleRadians)));
+    const AimTrig t = aimTrig(s.aimAngle);
+    l.speedX = launchSpeed(s.aimPower, t.cos);
+    l.speedY = launchSpeed(s.aimPower, t.sin);
     return l;
 }
 
@@ -187,6 +186,11 @@ void impact(Game& g, const WeaponSpec& w, const Projectile& p) {
 }
 
 }  // namespace
+
+AimTrig aimTrig(std::int16_t angle) {
+    const double radians = single(angle * static_cast<double>(kPi) / 180.0);
+    return {std::cos(radians), std::sin(radians)};
+}
 
 // The whole firing sequence of one turn: every shot of the weapon flown step
 // by step across the screen, where the pixels themselves are the terrain, and
