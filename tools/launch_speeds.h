@@ -29,14 +29,25 @@ std::uint64_t oddPowerSum(double trig);
 
 using AimTrigSource = std::function<AimTrig(std::int16_t)>;
 
+// One angle on the way: its cosine and sine and their oddPowerSum.
+struct AngleSums {
+    int angle = 0;
+    AimTrig trig;
+    std::uint64_t cosSum = 0, sinSum = 0;
+};
+
 // FNV-1a (64 bits) over oddPowerSum of the cosine, then of the sine, of
 // every angle from `first` to `last` (by default all 65,536), as aimTrig
-// gives them unless `trig` stands in for it.
-std::uint64_t launchSpeedDigest(const AimTrigSource& trig = aimTrig, int first = -32768, int last = 32767);
+// gives them unless `trig` stands in for it. `seen`, when given, is shown
+// every angle on the way.
+std::uint64_t launchSpeedDigest(const AimTrigSource& trig = aimTrig, int first = -32768, int last = 32767,
+                                const std::function<void(const AngleSums&)>& seen = {});
 
 // What `vorx-equivalence launch-speeds` prints, in every build alike: the
-// line "launch speeds " and the digest in 16 hexadecimal digits, after one
-// line "ANGLE COS-SUM SIN-SUM" per angle when `angles` is set.
+// line "launch speeds " and the digest in 16 hexadecimal digits. With
+// `angles`, one line per angle comes first: "ANGLE COS SIN COS-SUM
+// SIN-SUM", the cosine and sine as the 16 hexadecimal digits of their
+// bits, so that two builds' maths libraries can be compared as well.
 std::string launchSpeedReport(bool angles);
 
 }  // namespace vorx::tools
