@@ -20,11 +20,13 @@ namespace vorx::tools {
 //
 // The rest follow exactly: negating the power negates the product, which
 // changes only the sign bit, and a power 2^k * m gives 2^k times the speed
-// of m (scaling by a power of two is exact, and every product here is far
-// from overflow and underflow); power 0 gives 0. Among the odd powers the
-// products are all of one sign and move the same way as trig does, so two
-// values of trig that give one power different speeds give every other
-// power the same speed or one moved the same way, and the sums differ.
+// of m (scaling by a power of two is exact, and every product here is 0 or
+// far from overflow and underflow: no angle's sine or cosine but sin 0 is
+// below 3e-7); power 0 gives a zero of trig's sign, which power 1 shows.
+// Among the odd powers the products all have trig's sign and move the same
+// way as trig does, so two values of trig that give one power different
+// speeds give every other power the same speed or one moved the same way,
+// and the sums differ.
 std::uint64_t oddPowerSum(double trig);
 
 using AimTrigSource = std::function<AimTrig(std::int16_t)>;
