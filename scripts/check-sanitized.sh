@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The unit tests and a short soak of whole games under AddressSanitizer and
 # UndefinedBehaviorSanitizer (halting on the first report), then a smoke run
-# of each libFuzzer target. Run after scripts/setup.sh.
+# of each libFuzzer target. Run after scripts/setup.sh test (scripts/test.sh runs it).
 #   SOAK_SECONDS  how long each soak process starts new matches (default 75)
 #   FUZZ_SECONDS  how long each fuzz target runs (default 10)
 #   JOBS          parallel build jobs and soak processes (default: all cores)

@@ -60,10 +60,10 @@ tools::MatchPlan steeredPlan(std::uint32_t seed, std::uint64_t i) {
     for (std::size_t m = 0; m < plan.matches.size(); ++m) {
         auto& o = plan.matches[m];
         std::uint64_t k = i + m;
-        o.border = static_cast<int>(k % 3);
-        o.hills = hills[(k / 3) % 3];
-        o.tanks = 2 + static_cast<int>((k / 9) % 3);
-        o.humans = std::min(o.humans, o.tanks);
+        o.borderSetting = static_cast<std::int16_t>(k % 3);
+        o.hillsPercent = static_cast<std::int16_t>(hills[(k / 3) % 3]);
+        o.tankCount = static_cast<std::int16_t>(2 + (k / 9) % 3);
+        o.humanCount = std::min(o.humanCount, o.tankCount);
     }
     return plan;
 }
