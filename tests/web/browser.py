@@ -87,6 +87,14 @@ class Browser:
     def open(self, url):
         self.driver.get(url)
 
+    def set_inner_size(self, width, height):
+        """Sizes the window so that the page itself (innerWidth x innerHeight)
+        is `width` x `height` CSS pixels."""
+        self.driver.set_window_size(width, height)
+        extra_w, extra_h = self.js("return [outerWidth - innerWidth, outerHeight - innerHeight]")
+        if extra_w or extra_h:
+            self.driver.set_window_size(width + extra_w, height + extra_h)
+
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
