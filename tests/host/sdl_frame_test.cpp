@@ -9,9 +9,9 @@
 
 #include "core/palette.h"
 #include "core/screen.h"
-#include "host/sdl/frame_layout.h"
-#include "host/sdl/picture.h"
-#include "host/sdl/sharp_scaler.h"
+#include "host/common/frame_layout.h"
+#include "host/common/picture.h"
+#include "host/common/sharp_scaler.h"
 #include "host/sdl/tank_icon.h"
 
 namespace vorx {

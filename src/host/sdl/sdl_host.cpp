@@ -12,7 +12,7 @@
 
 #include "core/screen.h"
 #include "host/common/wall_clock.h"
-#include "host/sdl/frame_layout.h"
+#include "host/common/frame_layout.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_display.h"
 #include "host/sdl/sdl_keys.h"

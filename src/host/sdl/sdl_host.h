@@ -20,7 +20,7 @@
 #include <string>
 
 #include "core/host.h"
-#include "host/sdl/picture.h"
+#include "host/common/picture.h"
 #include "host/sdl/sdl_bell.h"
 #include "host/sdl/sdl_presenter.h"
 #include "host/sdl/x11_window_loss.h"
