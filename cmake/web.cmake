@@ -45,7 +45,22 @@ target_link_options(vorx_web PRIVATE
   --js-library ${VORX_PAGE_LIBRARY} -fexceptions
   -sASYNCIFY -sASYNCIFY_IMPORTS=[vorx_page_sleep,vorx_page_wait_key] -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576
-  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay]
+  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=268435456
+  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_prepare_link,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay,_vorx_open_replay,_vorx_status,_vorx_share_fragment,_vorx_replay_text,_vorx_layout,_vorx_frame]
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString])
+# The memory grows only with the picture: its scaled copy is as large as the
+# canvas in device pixels (about 5 MB at 1280 x 960, 33 MB on a 4K screen).
 
-configure_file(src/host/web/index.html ${VORX_WEB_DIR}/index.html COPYONLY)
+# The rest of the page beside vorx.js and vorx.wasm, named for this build
+# (a hash of all its files), so that a browser never mixes two builds: the
+# page, the panel, the service worker that keeps it all for a visit without
+# a network, the manifest and the icons.
+set(VORX_PAGE_SOURCES index.html page_panel.js service_worker.js manifest.webmanifest icon.svg)
+list(TRANSFORM VORX_PAGE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/host/web/)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_target(vorx_page_files ALL
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/web_page_files.py
+          --source ${CMAKE_SOURCE_DIR}/src/host/web --page ${VORX_WEB_DIR}
+  DEPENDS ${VORX_PAGE_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/web_page_files.py
+  COMMENT "Writing the page's files for this build")
+add_dependencies(vorx_page_files vorx_web)

@@ -12,7 +12,7 @@
 #include "host/common/frame_layout.h"
 #include "host/common/picture.h"
 #include "host/common/sharp_scaler.h"
-#include "host/sdl/tank_icon.h"
+#include "host/common/tank_icon.h"
 
 namespace vorx {
 namespace {

@@ -109,7 +109,7 @@ class PageTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(b.js("return window.vorx.frames"), frames)
 
-    def test_the_picture_follows_the_window_at_4_to_3_between_black_bars(self):
+    def test_the_picture_follows_its_box_at_4_to_3_between_black_bars_and_nothing_covers_it(self):
         self.assertEqual(self.load(query(seed=1)), "waiting-for-key")
         self.check_layout(self.browser)
         # On a screen of two device pixels to the CSS pixel, too.
@@ -125,24 +125,50 @@ class PageTest(unittest.TestCase):
 
     def check_layout(self, b):
         try:
-            for width, height in [(1000, 500), (600, 900), (1301, 777)]:
+            # Wider than tall, a 4:3 window (the panel then takes part of
+            # the width), taller than wide, and odd sizes.
+            for width, height in [(1000, 500), (1280, 960), (600, 900), (1301, 777)]:
                 frames = b.js("return window.vorx.frames")
-                b.driver.set_window_size(width, height)
+                b.set_inner_size(width, height)
                 b.wait_for(f"window.vorx.frames > {frames}", timeout=5, what=f"a frame at {width} x {height}")
                 r = b.js("""const c = document.getElementById('screen'), r = c.getBoundingClientRect();
-                            return [r.left, r.top, r.width, r.height, innerWidth, innerHeight,
-                                    c.width, c.height, devicePixelRatio];""")
-                left, top, w, h, inner_w, inner_h, canvas_w, canvas_h, ratio = r
+                            const box = document.getElementById('picture').getBoundingClientRect();
+                            const panel = document.getElementById('panel').getBoundingClientRect();
+                            // What is on top at points all over the picture.
+                            const over = [];
+                            for (let i = 1; i < 20; ++i) for (let j = 1; j < 20; ++j) {
+                              const e = document.elementFromPoint(r.left + r.width * i / 20, r.top + r.height * j / 20);
+                              if (e !== c) over.push(e ? e.id || e.tagName : 'nothing');
+                            }
+                            return [r.left, r.top, r.width, r.height, box.left, box.top, box.width, box.height,
+                                    c.width, c.height, devicePixelRatio, [panel.left, panel.top, panel.width,
+                                    panel.height], innerWidth, innerHeight, over];""")
+                (left, top, w, h, box_x, box_y, box_w, box_h, canvas_w, canvas_h, ratio, panel, inner_w, inner_h,
+                 over) = r
                 with self.subTest(size=(width, height)):
                     self.assertAlmostEqual(w / h, 4 / 3, delta=0.01)
-                    self.assertTrue(abs(w - inner_w) <= 1 or abs(h - inner_h) <= 1)  # as large as it fits
-                    self.assertAlmostEqual(left, (inner_w - w) / 2, delta=1)       # centred
-                    self.assertAlmostEqual(top, (inner_h - h) / 2, delta=1)
+                    self.assertTrue(abs(w - box_w) <= 1 or abs(h - box_h) <= 1)  # as large as it fits
+                    self.assertAlmostEqual(left - box_x, (box_w - w) / 2, delta=1)  # centred in its box
+                    self.assertAlmostEqual(top - box_y, (box_h - h) / 2, delta=1)
                     # Drawn in device pixels, not stretched by the browser.
                     self.assertAlmostEqual(canvas_w, w * ratio, delta=1)
                     self.assertAlmostEqual(canvas_h, h * ratio, delta=1)
+                    self.assertEqual(over, [])
+                    # The panel is beside the picture on a page wider than
+                    # tall, under it otherwise, and the two fill the page.
+                    if inner_w > inner_h:
+                        self.assertAlmostEqual(panel[0], box_x + box_w, delta=1)
+                        self.assertAlmostEqual(box_w + panel[2], inner_w, delta=1)
+                        self.assertAlmostEqual(box_h, inner_h, delta=1)
+                    else:
+                        self.assertAlmostEqual(panel[1], box_y + box_h, delta=1)
+                        self.assertAlmostEqual(box_h + panel[3], inner_h, delta=1)
+                        self.assertAlmostEqual(box_w, inner_w, delta=1)
+                    # The page itself never scrolls.
+                    self.assertLessEqual(b.js("return document.scrollingElement.scrollHeight"), inner_h)
+                    self.assertLessEqual(b.js("return document.scrollingElement.scrollWidth"), inner_w)
         finally:
-            b.driver.set_window_size(1024, 768)
+            b.set_inner_size(1024, 768)
 
     def test_whole_computer_match_by_keys_ahead_ends_as_in_the_runner(self):
         self.assertEqual(self.load(query(seed=9, speed=0, keys=COMPUTERS_MATCH)), "waiting-for-key")

@@ -16,7 +16,7 @@
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_display.h"
 #include "host/sdl/sdl_keys.h"
-#include "host/sdl/tank_icon.h"
+#include "host/common/tank_icon.h"
 
 namespace vorx {
 

@@ -284,6 +284,7 @@ mergeInto(LibraryManager.library, {
   vorx_page_ended: function (how) {
     window.vorx.ended = UTF8ToString(how);
     if (window.vorx.ended) window.vorx.endedAt = performance.now();
+    if (window.vorx.onEnded) window.vorx.onEnded(window.vorx.ended);
     if (window.vorx.ended === 'program-end') {
       VorxPage.caretState.on = false;
       VorxPage.placeCaret();
