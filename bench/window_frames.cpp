@@ -202,7 +202,7 @@ void BM_TypingPrompt(benchmark::State& state) {
         });
         double cpu0 = cpuSeconds();
         auto t0 = Clock::now();
-        host.waitForKey(screen);
+        host.waitForKey(screen, kFirstPlayer);
         cpu += cpuSeconds() - cpu0;
         wall += wallSeconds(t0);
         typist.join();
@@ -229,7 +229,7 @@ public:
         keys_.pop_front();
         return k;
     }
-    void waitForKey(const Screen& screen) override {
+    void waitForKey(const Screen& screen, int) override {
         SdlHost::waitDelay(0.1, screen);  // the window shows the screen and answers
         if (!keys_.empty()) return;
         if (!tools::titleShowing(screen)) {

@@ -17,6 +17,14 @@ struct TimeOfDay {
     int hours = 0, minutes = 0, seconds = 0, hundredths = 0;
 };
 
+// Players are numbered 1..4, as their tanks are. Every key wait names the
+// player the key belongs to: the one whose name is being typed, the one
+// whose tank's turn it is, and the first player for the title, the options
+// and the prompts between rounds and at the end. A host that plays for
+// several people (online) lets only that player's key through; the others
+// may ignore it.
+inline constexpr int kFirstPlayer = 1;
+
 enum class StopReason { WindowClosed, WaitingForKey, Budget };
 
 // Thrown by a host to end the program from inside any wait: the window was
@@ -31,8 +39,9 @@ public:
 
     // The oldest key in the keyboard buffer, "" when none is waiting.
     virtual std::string takeKey() = 0;
-    // Block until a key is waiting, keeping the picture shown.
-    virtual void waitForKey(const Screen& screen) = 0;
+    // Block until a key is waiting, keeping the picture shown; the key
+    // belongs to player `asked` (1..4).
+    virtual void waitForKey(const Screen& screen, int asked) = 0;
     // Wait `units` hundredths of a second (one delay unit is 10 ms).
     virtual void waitDelay(double units, const Screen& screen) = 0;
     virtual TimeOfDay timeOfDay() = 0;

@@ -72,7 +72,7 @@ void announceRoundEnd(Game& g, int& roundWinner) {
         setColour(g.screen, 15);
         printCentred(g.screen, "It's a draw!", 2);
     }
-    waitKey(g);
+    waitKey(g, kFirstPlayer);
 }
 
 // The scoreboard is shown twice: first with the cash the round left, then
@@ -92,9 +92,9 @@ void showScoreboard(Game& g) {
         addCash(tank, tank.kills * 500 + 500);
         if (standing(tank)) addCash(tank, 500);
     }
-    waitKey(g);
+    waitKey(g, kFirstPlayer);
     for (int t = 1; t <= s.settings.tankCount; ++t) writeScoreRow(g, t);
-    waitKey(g);
+    waitKey(g, kFirstPlayer);
 }
 
 void showMatchWinner(Game& g, int roundWinner) {
@@ -102,7 +102,7 @@ void showMatchWinner(Game& g, int roundWinner) {
     clearScreen(g.screen);
     setColour(g.screen, winner.colour + 8);
     printCentred(g.screen, winner.name + " wins the game!", 8);
-    waitKey(g);
+    waitKey(g, kFirstPlayer);
     clearScreen(g.screen);
 }
 

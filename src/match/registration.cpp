@@ -28,7 +28,7 @@ void registerPlayers(Game& g) {
         printText(s, "Player", false);
         printNumber(s, i, false);
         printText(s, ": ", false);
-        st.tanks[static_cast<std::size_t>(i)].name = inputLine(g, "");
+        st.tanks[static_cast<std::size_t>(i)].name = inputLine(g, "", i);
     }
     for (int i = 1; i <= st.settings.tankCount; ++i) {
         Tank& t = st.tanks[static_cast<std::size_t>(i)];

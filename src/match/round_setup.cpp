@@ -84,7 +84,7 @@ void setupRound(Game& g) {
 
     setColour(s, 14);
     printCentred(s, "Press any key to start...", 2);
-    waitKey(g);  // any key starts the round, Escape too; it stays in lastKey
+    waitKey(g, kFirstPlayer);  // any key starts the round, Escape too; it stays in lastKey
     clearTextRow(s, 2);
 }
 

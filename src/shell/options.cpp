@@ -97,7 +97,7 @@ void showOptions(Game& g) {
         locate(s, 2 * cursorLine + 2, 1);
         setColour(s, 15);
         printText(s, "*", true);
-        waitKey(g);
+        waitKey(g, kFirstPlayer);
         // Enter acts as Right; Escape as Right on the exit line.
         if (keyIs(st, kEnter)) st.lastKey = charKey(arrow::Right);
         if (keyIs(st, kEscape)) {

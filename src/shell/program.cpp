@@ -55,7 +55,7 @@ void showTitle(Game& g) {
         printText(s, initials[k], true);
     }
     printCentred(s, kCreditLine, 22);
-    waitKey(g);
+    waitKey(g, kFirstPlayer);
 }
 
 void runProgram(Game& g) {

@@ -28,7 +28,7 @@ void work(Game& g, int tank) {
     Tank& t = g.state.tanks[static_cast<std::size_t>(tank)];
     setColour(g.screen, t.colour + 8);
     printCentred(g.screen, "Working in a coalmine...", 2);
-    waitKey(g);
+    waitKey(g, tank);
     addCash(t, g.state.weapon().damage);
     clearTextRow(g.screen, 2);
 }
@@ -72,7 +72,7 @@ void useUtility(Game& g) {
 void moveTank(Game& g, int tank) {
     Tank& t = g.state.tanks[static_cast<std::size_t>(tank)];
     do {
-        waitKey(g);
+        waitKey(g, tank);
         drawTank(g, tank, TankView::Erased);
         int nx = t.x;
         if (keyIs(g.state, arrow::Left) && readPixel(g.screen, t.x - 3, t.y) == 0) nx = t.x - 1;

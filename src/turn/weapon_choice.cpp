@@ -70,7 +70,7 @@ std::string askOnRowOne(Game& g, const char* prompt) {
     locate(g.screen, 1, 1);
     printText(g.screen, kBlank14, true);
     locate(g.screen, 1, 1);
-    return inputLine(g, prompt);
+    return inputLine(g, prompt, g.state.currentTank);
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void chooseWeapon(Game& g) {
 
     while (true) {
         drawWeaponLine(g);
-        waitKey(g);
+        waitKey(g, s.currentTank);
         if (keyIs(s, kEscape)) return;
         stepWeapon(s);
         if (keyIs(s, kEnter) && s.weapon().kind == WeaponKind::NoCollapse) {
@@ -101,7 +101,7 @@ void chooseWeapon(Game& g) {
             locate(scr, 3, 1);
             setColour(scr, t.colour);
             printText(scr, "Are You Sure?", true);
-            waitKey(g);
+            waitKey(g, s.currentTank);
             if (keyIs(s, 'y')) s.lastKey = std::string(1, kEnter);
         }
         if (keyIs(s, kEnter)) break;

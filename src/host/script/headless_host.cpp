@@ -21,7 +21,8 @@ void HeadlessHost::feedKeys(std::deque<std::string> keys) {
     };
 }
 
-void HeadlessHost::waitForKey(const Screen&) {
+void HeadlessHost::waitForKey(const Screen&, int asked) {
+    asked_ = asked;
     if (onKeyWait) onKeyWait();
     if (keys_.empty() && keySource) {
         if (auto k = keySource()) keys_.push_back(std::move(*k));
