@@ -65,17 +65,17 @@ const char* answer(std::string line) {
     return text.c_str();
 }
 
-// The person whose key the game waits for during a round ("" at the title,
-// the options and the prompts between rounds, and for the computer's tanks):
-// the name typed at registration, else the tank's own.
+// Whose key the game waits for, by the name typed at registration: the
+// player the wait asks, once registered and while it is that tank's turn
+// ("" at the title, in the options, during registration and while the
+// game runs on its own).
 std::string turnName(const Game& g) {
     const GameState& s = g.state;
-    int t = s.currentTank;
-    if (run.ended || !run.host || !run.host->waitingForKey() || s.aliveCount <= 0 || t < 1 ||
-        t > s.settings.tankCount || t > s.settings.humanCount)
+    int asked = run.host ? run.host->asked() : 0;
+    if (run.ended || !run.host || !run.host->waitingForKey() || asked < 1 || asked > s.settings.tankCount ||
+        asked != s.currentTank || s.aliveCount <= 0)
         return "";
-    const Tank& tank = s.tanks[static_cast<std::size_t>(t)];
-    return tank.name.empty() ? tank.defaultName : tank.name;
+    return s.tanks[static_cast<std::size_t>(asked)].name;
 }
 
 // A replay read from a file or a link becomes the next run.
