@@ -10,7 +10,7 @@
   var $ = function (id) { return document.getElementById(id); };
   var statusLine = '';
   var pausedLine = '';
-  var replayWasOn = false;
+  var replayWasOn = false, keysAtReplayEnd = -1;
 
   // ---- Status: replays, whose turn, pauses ----
 
@@ -31,12 +31,13 @@
     var line = '';
     if (s.replaying) {
       replayWasOn = true;
+      keysAtReplayEnd = -1;
       line = 'Replaying ' + s.replay + ': your keys are ignored until it ends.';
     } else if (!s.ended) {
-      if (replayWasOn && window.vorx.ended === 'waiting-for-key') {
-        line = 'The replay is over: the keys are yours.';
-        if (!s.turn) replayWasOn = false;
-      }
+      // Said until the first key of one's own is taken.
+      if (replayWasOn && keysAtReplayEnd < 0) keysAtReplayEnd = s.keys;
+      if (replayWasOn && s.keys > keysAtReplayEnd) replayWasOn = false;
+      if (replayWasOn && window.vorx.ended === 'waiting-for-key') line = 'The replay is over: the keys are yours.';
       if (s.turn && window.vorx.ended === 'waiting-for-key') line += (line ? ' ' : '') + s.turn + "'s turn.";
     }
     window.vorx.turn = s.turn;
@@ -68,10 +69,27 @@
     updateStatus();
   }
 
+  // Calls the program's `name` with strings and returns the string it
+  // gives. Not through ccall: while the game is suspended at a wait, ccall
+  // would wait for it to resume.
+  function callWithText(name) {
+    var held = [];
+    for (var i = 1; i < arguments.length; ++i) {
+      var size = Module.lengthBytesUTF8(arguments[i]) + 1, at = Module._malloc(size);
+      Module.stringToUTF8(arguments[i], at, size);
+      held.push(at);
+    }
+    var result = Module.UTF8ToString(Module['_' + name].apply(null, held));
+    held.forEach(function (at) { Module._free(at); });
+    return result;
+  }
+
   // A replay file chosen or dropped plays in a fresh page: the game that
   // runs now cannot be stopped from outside its waits.
   function openReplayFile(file) {
     file.text().then(function (text) {
+      var error = callWithText('vorx_open_replay', text, file.name);
+      if (error) return complain(error);
       try {
         sessionStorage.setItem('vorx.open', JSON.stringify({name: file.name, text: text}));
       } catch (e) {
@@ -118,7 +136,7 @@
     if (error) return vorxRefuse(error);
     var opened = takeOpenedFile();
     if (opened) {
-      error = Module.ccall('vorx_open_replay', 'string', ['string', 'string'], [opened.text, opened.name]);
+      error = callWithText('vorx_open_replay', opened.text, opened.name);
       if (error) return vorxRefuse(error);
       return start();
     }
