@@ -40,10 +40,11 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class PageServer:
-    """Serves `folder` on a free port of 127.0.0.1; `extra` maps more paths
-    (such as "/replays/") to folders."""
+    """Serves `folder` on a free port of 127.0.0.1 (or on `port`, to serve
+    the same address again); `extra` maps more paths (such as "/replays/")
+    to folders."""
 
-    def __init__(self, folder, extra=None):
+    def __init__(self, folder, extra=None, port=0):
         extra = extra or {}
 
         class Handler(QuietHandler):
@@ -53,7 +54,7 @@ class PageServer:
                         return os.path.join(where, path[len(prefix):].split('?')[0])
                 return super().translate_path(path)
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=folder))
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
 

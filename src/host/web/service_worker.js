@@ -35,7 +35,9 @@ self.addEventListener('fetch', function (event) {
   var request = event.request;
   if (request.method !== 'GET') return;
   if (request.mode === 'navigate') {
-    event.respondWith(fetch(request).catch(function () {
+    // Asked of the server each time (never a copy the browser kept), so a
+    // new build is seen on the very next load.
+    event.respondWith(fetch(request.url, {cache: 'no-cache', credentials: 'same-origin'}).catch(function () {
       return caches.open(CACHE).then(function (cache) { return cache.match('index.html'); }).then(function (page) {
         return page || Response.error();
       });
