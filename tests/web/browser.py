@@ -42,12 +42,24 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 class PageServer:
     """Serves `folder` on a free port of 127.0.0.1 (or on `port`, to serve
     the same address again); `extra` maps more paths (such as "/replays/")
-    to folders."""
+    to folders; `bytes_per_second` makes it a slow link."""
 
-    def __init__(self, folder, extra=None, port=0):
+    def __init__(self, folder, extra=None, port=0, bytes_per_second=None):
         extra = extra or {}
 
         class Handler(QuietHandler):
+            def copyfile(self, source, outputfile):
+                if not bytes_per_second:
+                    return super().copyfile(source, outputfile)
+                # A slow link: the file in pieces, each in its time.
+                while True:
+                    piece = source.read(max(1, bytes_per_second // 20))
+                    if not piece:
+                        return
+                    outputfile.write(piece)
+                    outputfile.flush()
+                    time.sleep(0.05)
+
             def translate_path(self, path):
                 for prefix, where in extra.items():
                     if path.startswith(prefix):

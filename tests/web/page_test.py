@@ -275,6 +275,13 @@ class PageTest(unittest.TestCase):
         self.assert_same_as_runner(3, "q")
         b = self.browser
         self.assertTrue(b.js("return document.getElementById('message').offsetParent !== null"))
+        # Under the message the canvas shows the screen the program left
+        # (blank by then), not the title that was there before.
+        b.wait_for("(() => { const c = document.getElementById('screen');"
+                   "  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                   "  for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) return false;"
+                   "  return true; })()", timeout=5, what="a blank picture at the end")
+        self.assertEqual(b.screen(), bytes(64000))
         b.driver.find_element("id", "again").click()
         # The keys given ahead are typed once: the new run waits at the title.
         b.wait_for("window.vorx.ended === 'waiting-for-key'", what="the second start")
@@ -292,7 +299,8 @@ class PageTest(unittest.TestCase):
             ("?speed=-2", 'not "-2"'),
             ("?seed=1&seed=2", "seed= is given more than once"),
             ("?sead=1", 'unknown parameter "sead"'),
-            ("?keys=%ZZ", "keys= has a broken %-escape"),
+            ("?keys=%ZZ", 'keys= has a broken %-escape in "%ZZ"'),
+            ("?seed=+7", 'not "+7"'),
         ]
         for q, expected in cases:
             with self.subTest(q):
@@ -306,6 +314,83 @@ class PageTest(unittest.TestCase):
                 self.assertIn(error, shown)
                 self.assertEqual(b.js("return window.vorx.frames"), 0)
                 self.assertEqual(b.screen(), bytes(64000))
+
+    def test_while_it_loads_the_page_shows_progress(self):
+        # On a slow link (1.5 Mbit/s) the page shows how much has come
+        # before the title; never plain black.
+        slow = PageServer(PAGE, bytes_per_second=int(1.5e6 / 8))
+        b = Browser()
+        try:
+            b.driver.set_page_load_timeout(60)
+            b.js("window.location.href = arguments[0]", slow.url + query(seed=1))
+            seen = set()
+            end = time.monotonic() + 30
+            while not b.js("return !!(window.vorx && window.vorx.frames > 0)"):
+                self.assertLess(time.monotonic(), end, "the title never came")
+                p = b.js("""const p = document.getElementById('progress'), m = document.getElementById('message');
+                            return p && m.offsetParent !== null && p.offsetParent !== null ? [p.value, p.max] : null;""")
+                if p and p[1] > 1 and 0 < p[0] < p[1]:
+                    seen.add(round(10 * p[0] / p[1]))
+                time.sleep(0.05)
+            self.assertGreaterEqual(len(seen), 3, f"progress seen at only {sorted(seen)} tenths")
+            self.assertEqual(b.js("return document.getElementById('message').style.display"), "none")
+            self.assertEqual(b.console_problems(), [])
+        finally:
+            b.close()
+            slow.close()
+
+    def test_files_that_fail_or_no_webassembly_give_one_line(self):
+        b = self.browser
+        cdp = b.driver.execute_cdp_cmd
+        cases = [("vorx.wasm", "vorx.wasm did not load"), ("vorx.js", "vorx.js did not load")]
+        try:
+            for blocked, expected in cases:
+                with self.subTest(blocked):
+                    cdp("Network.enable", {})
+                    cdp("Network.setBlockedURLs", {"urls": [f"*/{blocked}?*"]})
+                    b.open(self.server.url + query(seed=1))
+                    b.wait_for("window.vorx.error", what=f"{blocked} blocked")
+                    line = b.js("return document.getElementById('message-text').textContent")
+                    self.assertIn(expected, line)
+                    self.assertIn("check the connection", line)
+                    self.assertEqual(b.js("return window.vorx.frames"), 0)
+                    b.console_problems()  # the browser reports the blocked file itself
+        finally:
+            cdp("Network.setBlockedURLs", {"urls": []})
+        # A browser without WebAssembly.
+        script = cdp("Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.WebAssembly;"})
+        try:
+            b.open(self.server.url + query(seed=1))
+            b.wait_for("window.vorx.error", what="no WebAssembly")
+            self.assertIn("this browser cannot run WebAssembly",
+                          b.js("return document.getElementById('message-text').textContent"))
+        finally:
+            cdp("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script["identifier"]})
+        # The page opened from a file, not from a server.
+        b.open("file://" + os.path.join(PAGE, "index.html"))
+        b.wait_for("window.vorx.error", what="the page from a file")
+        self.assertIn("opened from a file", b.js("return document.getElementById('message-text').textContent"))
+        b.console_problems()
+
+    def test_a_hidden_page_pauses_the_game_and_says_so(self):
+        b = self.browser
+        # Three computers play at their pace; the window is then minimised.
+        self.load(query(seed=9, keys=COMPUTERS_MATCH[:-8]))
+        ActionChains(b.driver).send_keys(" ").perform()
+        b.wait_for("window.vorx.ended === ''", timeout=5, what="the round under way")
+        b.driver.minimize_window()
+        self.assertTrue(b.js("return document.hidden"))
+        b.wait_for("window.vorx.paused === true", timeout=5)
+        self.assertEqual(b.js("return document.title"), "VORX (paused)")
+        self.assertEqual(b.js("return window.vorx.status"), "Paused while the page is hidden.")
+        units = json.loads(b.js("return window.vorx.state()"))["delayUnits"]
+        time.sleep(1.5)
+        self.assertEqual(json.loads(b.js("return window.vorx.state()"))["delayUnits"], units)
+        # Shown again, it goes on.
+        b.driver.set_window_rect(0, 0, 1024, 768)
+        b.wait_for("!document.hidden && window.vorx.paused === false", timeout=5, what="the page shown again")
+        self.assertEqual(b.js("return document.title"), "VORX")
+        b.wait_for(f"JSON.parse(window.vorx.state()).delayUnits > {units}", timeout=10, what="the game going on")
 
 
 def main():
