@@ -61,7 +61,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
     run.hostOptions = {};
     run.hostOptions.speed = read.params.speed;
     run.hostOptions.runnerClock = read.params.seed.has_value();
-    run.hostOptions.keysAhead = read.params.keys;
+    run.hostOptions.keysAhead.assign(read.params.keys.begin(), read.params.keys.end());
     return text.c_str();
 }
 

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libsdl2-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libpng-dev libssl-dev
-  xvfb xdotool x11-utils imagemagick file
+  xvfb xdotool x11-utils imagemagick file time
   lintian appstream man-db
   # The browser build and its test in a real headless browser: Debian's own
   # Emscripten (with the node modules its optimiser needs) and Chromium.
