@@ -42,7 +42,8 @@ bool eventually(F done) {
 // own waits, as the runner types them), its line and its run.
 struct Client {
     Client(TestRoom& room, OnlineOptions o, const std::string& script) : line(room.line()), options(std::move(o)) {
-        keys = parseKeyNotation(script);
+        KeyList parsed = parseKeyNotation(script);
+        keys.assign(parsed.begin(), parsed.end());
         edge.keySource = [this]() -> std::optional<std::string> {
             if (gate) gate();
             if (keys.empty()) return std::nullopt;

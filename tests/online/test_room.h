@@ -85,8 +85,8 @@ public:
         std::lock_guard lock(mutex_);
         return log_;
     }
-    std::deque<std::string> keys() const {
-        std::deque<std::string> k;
+    KeyList keys() const {
+        KeyList k;
         for (const auto& [seat, key] : log()) k.push_back(key);
         return k;
     }
@@ -123,7 +123,7 @@ private:
         Game_ out;
         ScriptOptions o;
         o.seed = seed_;
-        std::deque<std::string> keys;
+        KeyList keys;
         for (const auto& [seat, key] : log_) keys.push_back(key);
         o.program = [&](Game& g) {
             auto& host = static_cast<HeadlessHost&>(g.host);

@@ -21,6 +21,7 @@ std::unique_ptr<ScriptRun> runScript(const ScriptOptions& options) {
     run->game.random.queueValues(options.randomValues);
     run->host.maxUnits = options.maxUnits;
     run->host.pushKeys(options.keys);
+    run->host.onKeyTaken = options.onKeyTaken;
     run->ended = chain.run(run->game, options.program);
     return run;
 }
