@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/game.h"
+#include "host/common/output_file.h"
 #include "host/common/replay_file.h"
 #include "host/common/run_chain.h"
 #include "host/common/version.h"
@@ -36,12 +37,19 @@ vorx::RunPlan planOf(const vorx::WindowCommand& cmd) {
         plan.seed = *cmd.seed;
     }
     if (!cmd.replayPath.empty()) {
-        plan.replay = readReplayFile(cmd.replayPath);
+        plan.replay = readReplayFile(cmd.replayPath, [](const std::string& line) {
+            std::fprintf(stderr, "vorx: %s\n", line.c_str());
+        });
         plan.seedSource = SeedSource::Replay;
         plan.seed = plan.replay->seed;
         plan.speed = cmd.speed;
     }
-    plan.recordPath = cmd.recordPath;
+    if (!cmd.recordPath.empty()) {
+        std::vector<NamedFile> inputs;
+        if (!cmd.replayPath.empty()) inputs.push_back({"--replay", cmd.replayPath});
+        checkRecordTarget("--record", cmd.recordPath, cmd.force, inputs);
+        plan.recordPath = cmd.recordPath;
+    }
     return plan;
 }
 
@@ -73,12 +81,8 @@ int main(int argc, char** argv) {
     vorx::WindowCommand cmd;
     try {
         cmd = vorx::parseWindowCommandLine(args);
-    } catch (const vorx::WindowUsageError& e) {
-        // One line, whatever the argument held.
-        std::string line = e.what();
-        for (char& c : line)
-            if (c == '\n' || c == '\r') c = ' ';
-        std::fprintf(stderr, "vorx: %s\n", line.c_str());
+    } catch (const vorx::InputError& e) {
+        std::fprintf(stderr, "vorx: %s\n", e.what());
         return 2;
     }
     if (cmd.help) {
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
     }
     try {
         return play(cmd);
-    } catch (const vorx::ReplayError& e) {
+    } catch (const vorx::InputError& e) {
         std::fprintf(stderr, "vorx: %s\n", e.what());
         return 2;
     } catch (const vorx::PlanError& e) {

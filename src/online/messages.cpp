@@ -1,6 +1,5 @@
 #include "online/messages.h"
 
-#include <deque>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -88,17 +87,17 @@ bool allOf(std::string_view text, std::size_t low, std::size_t high, bool letter
 
 // One key in the notation, read to the key the game takes.
 bool oneKey(const std::string& notation, std::string& key, std::string& error) {
-    std::deque<std::string> keys;
-    std::string why;
+    KeyList keys;
+    KeyNotationError why;
     if (!readKeyNotation(notation, false, keys, why)) {
-        error = "\"key\": " + why;
+        error = "\"key\": " + why.problem;
         return false;
     }
     if (keys.size() != 1) {
         error = "\"key\" must be exactly one key";
         return false;
     }
-    key = std::move(keys.front());
+    key = keys[0];
     return true;
 }
 

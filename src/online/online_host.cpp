@@ -178,6 +178,7 @@ void OnlineHost::restart() {
     turnEnded_ = false;
     // A key sent before the news came is still on its way: its echo (or
     // its refusal) ends the wait for it, so no second key races it.
+    lastSentAt_.reset();
     changed();
     if (onRestartNeeded) return onRestartNeeded();
     throw RunRestart{};
@@ -221,6 +222,12 @@ std::string OnlineHost::takeKey() {
     pump();
     // The keyboard's keys reach the game only as the server's echo.
     if (played_ >= log_.size()) return "";
+    // Keys typed while the game plays someone else's key (or catches up)
+    // were typed at no wait of ours; those typed ahead during our own go on.
+    // A script's keys are all for its own seat's waits: none is dropped.
+    if (lastSentAt_ != played_ && !options_.endWhenOutOfKeys)
+        while (!inner_.takeKey().empty()) {
+        }
     sendCheckIfDue();
     std::string key = log_[played_].second;
     ++played_;
@@ -254,6 +261,7 @@ void OnlineHost::waitForKey(const Screen& screen, int asked) {
                 m.key = key;
                 m.at = played_;
                 awaitingEcho_ = played_;
+                lastSentAt_ = played_;
                 send(m);
                 continue;
             }
@@ -268,8 +276,9 @@ void OnlineHost::waitForKey(const Screen& screen, int asked) {
 
 void OnlineHost::waitDelay(double units, const Screen& screen) {
     units_ += units;
-    // The welcome's keys are caught up on at speed 0.
-    inner_.waitDelay(played_ < caughtUp_ ? 0.0 : units, screen);
+    // The welcome's keys, and what the game does after the last of them
+    // until it waits, are caught up on at speed 0.
+    inner_.waitDelay(caughtUp_ > 0 && played_ <= caughtUp_ ? 0.0 : units, screen);
     pump();
 }
 

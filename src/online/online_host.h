@@ -129,6 +129,7 @@ private:
     bool turnEnded_ = false, outOfStep_ = false, failed_ = false;
     bool joinSent_ = false, welcomed_ = false;
     std::optional<std::uint64_t> awaitingEcho_;  // sent at this many keys
+    std::optional<std::uint64_t> lastSentAt_;   // the latest key sent, at this many
     int attempts_ = 0;
     Clock::time_point nextAttempt_{}, lastNews_{};
     const Screen* screen_ = nullptr;

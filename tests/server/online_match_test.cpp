@@ -127,10 +127,7 @@ std::vector<std::string> tail(const std::vector<std::string>& keys, std::size_t 
 TEST_F(OnlineMatch, TwoThreeAndFourPlayersEndOnTheSameScreenAsTheRoomsReplay) {
     for (int players = 2; players <= 4; ++players) {
         SCOPED_TRACE(std::to_string(players) + " players");
-        tools::MatchOptions options;
-        options.tanks = players;
-        options.humans = players;
-        options.rounds = 1;
+        const Settings options = tools::peopleOnly(players, 1);
         const std::uint32_t seed = 300 + static_cast<std::uint32_t>(players);
         std::vector<SeatedKey> keys = tools::seatedMatchKeys(seed, options);
         auto [link, rejoin] = makeRoom(seed);
@@ -159,8 +156,7 @@ TEST_F(OnlineMatch, TwoThreeAndFourPlayersEndOnTheSameScreenAsTheRoomsReplay) {
 }
 
 TEST_F(OnlineMatch, AClientKilledMidMatchComesBackWithItsTokenAndASpectatorCatchesUp) {
-    tools::MatchOptions options;
-    options.rounds = 1;
+    const Settings options = tools::peopleOnly(2, 1);
     const std::uint32_t seed = 411;
     std::vector<SeatedKey> keys = tools::seatedMatchKeys(seed, options);
     const std::vector<std::string> one = tools::keysOfSeat(keys, 1), two = tools::keysOfSeat(keys, 2);
@@ -201,8 +197,7 @@ TEST_F(OnlineMatch, AClientKilledMidMatchComesBackWithItsTokenAndASpectatorCatch
 }
 
 TEST_F(OnlineMatch, AServerKilledAndRestartedBringsTheRoomBackToItsClients) {
-    tools::MatchOptions options;
-    options.rounds = 1;
+    const Settings options = tools::peopleOnly(2, 1);
     const std::uint32_t seed = 512;
     std::vector<SeatedKey> keys = tools::seatedMatchKeys(seed, options);
     const std::vector<std::string> one = tools::keysOfSeat(keys, 1), two = tools::keysOfSeat(keys, 2);
@@ -234,8 +229,7 @@ TEST_F(OnlineMatch, AServerKilledAndRestartedBringsTheRoomBackToItsClients) {
 }
 
 TEST_F(OnlineMatch, AClientMadeToDifferIsCaughtAndSetRight) {
-    tools::MatchOptions options;
-    options.rounds = 1;
+    const Settings options = tools::peopleOnly(2, 1);
     const std::uint32_t seed = 613;
     std::vector<SeatedKey> keys = tools::seatedMatchKeys(seed, options);
     auto [link, rejoin] = makeRoom(seed);
@@ -245,7 +239,7 @@ TEST_F(OnlineMatch, AClientMadeToDifferIsCaughtAndSetRight) {
     std::vector<std::string> all;
     for (const SeatedKey& k : keys) all.push_back(k.key);
     ScriptOptions o;
-    o.keys.assign(all.begin(), all.end());
+    o.keys = KeyList(all.begin(), all.end());
     ScriptRoom room;
     room.plan.link = rejoin;
     room.openLine = [](const online::RoomLink& at) { return std::make_unique<BeastTransport>(at.host, at.port, true); };

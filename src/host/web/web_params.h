@@ -5,21 +5,21 @@
 //   keys=TEXT    keys in the script runner's notation, typed ahead before
 //                the keyboard takes over
 //   replay=URL   a replay file to load and play
-//   speed=X      the keys given ahead (keys= or a replay) play X times
-//                faster; 0: in no time (run_plan.h says what speed means)
+//   speed=X      delays pass X times faster; 0: they take no time
 // Values are percent-decoded and "+" is a space, as browsers encode forms.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "host/common/key_list.h"
 
 namespace vorx {
 
 struct WebParams {
     std::optional<std::uint32_t> seed;
-    std::deque<std::string> keys;  // as the keyboard delivers them
+    KeyList keys;  // as the keyboard delivers them
     std::optional<std::string> replay;
     double speed = 1.0;
 };
