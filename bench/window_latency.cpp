@@ -67,7 +67,7 @@ void keyToFrame(benchmark::State& state, const char* driver) {
         for (int k = 0; k < kKeys; ++k) {
             std::string key = host.takeKey();
             while (key.empty()) {
-                host.waitForKey(screen);
+                host.waitForKey(screen, kFirstPlayer);
                 key = host.takeKey();
             }
             // The key's effect: one more mark on the screen.

@@ -3,6 +3,19 @@
 # above this build tree (scripts/web.sh builds in build-web/cmake, so the
 # page is build-web/). Only Emscripten's own prebuilt libraries are used:
 # its ports would download.
+#
+# The page runs without exceptions. Code built with them reaches every call
+# that may throw through a JavaScript wrapper, and Asyncify, which suspends
+# the game at every wait and resumes it from the browser's event loop,
+# cannot suspend the program through JavaScript frames. So the game and the
+# hosts are compiled without: there a catch never catches, and a throw ends
+# the program with an error on the page. Only the readers of outside input
+# named below, which never wait, throw and catch their own refusals. Hence:
+#   - the browser host never throws HostStop: the page's program ends only
+#     when runProgram returns;
+#   - game code, which runs in the page too, refuses nothing by throwing;
+#   - a new reader that the page calls and that throws joins that list,
+#     with the one caller that catches it and turns it into a line.
 
 # nlohmann/json is headers only: its folder alone joins the include path,
 # never the rest of the system's headers.
@@ -14,8 +27,8 @@ file(CREATE_LINK ${VORX_NLOHMANN_DIR}/nlohmann ${VORX_WEB_INCLUDE}/nlohmann SYMB
 set(VORX_WEB_DIR ${CMAKE_BINARY_DIR}/.. CACHE PATH "Where the page's files go")
 get_filename_component(VORX_WEB_DIR ${VORX_WEB_DIR} ABSOLUTE)
 
-file(GLOB_RECURSE VORX_GAME_SOURCES CONFIGURE_DEPENDS
-  src/core/*.cpp src/shell/*.cpp src/match/*.cpp src/turn/*.cpp src/weapons/*.cpp)
+# The game's folders, from the one list in CMakeLists.txt.
+file(GLOB_RECURSE VORX_GAME_SOURCES CONFIGURE_DEPENDS ${VORX_GAME_GLOBS})
 add_library(vorx_game STATIC ${VORX_GAME_SOURCES})
 target_include_directories(vorx_game PUBLIC src)
 
@@ -25,10 +38,10 @@ target_include_directories(vorx_web_host SYSTEM PUBLIC ${VORX_WEB_INCLUDE})
 target_link_libraries(vorx_web_host PUBLIC vorx_game)
 target_compile_definitions(vorx_web_host PUBLIC VORX_VERSION="${PROJECT_VERSION}")
 
-# The replay reader refuses a bad file by throwing. Only the reader, the key
-# notation it uses and the page's call to it catch exceptions (none of them
-# ever waits); the game and the hosts, whose waits suspend the program, are
-# built without, as Asyncify needs.
+# The readers that may throw, built with exceptions (see the top of this
+# file): the replay reader refuses a bad file by throwing, the key notation
+# it uses too, and web_replay.cpp is the page's one call to them that
+# catches. None of them ever waits.
 set_source_files_properties(src/host/common/replay_file.cpp src/host/common/key_notation.cpp
                             src/host/web/web_replay.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
 
@@ -49,3 +62,26 @@ target_link_options(vorx_web PRIVATE
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString])
 
 configure_file(src/host/web/index.html ${VORX_WEB_DIR}/index.html COPYONLY)
+
+# The equivalence check in this same build, under node: the game, the
+# headless host and the script runner from the same sources, with the same
+# compiler, C library and flags as the page, play every recorded case
+# (tools/equivalence_node.js reads the file and takes the digests). The
+# runner ends a run by throwing from inside a wait, so this program is
+# built with exceptions throughout; that is all that differs from the page.
+# It stays in this build tree, out of the served page.
+file(GLOB VORX_HOST_COMMON_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp)
+add_executable(vorx_equivalence_node tools/equivalence_node.cpp tools/equivalence_cases.cpp tools/launch_speeds.cpp
+               ${VORX_GAME_SOURCES} ${VORX_HOST_COMMON_SOURCES} src/host/script/headless_host.cpp
+               src/host/script/script_runner.cpp src/host/script/script_state.cpp)
+target_include_directories(vorx_equivalence_node PRIVATE src tools)
+target_include_directories(vorx_equivalence_node SYSTEM PRIVATE ${VORX_WEB_INCLUDE})
+target_compile_definitions(vorx_equivalence_node PRIVATE VORX_VERSION="${PROJECT_VERSION}")
+target_compile_options(vorx_equivalence_node PRIVATE -fexceptions)
+set_target_properties(vorx_equivalence_node PROPERTIES OUTPUT_NAME vorx-equivalence-module SUFFIX .js
+                                                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+target_link_options(vorx_equivalence_node PRIVATE
+  -fexceptions -sENVIRONMENT=node -sMODULARIZE=1 -sEXPORT_NAME=createVorxEquivalence -sALLOW_MEMORY_GROWTH=1
+  -sEXPORTED_FUNCTIONS=[_malloc,_free,_vorx_eq_load,_vorx_eq_message,_vorx_eq_seed,_vorx_eq_recorded,_vorx_eq_play,_vorx_eq_screen,_vorx_eq_screen_size,_vorx_eq_state,_vorx_eq_state_size,_vorx_launch_speeds]
+  -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString])
+configure_file(tools/equivalence_node.js ${CMAKE_BINARY_DIR}/vorx-equivalence.js COPYONLY)

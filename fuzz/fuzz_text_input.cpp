@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     try {
         for (int i = 0; i < 1000; ++i) {
-            std::string item = inputLine(g, i % 2 ? "Power: " : "Angle: ");
+            std::string item = inputLine(g, i % 2 ? "Power: " : "Angle: ", kFirstPlayer);
             check(item.size() <= static_cast<std::size_t>(kMaxInputLength), "item longer than a line");
             check(!std::isnan(numberValue(item)), "an item that reads as not a number");
         }

@@ -12,7 +12,7 @@ case ${1:-} in
   *) echo "usage: scripts/web.sh [--build]" >&2; exit 2 ;;
 esac
 
-scripts/setup.sh
+scripts/setup.sh web
 tree=build-web/cmake
 
 # Emscripten keeps its system libraries in a cache. Debian ships them built,

@@ -26,17 +26,17 @@ void calibrateDelay(Game& g) {
     g.state.speedFactor = single(10.0 / (static_cast<double>(elapsed) + 0.0001));
 }
 
-std::string nextKey(Game& g) {
+std::string nextKey(Game& g, int asked) {
     std::string key = readKey(g);
     while (key.empty()) {
-        g.host.waitForKey(g.screen);
+        g.host.waitForKey(g.screen, asked);
         key = readKey(g);
     }
     return key;
 }
 
-void waitKey(Game& g) {
-    std::string key = nextKey(g);
+void waitKey(Game& g, int asked) {
+    std::string key = nextKey(g, asked);
     char c = key.back();
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     g.state.lastKey = std::string(1, c);

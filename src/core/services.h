@@ -21,10 +21,11 @@ inline void delay(Game& g, float units) {
     g.host.waitDelay(units, g.screen);
 }
 // The next key, waiting for one when none is there; a whole key, so an
-// extended key is NUL and its scan code.
-std::string nextKey(Game& g);
-// Waits for a key and stores its last character, lower-cased, in lastKey:
-// the game's own way of reading one key.
-void waitKey(Game& g);
+// extended key is NUL and its scan code. The key is player `asked`'s
+// (core/host.h numbers them).
+std::string nextKey(Game& g, int asked);
+// Waits for player `asked`'s key and stores its last character,
+// lower-cased, in lastKey: the game's own way of reading one key.
+void waitKey(Game& g, int asked);
 
 }  // namespace vorx

@@ -220,12 +220,12 @@ private:
 };
 
 // Let the player edit a line at the cursor until Enter.
-std::string editLine(Game& g) {
+std::string editLine(Game& g, int asked) {
     LineDisplay display(g.screen);
     LineEditor editor(g.host);
     display.show(editor.line(), editor.cursor());
     while (true) {
-        std::string key = nextKey(g);
+        std::string key = nextKey(g, asked);
         if (key.size() == 2 && key[0] == '\0') {
             editor.extendedKey(static_cast<unsigned char>(key[1]));
         } else if (key.size() == 1) {
@@ -297,12 +297,12 @@ double radixValue(std::string_view t) {
 
 }  // namespace
 
-std::string inputLine(Game& g, std::string_view prompt) {
+std::string inputLine(Game& g, std::string_view prompt, int asked) {
     while (true) {
         // The prompt goes out character by character: it wraps, but never
         // moves to a new row as a whole.
         for (char c : prompt) printText(g.screen, std::string_view(&c, 1), false);
-        std::string line = editLine(g);
+        std::string line = editLine(g, asked);
         std::string item;
         if (readItem(line, item)) return item;
         printText(g.screen, "", true);

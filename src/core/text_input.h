@@ -10,7 +10,8 @@ namespace vorx {
 
 inline constexpr int kMaxInputLength = 255;
 
-std::string inputLine(Game& g, std::string_view prompt);
+// Player `asked` types the line (core/host.h numbers the players).
+std::string inputLine(Game& g, std::string_view prompt, int asked);
 double numberValue(std::string_view text);
 
 }  // namespace vorx

@@ -1,3 +1,4 @@
+#include "core/colours.h"
 #include "core/text_input.h"
 #include "match/match.h"
 
@@ -19,7 +20,7 @@ void registerPlayers(Game& g) {
     st.startCash = 2000;
     st.startHealth = 100;
     clearScreen(s);
-    setColour(s, 15);
+    setColour(s, kWhite);
     locate(s, 4, 1);
     printText(s, "Enter your name", true);
     for (int i = 1; i <= st.settings.humanCount; ++i) {
@@ -28,7 +29,7 @@ void registerPlayers(Game& g) {
         printText(s, "Player", false);
         printNumber(s, i, false);
         printText(s, ": ", false);
-        st.tanks[static_cast<std::size_t>(i)].name = inputLine(g, "");
+        st.tanks[static_cast<std::size_t>(i)].name = inputLine(g, "", i);
     }
     for (int i = 1; i <= st.settings.tankCount; ++i) {
         Tank& t = st.tanks[static_cast<std::size_t>(i)];

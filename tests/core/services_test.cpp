@@ -46,7 +46,7 @@ TEST(WaitKey, StoresTheLastCharacterLowerCased) {
     for (const auto& c : cases) {
         test::TestGame t;
         t.host.pushKey(c.key);
-        waitKey(t.game);
+        waitKey(t.game, kFirstPlayer);
         EXPECT_EQ(t.state().lastKey, c.lastKey) << "key of " << c.key.size() << " characters ending in "
                                                 << static_cast<int>(static_cast<unsigned char>(c.key.back()));
     }
@@ -59,13 +59,13 @@ TEST(WaitKey, WaitsUntilAKeyComes) {
         ++waits;
         return "Q";
     };
-    waitKey(t.game);
+    waitKey(t.game, kFirstPlayer);
     EXPECT_EQ(t.state().lastKey, "q");
     EXPECT_EQ(waits, 1);
 
     test::TestGame none;
     none.state().lastKey = "x";
-    EXPECT_THROW(waitKey(none.game), HostStop);
+    EXPECT_THROW(waitKey(none.game, kFirstPlayer), HostStop);
     EXPECT_EQ(none.state().lastKey, "x");
 }
 

@@ -44,7 +44,7 @@ const Keys kEnterKey{charKey(kEnter)};
 
 std::string runInput(test::TestGame& t, const Keys& keys, std::string_view prompt = "? ") {
     for (const auto& k : keys) t.host.pushKey(k);
-    return inputLine(t.game, prompt);
+    return inputLine(t.game, prompt, kFirstPlayer);
 }
 
 struct EditCase {
@@ -145,7 +145,7 @@ std::vector<CaretAt> caretTrail(test::TestGame& t, Keys keys, std::string_view p
         if (next == keys.size()) return std::nullopt;
         return keys[next++];
     };
-    *result = inputLine(t.game, prompt);
+    *result = inputLine(t.game, prompt, kFirstPlayer);
     return trail;
 }
 
@@ -320,7 +320,7 @@ TEST(InputLine, RedoFromStartOnTheBottomRowScrolls) {
 TEST(InputLine, WaitsForKeysAndStopsWhenThereAreNone) {
     test::TestGame t;
     t.host.pushKey("a");
-    EXPECT_THROW(inputLine(t.game, "? "), HostStop);
+    EXPECT_THROW(inputLine(t.game, "? ", kFirstPlayer), HostStop);
 }
 
 struct NumberCase {

@@ -63,7 +63,7 @@ TEST(ScriptRun, TheBudgetStopsOnlyWhenMoreUnitsThanAllowedWereWaited) {
         o.maxUnits = c.maxUnits;
         o.program = [&](Game& g) {
             for (int i = 0; i < c.delaysOfTwo; ++i) delay(g, 2.0f);
-            waitKey(g);
+            waitKey(g, kFirstPlayer);
         };
         auto run = runScript(o);
         EXPECT_EQ(run->ended, c.ended) << c.maxUnits << " " << c.delaysOfTwo;

@@ -65,7 +65,7 @@ TEST_F(SdlHostTest, KeysArriveInOrderFromPressesAndText) {
     pushKeyDown(SDLK_RETURN);
     pushKeyDown(SDLK_b);  // the press of a letter: its text is what counts
     pushKeyDown(SDLK_KP_4, KMOD_NONE);
-    host->waitForKey(screen);
+    host->waitForKey(screen, kFirstPlayer);
     std::vector<std::string> got;
     for (std::string k = host->takeKey(); !k.empty(); k = host->takeKey()) got.push_back(k);
     EXPECT_EQ(got, (std::vector<std::string>{"a", extendedKey(scan::Up), "\x82", "B", charKey(kEnter),
@@ -86,7 +86,7 @@ TEST_F(SdlHostTest, TheKeyBufferHoldsFifteenKeysAndDropsTheRest) {
 TEST_F(SdlHostTest, ClosingTheWindowStopsEveryKindOfWait) {
     // Each on a fresh window, as closing ends the program.
     const std::vector<std::pair<const char*, std::function<void()>>> waits = {
-        {"key wait", [&] { host->waitForKey(screen); }},
+        {"key wait", [&] { host->waitForKey(screen, kFirstPlayer); }},
         {"delay of ten thousand seconds", [&] { host->waitDelay(1e6, screen); }},
         {"key poll", [&] { host->takeKey(); }},
     };
@@ -108,7 +108,7 @@ TEST_F(SdlHostTest, ClosingTheWindowStopsEveryKindOfWait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         pushQuit();
     });
-    EXPECT_THROW(host->waitForKey(screen), HostStop);
+    EXPECT_THROW(host->waitForKey(screen, kFirstPlayer), HostStop);
     closer.join();
 }
 
@@ -133,7 +133,7 @@ TEST_F(SdlHostTest, DelaysShowTheAnimationAndAKeyWaitShowsTheLatestPicture) {
         pushText("k");
     });
     host->takeKey();
-    host->waitForKey(screen);
+    host->waitForKey(screen, kFirstPlayer);
     later.join();
     EXPECT_EQ(shown.back(), screen.version);
 }
@@ -148,7 +148,7 @@ TEST_F(SdlHostTest, TheCaretBlinksWhileAKeyIsAwaited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         pushText("x");
     });
-    host->waitForKey(screen);
+    host->waitForKey(screen, kFirstPlayer);
     typist.join();
     // Shown at once, then off and on again at each half blink: the same
     // picture of the game, three or more frames.

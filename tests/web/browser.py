@@ -5,7 +5,10 @@ python3-selenium) are used; without them this fails, it never skips."""
 import functools
 import http.server
 import os
+import pwd
 import shutil
+import stat
+import subprocess
 import tempfile
 import threading
 import time
@@ -32,6 +35,54 @@ def find_program(setting, names):
             return path
     raise BrowserMissing(f"no {' or '.join(names)} on PATH (install it with scripts/setup.sh, "
                          f"or name it in {setting})")
+
+
+def sandbox_helper(chromium):
+    """Chromium's setuid sandbox helper, where Chromium looks for it: named
+    in CHROME_DEVEL_SANDBOX, else chrome-sandbox beside the real program
+    (Debian's /usr/bin/chromium is a script that starts
+    /usr/lib/chromium/chromium). None when no usable one is there."""
+    named = os.environ.get("CHROME_DEVEL_SANDBOX")
+    places = [named] if named else [os.path.join(os.path.dirname(os.path.realpath(chromium)), "chrome-sandbox"),
+                                    "/usr/lib/chromium/chrome-sandbox"]
+    for path in places:
+        try:
+            info = os.stat(path)
+        except OSError:
+            continue
+        if info.st_uid == 0 and info.st_mode & stat.S_ISUID and info.st_mode & stat.S_IXOTH:
+            return path
+    return None
+
+
+def may_make_user_namespaces():
+    """Whether this user may create a user namespace, which is what Chromium's
+    own sandbox needs; a container or a chroot may forbid it. None when the
+    unshare program (util-linux) is not there to tell."""
+    unshare = shutil.which("unshare")
+    if not unshare:
+        return None
+    return subprocess.run([unshare, "--user", "true"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def check_sandbox(chromium):
+    """Raises BrowserMissing, in one line, when Chromium could not start its
+    sandbox here: chromedriver would only say "session not created"."""
+    if os.geteuid() == 0 or may_make_user_namespaces() is not False or sandbox_helper(chromium):
+        return
+    user = pwd.getpwuid(os.geteuid()).pw_name
+    raise BrowserMissing(f"Chromium has no sandbox it can start: user {user} may not create user namespaces here "
+                         "(a container or a chroot?) and there is no setuid chrome-sandbox; install the "
+                         "chromium-sandbox package (scripts/setup.sh test does) or run as root")
+
+
+def find_browser():
+    """Chromium and its driver, once it is known that they can start."""
+    chromium = find_program("VORX_CHROMIUM", ["chromium", "chromium-browser"])
+    driver = find_program("VORX_CHROMEDRIVER", ["chromedriver"])
+    check_sandbox(chromium)
+    return chromium, driver
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -66,8 +117,7 @@ class Browser:
     """One headless Chromium with a fresh, empty profile."""
 
     def __init__(self, width=1024, height=768, scale=None):
-        chromium = find_program("VORX_CHROMIUM", ["chromium", "chromium-browser"])
-        driver = find_program("VORX_CHROMEDRIVER", ["chromedriver"])
+        chromium, driver = find_browser()
         self.profile = tempfile.mkdtemp(prefix="vorx-chromium-")
         options = webdriver.ChromeOptions()
         options.binary_location = chromium

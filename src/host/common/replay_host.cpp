@@ -26,7 +26,7 @@ std::string ReplayHost::takeKey() {
     return key;
 }
 
-void ReplayHost::waitForKey(const Screen& screen) {
+void ReplayHost::waitForKey(const Screen& screen, int asked) {
     // The next key is at hand: go on at once.
     if (replaying_ && next_ < keys_.size()) return;
     if (replaying_) {
@@ -34,7 +34,7 @@ void ReplayHost::waitForKey(const Screen& screen) {
         dropPlayerKeys();
         if (onReplayOver) onReplayOver();
     }
-    inner_.waitForKey(screen);
+    inner_.waitForKey(screen, asked);
 }
 
 void ReplayHost::waitDelay(double units, const Screen& screen) {

@@ -30,7 +30,7 @@ public:
     std::size_t replayKeysLeft() const { return keys_.size() - next_; }
 
     std::string takeKey() override;
-    void waitForKey(const Screen& screen) override;
+    void waitForKey(const Screen& screen, int asked) override;
     void waitDelay(double units, const Screen& screen) override;
     TimeOfDay timeOfDay() override { return inner_.timeOfDay(); }
     void consoleWrite(std::string_view text) override { inner_.consoleWrite(text); }

@@ -29,7 +29,8 @@ void HeadlessHost::feedKeys(KeyList keys) {
     };
 }
 
-void HeadlessHost::waitForKey(const Screen&) {
+void HeadlessHost::waitForKey(const Screen&, int asked) {
+    asked_ = asked;
     if (onKeyWait) onKeyWait();
     if (next_ == keys_.size() && keySource) {
         if (auto k = keySource()) keys_.push_back(*k);

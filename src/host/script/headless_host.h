@@ -30,8 +30,11 @@ public:
     // in the buffer is read without one). The game reads keys only when it
     // waits for them, so it plays exactly as with all of them typed ahead.
     void feedKeys(KeyList keys);
-    // Called whenever the game waits for a key (before the key is taken).
+    // Called whenever the game waits for a key (before the key is taken);
+    // asked() then says whose key it is.
     std::function<void()> onKeyWait;
+    // The player the latest key wait asked (1..4), 0 before the first.
+    int asked() const { return asked_; }
     // Called with every key the game takes, as it takes it.
     std::function<void(const std::string&)> onKeyTaken;
 
@@ -46,7 +49,7 @@ public:
     std::uint64_t keysTaken() const { return keysTaken_; }
 
     std::string takeKey() override;
-    void waitForKey(const Screen& screen) override;
+    void waitForKey(const Screen& screen, int asked) override;
     void waitDelay(double units, const Screen& screen) override;
     TimeOfDay timeOfDay() override;
     void consoleWrite(std::string_view text) override { console_.append(text); }
@@ -56,6 +59,7 @@ private:
     KeyList keys_;
     std::size_t next_ = 0;  // the next key of keys_ to give
     double units_ = 0.0;
+    int asked_ = 0;
     std::string console_;
     int bells_ = 0;
     std::uint64_t keysTaken_ = 0;

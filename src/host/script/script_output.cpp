@@ -11,7 +11,6 @@
 #include "core/palette.h"
 #include "host/common/input_file.h"
 #include "host/common/script_error.h"
-#include "host/common/state_json.h"
 
 namespace vorx {
 
@@ -20,10 +19,6 @@ namespace {
 std::string reason() { return std::strerror(errno); }
 
 }  // namespace
-
-nlohmann::ordered_json stateJson(const Game& g, const HeadlessHost& host, RunEnd ended) {
-    return stateJson(g, host.unitsWaited(), runEndName(ended));
-}
 
 std::string pgmImage(const Screen& s) {
     std::string out = "P5\n" + std::to_string(kScreenWidth) + " " + std::to_string(kScreenHeight) + "\n255\n";

@@ -276,7 +276,7 @@ std::string SdlHost::takeKey() {
     return key;
 }
 
-void SdlHost::waitForKey(const Screen& screen) {
+void SdlHost::waitForKey(const Screen& screen, int) {
     lastScreen_ = &screen;
     timeline_.reset();
     showWindow();

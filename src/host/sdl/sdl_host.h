@@ -50,7 +50,8 @@ public:
     SdlHost& operator=(const SdlHost&) = delete;
 
     std::string takeKey() override;
-    void waitForKey(const Screen& screen) override;
+    // The one keyboard is everyone's: whoever is asked types on it.
+    void waitForKey(const Screen& screen, int asked) override;
     void waitDelay(double units, const Screen& screen) override;
     TimeOfDay timeOfDay() override;
     void consoleWrite(std::string_view text) override;

@@ -13,7 +13,7 @@ namespace {
 class PictureOnlyHost : public Host {
 public:
     std::string takeKey() override { return ""; }
-    void waitForKey(const Screen&) override {}
+    void waitForKey(const Screen&, int) override {}
     void waitDelay(double, const Screen&) override {}
     TimeOfDay timeOfDay() override { return {}; }
     void consoleWrite(std::string_view) override {}

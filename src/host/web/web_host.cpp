@@ -49,7 +49,8 @@ std::string WebHost::takeKey() {
     return key;
 }
 
-void WebHost::waitForKey(const Screen& screen) {
+void WebHost::waitForKey(const Screen& screen, int asked) {
+    asked_ = asked;
     timeline_.reset();
     offerPicture(screen);
     if (!options_.keysAhead.empty() || !keyboard_.empty()) return;

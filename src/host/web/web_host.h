@@ -39,9 +39,11 @@ public:
     double unitsWaited() const { return units_; }
     // True while the game waits for a key that no one has given yet.
     bool waitingForKey() const { return waiting_; }
+    // The player the latest key wait asked (1..4), 0 before the first.
+    int asked() const { return asked_; }
 
     std::string takeKey() override;
-    void waitForKey(const Screen& screen) override;
+    void waitForKey(const Screen& screen, int asked) override;
     void waitDelay(double units, const Screen& screen) override;
     TimeOfDay timeOfDay() override;
     void consoleWrite(std::string_view text) override;
@@ -54,6 +56,7 @@ private:
     std::deque<std::string> keyboard_;
     double units_ = 0.0;
     bool waiting_ = false;
+    int asked_ = 0;
 
     // What the page was last told to show.
     std::uint64_t shownVersion_ = ~std::uint64_t{0};

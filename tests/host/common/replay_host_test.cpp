@@ -35,7 +35,7 @@ TEST(ReplayHost, ReplayKeysFirstThenThePlayersWithTheirOwnPace) {
     EXPECT_DOUBLE_EQ(inner.unitsWaited(), 2);
     EXPECT_EQ(host.takeKey(), "a");
     EXPECT_EQ(inner.keysLeft(), 0u);
-    host.waitForKey(screen);  // a replay key is at hand: no waiting
+    host.waitForKey(screen, kFirstPlayer);  // a replay key is at hand: no waiting
     EXPECT_EQ(host.takeKey(), "b");
     EXPECT_TRUE(host.replaying());
 
@@ -60,7 +60,8 @@ TEST(ReplayHost, AnEmptyReplayHandsOverAtTheFirstKeyWait) {
     host.onReplayOver = [&] { ++overs; };
     inner.pushKey("x");  // pressed during the replay: dropped at the hand-over
     // So the inner host waits, and the headless one, out of keys, stops.
-    EXPECT_THROW(host.waitForKey(screen), HostStop);
+    EXPECT_THROW(host.waitForKey(screen, 3), HostStop);
+    EXPECT_EQ(inner.asked(), 3) << "the inner host is told whose key it waits for";
     EXPECT_EQ(overs, 1);
     EXPECT_FALSE(host.replaying());
     inner.pushKey("y");

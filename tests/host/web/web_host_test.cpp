@@ -75,7 +75,7 @@ TEST_F(WebHostTest, AKeyWaitOrALongPauseStartsANewTimeline) {
     WebHost host({});
     host.waitDelay(10.0, screen);
     page.typeWhenWaiting = [&] { host.keyFromKeyboard("a"); };
-    host.waitForKey(screen);
+    host.waitForKey(screen, kFirstPlayer);
     page.now += 5000.0;  // the player took their time
     double start = page.now;
     host.waitDelay(10.0, screen);
@@ -133,7 +133,7 @@ TEST_F(WebHostTest, AKeyWaitTellsThePageWhileNoKeyIsThere) {
     WebHostOptions options;
     options.keysAhead = {"q"};
     WebHost host(options);
-    host.waitForKey(screen);  // a key ahead is there: no waiting
+    host.waitForKey(screen, kFirstPlayer);  // a key ahead is there: no waiting
     EXPECT_TRUE(page.ended.empty());
     EXPECT_EQ(host.takeKey(), "q");
 
@@ -142,7 +142,7 @@ TEST_F(WebHostTest, AKeyWaitTellsThePageWhileNoKeyIsThere) {
         waitingSeen = host.waitingForKey();
         host.keyFromKeyboard("z");
     };
-    host.waitForKey(screen);
+    host.waitForKey(screen, kFirstPlayer);
     EXPECT_TRUE(waitingSeen);
     EXPECT_FALSE(host.waitingForKey());
     EXPECT_EQ(page.ended, (std::vector<std::string>{"waiting-for-key", ""}));
