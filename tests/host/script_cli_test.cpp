@@ -101,9 +101,9 @@ TEST_F(ScriptCli, QuitOnTheTitle) {
         EXPECT_EQ(j["tanks"][t]["defaultName"], names[t]);
         EXPECT_EQ(j["tanks"][t]["colour"], t + 1);
     }
-    ASSERT_EQ(j["weapons"].size(), 23u);
+    ASSERT_EQ(j["weapons"].size(), static_cast<std::size_t>(kWeaponCount + 1));
     EXPECT_EQ(j["weapons"][0]["name"], "");
-    for (int w = 1; w <= 22; ++w) EXPECT_NE(j["weapons"][w]["name"], "") << w;
+    for (int w = 1; w <= kWeaponCount; ++w) EXPECT_NE(j["weapons"][w]["name"], "") << w;
     // Program end clears the screen and leaves the cursor at the top left.
     EXPECT_EQ(j["cursor"], (json{{"row", 1}, {"column", 1}}));
     EXPECT_EQ(j["delayUnits"], 0);

@@ -33,10 +33,10 @@ public:
     // Called whenever the game waits for a key (before the key is taken);
     // asked() then says whose key it is.
     std::function<void()> onKeyWait;
-    // The player the latest key wait asked (1..4), 0 before the first.
-    int asked() const { return asked_; }
     // Called with every key the game takes, as it takes it.
     std::function<void(const std::string&)> onKeyTaken;
+    // The player the latest key wait asked (1..4), 0 before the first.
+    int asked() const { return asked_; }
 
     // Total delay units after which the run is stopped (StopReason::Budget).
     double maxUnits = 10000000.0;
