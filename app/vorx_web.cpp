@@ -1,13 +1,18 @@
 // VORX in a web page: the whole program on the browser host. The page
-// (index.html and page_library.js) calls these functions: it hands over its
-// address to be read, starts the program, passes on the keyboard's keys and
-// reads the screen and the state for its test interface.
+// (index.html, page_library.js and page_panel.js) calls these functions: it
+// hands over its address to be read, starts the program, passes on the
+// keyboard's keys, has the picture made for its canvas, makes links and
+// replay files of the match so far, and reads the screen and the state for
+// its test interface.
 
 #include <emscripten.h>
 
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "core/game.h"
 #include "core/palette.h"
@@ -16,7 +21,10 @@
 #include "host/web/page_bridge.h"
 #include "host/web/web_host.h"
 #include "host/web/web_keys.h"
+#include "host/common/version.h"
+#include "host/web/share_link.h"
 #include "host/web/web_params.h"
+#include "host/web/web_picture.h"
 #include "host/web/web_replay.h"
 #include "shell/shell.h"
 
@@ -29,18 +37,58 @@ using namespace vorx;
 struct Run {
     WebParams params;
     WebHostOptions hostOptions;
+    // Every run has a seed it can name, so that the match can be shared or
+    // saved: the address's, the replay's, or one drawn at random.
+    std::uint32_t seed = 0;
     std::optional<Replay> replay;  // to be played by the next run
+    std::string replaySource;      // what it came from, as the page says it
+    // How fast the replay plays, and the run once it is over.
+    double replaySpeed = 1.0, afterReplaySpeed = 1.0;
     std::unique_ptr<WebHost> host;
-    // While a replay plays, the player's keys do not count, as in the window.
+    // Plays a replay (while it plays, the player's keys do not count, as in
+    // the window) and hears every key the game takes.
     std::unique_ptr<ReplayHost> replayHost;
     std::unique_ptr<Game> game;
+    std::string playing;            // the replay being played, "" when none
+    std::deque<std::string> taken;  // every key the game took, in order
     bool ended = false;
 };
 
 // The page has one program at a time; its keyboard and test interface reach
 // it through here.
 Run run;
+WebPicture picture;
 std::string text;  // the last text handed to the page
+
+const char* answer(std::string line) {
+    text = std::move(line);
+    return text.c_str();
+}
+
+// Whose key the game waits for, by the name typed at registration: the
+// player the wait asks, once registered and while it is that tank's turn
+// ("" at the title, in the options, during registration and while the
+// game runs on its own).
+std::string turnName(const Game& g) {
+    const GameState& s = g.state;
+    int asked = run.host ? run.host->asked() : 0;
+    if (run.ended || !run.host || !run.host->waitingForKey() || asked < 1 || asked > s.settings.tankCount ||
+        asked != s.currentTank || s.aliveCount <= 0)
+        return "";
+    return s.tanks[static_cast<std::size_t>(asked)].name;
+}
+
+// A replay read from a file or a link becomes the next run.
+void playNext(Replay replay, std::string source, double speed, double afterSpeed) {
+    run.seed = replay.seed;
+    run.replay = std::move(replay);
+    run.replaySource = std::move(source);
+    run.replaySpeed = speed;
+    run.afterReplaySpeed = afterSpeed;
+    // A replay's run is a locked run: the runner's clock, as vorx-script --replay has.
+    run.hostOptions.runnerClock = true;
+    run.hostOptions.keysAhead.clear();
+}
 
 }  // namespace
 
@@ -61,8 +109,28 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
     run.hostOptions = {};
     run.hostOptions.speed = read.params.speed;
     run.hostOptions.runnerClock = read.params.seed.has_value();
-    run.hostOptions.keysAhead = read.params.keys;
+    run.hostOptions.keysAhead.assign(read.params.keys.begin(), read.params.keys.end());
+    run.seed = read.params.seed ? *read.params.seed : std::random_device{}();
+    run.replay.reset();
     return text.c_str();
+}
+
+// Reads the address's fragment: "" when it carries no match or a match
+// that is now the next run, else the one line that says what is wrong. The
+// match plays at `speed` (the address's speed=, else at once), the rest of
+// the run at its pace. The link is the whole run: seed= or keys= too are refused.
+EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment, int speedGiven) {
+    ShareRead read = readShareFragment(fragment);
+    if (!read.error.empty()) return answer(read.error);
+    if (!read.match) return answer("");
+    if (run.params.replay || run.params.seed || !run.params.keys.empty())
+        return answer("a match link cannot be combined with seed=, keys= or replay=: the link holds the seed and the keys");
+    Replay replay;
+    replay.seed = read.match->seed;
+    replay.keys = std::move(read.match->keys);
+    double speed = speedGiven ? run.params.speed : 0.0;
+    playNext(std::move(replay), "the link", speed, speedGiven ? run.params.speed : 1.0);
+    return answer("");
 }
 
 // The address of the replay to load before the program starts, "" for none.
@@ -74,13 +142,24 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_replay_address() {
 // else the one line that says why not.
 EMSCRIPTEN_KEEPALIVE const char* vorx_load_replay(const char* replayText) {
     WebReplayRead read = readWebReplay(replayText, run.params.replay.value_or(""));
-    text = read.error;
-    if (!read.replay) return text.c_str();
-    run.replay = std::move(read.replay);
-    run.params.seed = run.replay->seed;
-    // A replay's run is a locked run: the runner's clock, as vorx-script --replay has.
-    run.hostOptions.runnerClock = true;
-    return text.c_str();
+    if (!read.replay) return answer(read.error);
+    playNext(std::move(*read.replay), *run.params.replay, run.params.speed, run.params.speed);
+    return answer("");
+}
+
+// A replay file dropped on the page or opened from it, by its file name:
+// "" when it is the next run (at its own pace), else the one line that says
+// why it cannot be played.
+EMSCRIPTEN_KEEPALIVE const char* vorx_open_replay(const char* replayText, const char* name) {
+    WebReplayRead read = readWebReplay(replayText, name);
+    if (!read.replay) {
+        // The reader names the parameter; a file has none.
+        std::string line = read.error;
+        if (line.rfind("replay= ", 0) == 0) line = line.substr(8);
+        return answer(line);
+    }
+    playNext(std::move(*read.replay), name, 1.0, 1.0);
+    return answer("");
 }
 
 // Runs the program from start-up to its end (the page calls it so that it
@@ -91,19 +170,85 @@ EMSCRIPTEN_KEEPALIVE void vorx_run() {
     run.ended = false;
     run.game.reset();
     run.replayHost.reset();
-    run.host = std::make_unique<WebHost>(run.hostOptions);
+    run.taken.clear();
+    run.playing.clear();
+    WebHostOptions options = run.hostOptions;
+    if (run.replay) options.speed = run.replaySpeed;
+    run.host = std::make_unique<WebHost>(options);
     run.hostOptions.keysAhead.clear();
     if (run.replay) {
         run.replayHost = std::make_unique<ReplayHost>(*run.host, std::move(run.replay->keys));
+        run.playing = run.replaySource;
         run.replay.reset();
-        run.game = std::make_unique<Game>(*run.replayHost);
+        run.replayHost->onReplayOver = [] {
+            run.playing.clear();
+            run.host->setSpeed(run.afterReplaySpeed);
+        };
     } else {
-        run.game = std::make_unique<Game>(*run.host);
+        run.replayHost = std::make_unique<ReplayHost>(*run.host);
     }
-    if (run.params.seed) run.game->random.lockSeed(*run.params.seed);
+    run.replayHost->onKeyTaken = [](const std::string& key) { run.taken.push_back(key); };
+    run.game = std::make_unique<Game>(*run.replayHost);
+    run.game->random.lockSeed(run.seed);
     runProgram(*run.game);
     run.ended = true;
+    // The screen the program left (blank by then) is what the page shows.
+    run.host->show(run.game->screen);
     vorx_page_ended("program-end");
+}
+
+// How the run stands, for the page's panel: a replay playing (and what it
+// came from), the seed, the keys taken, and whose key the game waits for.
+EMSCRIPTEN_KEEPALIVE const char* vorx_status() {
+    nlohmann::json status = {{"replaying", !run.playing.empty()},
+                             {"replay", run.playing},
+                             {"seed", run.seed},
+                             {"keys", run.taken.size()},
+                             {"ended", run.ended},
+                             {"turn", ""}};
+    if (run.game) status["turn"] = turnName(*run.game);
+    return answer(status.dump());
+}
+
+// The match so far as a link's fragment ("match=..."), "" when it cannot
+// be carried.
+EMSCRIPTEN_KEEPALIVE const char* vorx_share_fragment() {
+    return answer(shareFragment({run.seed, run.taken}));
+}
+
+// The match so far as a replay file.
+EMSCRIPTEN_KEEPALIVE const char* vorx_replay_text() {
+    Replay replay;
+    replay.seed = run.seed;
+    replay.created = utcTimestamp();
+    replay.program = "vorx " + std::string(kVersion) + " (page)";
+    replay.keys = run.taken;
+    return answer(webReplayText(replay));
+}
+
+// The picture's rectangle in a box of width x height device pixels:
+// x, y, width, height.
+EMSCRIPTEN_KEEPALIVE const int* vorx_layout(int width, int height) {
+    static int at[4];
+    const FrameLayout& f = picture.layout(width, height);
+    at[0] = f.x;
+    at[1] = f.y;
+    at[2] = f.width;
+    at[3] = f.height;
+    return at;
+}
+
+// Brings the picture up to date: the part that changed (x, y, width,
+// height, all 0 when nothing did) and where the picture's colours are.
+EMSCRIPTEN_KEEPALIVE const int* vorx_frame() {
+    static int at[5];
+    SharpScaler::Area a = run.game ? picture.frame(run.game->screen) : SharpScaler::Area{};
+    at[0] = a.x;
+    at[1] = a.y;
+    at[2] = a.width;
+    at[3] = a.height;
+    at[4] = static_cast<int>(reinterpret_cast<std::uintptr_t>(picture.pixels()));
+    return at;
 }
 
 // A key pressed on the page: 0 when it is not the game's (the browser

@@ -16,6 +16,8 @@
 #   - game code, which runs in the page too, refuses nothing by throwing;
 #   - a new reader that the page calls and that throws joins that list,
 #     with the one caller that catches it and turns it into a line.
+# (The equivalence program for node at the end of this file is no page and
+# waits on nothing, so it is built with exceptions throughout.)
 
 # nlohmann/json is headers only: its folder alone joins the include path,
 # never the rest of the system's headers.
@@ -52,16 +54,31 @@ set_target_properties(vorx_web PROPERTIES OUTPUT_NAME vorx SUFFIX .js RUNTIME_OU
                                           LINK_DEPENDS ${VORX_PAGE_LIBRARY})
 # The game's waits suspend and resume it through Asyncify; the page's two
 # waits are its only asynchronous imports. The program is started by the
-# page (vorx_run), not on load, and the memory is fixed: the game needs
-# little and never grows.
+# page (vorx_run), not on load. The game needs little memory and never
+# grows it; the picture does (below).
 target_link_options(vorx_web PRIVATE
   --js-library ${VORX_PAGE_LIBRARY} -fexceptions
   -sASYNCIFY -sASYNCIFY_IMPORTS=[vorx_page_sleep,vorx_page_wait_key] -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576
-  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay]
-  -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString])
+  -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=268435456
+  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_prepare_link,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay,_vorx_open_replay,_vorx_status,_vorx_share_fragment,_vorx_replay_text,_vorx_layout,_vorx_frame,_malloc,_free]
+  -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8])
+# The memory grows only with the picture: its scaled copy is as large as the
+# canvas in device pixels (about 5 MB at 1280 x 960, 33 MB on a 4K screen).
 
-configure_file(src/host/web/index.html ${VORX_WEB_DIR}/index.html COPYONLY)
+# The rest of the page beside vorx.js and vorx.wasm, named for this build
+# (a hash of all its files), so that a browser never mixes two builds: the
+# page, the panel, the service worker that keeps it all for a visit without
+# a network, the manifest and the icons.
+set(VORX_PAGE_SOURCES index.html page_panel.js service_worker.js manifest.webmanifest icon.svg)
+list(TRANSFORM VORX_PAGE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/host/web/)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_custom_target(vorx_page_files ALL
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/web_page_files.py
+          --source ${CMAKE_SOURCE_DIR}/src/host/web --page ${VORX_WEB_DIR}
+  DEPENDS ${VORX_PAGE_SOURCES} ${CMAKE_SOURCE_DIR}/cmake/web_page_files.py
+  COMMENT "Writing the page's files for this build")
+add_dependencies(vorx_page_files vorx_web)
 
 # The equivalence check in this same build, under node: the game, the
 # headless host and the script runner from the same sources, with the same
@@ -87,3 +104,4 @@ target_link_options(vorx_equivalence_node PRIVATE
   -sEXPORTED_FUNCTIONS=[_malloc,_free,_vorx_eq_load,_vorx_eq_message,_vorx_eq_seed,_vorx_eq_recorded,_vorx_eq_play,_vorx_eq_screen,_vorx_eq_screen_size,_vorx_eq_state,_vorx_eq_state_size,_vorx_launch_speeds]
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString])
 configure_file(tools/equivalence_node.js ${CMAKE_BINARY_DIR}/vorx-equivalence.js COPYONLY)
+

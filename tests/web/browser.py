@@ -91,20 +91,33 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
 
 
 class PageServer:
-    """Serves `folder` on a free port of 127.0.0.1; `extra` maps more paths
-    (such as "/replays/") to folders."""
+    """Serves `folder` on a free port of 127.0.0.1 (or on `port`, to serve
+    the same address again); `extra` maps more paths (such as "/replays/")
+    to folders; `bytes_per_second` makes it a slow link."""
 
-    def __init__(self, folder, extra=None):
+    def __init__(self, folder, extra=None, port=0, bytes_per_second=None):
         extra = extra or {}
 
         class Handler(QuietHandler):
+            def copyfile(self, source, outputfile):
+                if not bytes_per_second:
+                    return super().copyfile(source, outputfile)
+                # A slow link: the file in pieces, each in its time.
+                while True:
+                    piece = source.read(max(1, bytes_per_second // 20))
+                    if not piece:
+                        return
+                    outputfile.write(piece)
+                    outputfile.flush()
+                    time.sleep(0.05)
+
             def translate_path(self, path):
                 for prefix, where in extra.items():
                     if path.startswith(prefix):
                         return os.path.join(where, path[len(prefix):].split('?')[0])
                 return super().translate_path(path)
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=folder))
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
 
@@ -136,6 +149,14 @@ class Browser:
 
     def open(self, url):
         self.driver.get(url)
+
+    def set_inner_size(self, width, height):
+        """Sizes the window so that the page itself (innerWidth x innerHeight)
+        is `width` x `height` CSS pixels."""
+        self.driver.set_window_size(width, height)
+        extra_w, extra_h = self.js("return [outerWidth - innerWidth, outerHeight - innerHeight]")
+        if extra_w or extra_h:
+            self.driver.set_window_size(width + extra_w, height + extra_h)
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)

@@ -37,14 +37,15 @@ bool percentDecode(std::string_view text, std::string& out) {
     return true;
 }
 
-// A value as a message shows it: printable ASCII as it is, anything else
-// as a %-escape, and cut short when long.
+// A part of the address as a message quotes it: as the address holds it
+// (printable ASCII, its %-escapes and "+" untouched), anything else as a
+// %-escape, and cut short when long.
 std::string shown(std::string_view value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char ch : value.substr(0, 60)) {
         auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b >= 0x7F || b == '%') {
+        if (b < 0x20 || b >= 0x7F) {
             out += '%';
             out += kHex[b >> 4];
             out += kHex[b & 15];
@@ -104,13 +105,13 @@ WebParamsRead readWebParams(std::string_view query) {
         if (!percentDecode(rawName, name))
             return fail("the page's address has a broken %-escape in \"" + shown(rawName) + "\"");
         if (!percentDecode(rawValue, value))
-            return fail(shown(name) + "= has a broken %-escape in \"" + shown(rawValue) + "\"");
+            return fail(shown(rawName) + "= has a broken %-escape in \"" + shown(rawValue) + "\"");
 
         static constexpr std::string_view kNames[4] = {"seed", "keys", "replay", "speed"};
         int which = -1;
         for (int k = 0; k < 4; ++k)
             if (name == kNames[k]) which = k;
-        if (which < 0) return fail("unknown parameter \"" + shown(name) + "\" (known: seed, keys, replay, speed)");
+        if (which < 0) return fail("unknown parameter \"" + shown(rawName) + "\" (known: seed, keys, replay, speed)");
         if (seen[which]) return fail(name + "= is given more than once");
         seen[which] = true;
 
@@ -118,11 +119,12 @@ WebParamsRead readWebParams(std::string_view query) {
         case 0:
             read.params.seed = seedValue(value);
             if (!read.params.seed)
-                return fail("seed= needs a whole number from 0 to 4294967295, not \"" + shown(value) + "\"");
+                return fail("seed= needs a whole number from 0 to 4294967295, not \"" + shown(rawValue) + "\"");
             break;
         case 1: {
-            std::string error;
-            if (!readKeyNotation(value, false, read.params.keys, error)) return fail("keys= " + error);
+            KeyNotationError error;
+            if (!readKeyNotation(value, false, read.params.keys, error))
+                return fail("keys= " + error.problem + " " + characterAt(value, error.at) + error.hint);
             break;
         }
         case 2:
@@ -131,7 +133,8 @@ WebParamsRead readWebParams(std::string_view query) {
             break;
         case 3: {
             auto speed = speedValue(value);
-            if (!speed) return fail("speed= needs a number, 0 or more (0: delays take no time), not \"" + shown(value) + "\"");
+            if (!speed)
+                return fail("speed= needs a number, 0 or more (0: delays take no time), not \"" + shown(rawValue) + "\"");
             read.params.speed = *speed;
             break;
         }

@@ -1,4 +1,4 @@
-#include "host/sdl/tank_icon.h"
+#include "host/common/tank_icon.h"
 
 #include "core/game.h"
 #include "core/palette.h"

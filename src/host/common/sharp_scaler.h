@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "host/sdl/frame_layout.h"
-#include "host/sdl/picture.h"
+#include "host/common/frame_layout.h"
+#include "host/common/picture.h"
 
 namespace vorx {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The window's icon: the game's own tank picture, enlarged.
+// The game's icon, the window's and the page's: its own tank picture, enlarged.
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "host/sdl/frame_layout.h"
+#include "host/common/frame_layout.h"
 
 #include <algorithm>
 
