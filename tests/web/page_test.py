@@ -9,6 +9,7 @@ driver are found on PATH, or named in VORX_CHROMIUM and VORX_CHROMEDRIVER;
 without them every test fails."""
 
 import argparse
+import gzip
 import json
 import os
 import shutil
@@ -314,6 +315,18 @@ class PageTest(unittest.TestCase):
                 self.assertIn(error, shown)
                 self.assertEqual(b.js("return window.vorx.frames"), 0)
                 self.assertEqual(b.screen(), bytes(64000))
+
+    def test_the_whole_page_is_at_most_300_kb_gzipped(self):
+        # Every file the page and its service worker fetch, as a server that
+        # compresses would send it.
+        names = ["index.html", "vorx.js", "vorx.wasm", "page_panel.js", "service_worker.js", "manifest.webmanifest",
+                 "icon.svg", "icon-192.png", "icon-512.png"]
+        self.assertEqual(sorted(n for n in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, n))), sorted(names))
+        total = 0
+        for name in names:
+            with open(os.path.join(PAGE, name), "rb") as f:
+                total += len(gzip.compress(f.read(), 9))
+        self.assertLessEqual(total, 300 * 1024)
 
     def test_while_it_loads_the_page_shows_progress(self):
         # On a slow link (1.5 Mbit/s) the page shows how much has come
