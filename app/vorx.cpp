@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "core/game.h"
+#include "host/common/output_file.h"
 #include "host/common/replay_file.h"
 #include "host/common/replay_host.h"
+#include "host/common/replay_recorder.h"
 #include "host/common/version.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/window_cli.h"
@@ -34,7 +36,8 @@ int play(const vorx::WindowCommand& cmd) {
     using namespace vorx;
     // Everything that can be refused is read or opened before the window.
     Replay replay;
-    if (!cmd.replayPath.empty()) replay = readReplayFile(cmd.replayPath);
+    if (!cmd.replayPath.empty())
+        replay = readReplayFile(cmd.replayPath, [](const std::string& line) { std::fprintf(stderr, "vorx: %s\n", line.c_str()); });
     std::optional<std::uint32_t> seed = cmd.seed;
     if (!cmd.replayPath.empty()) seed = replay.seed;
     // A recorded run needs a seed it can name; the program would take one
@@ -42,6 +45,9 @@ int play(const vorx::WindowCommand& cmd) {
     if (!seed && !cmd.recordPath.empty()) seed = std::random_device{}();
     std::unique_ptr<ReplayRecorder> recorder;
     if (!cmd.recordPath.empty()) {
+        std::vector<NamedFile> inputs;
+        if (!cmd.replayPath.empty()) inputs.push_back({"--replay", cmd.replayPath});
+        checkRecordTarget("--record", cmd.recordPath, cmd.force, inputs);
         Replay start;
         start.seed = *seed;
         start.created = utcTimestamp();
@@ -50,7 +56,7 @@ int play(const vorx::WindowCommand& cmd) {
     }
 
     SdlHost window;
-    ReplayHost host = cmd.replayPath.empty() ? ReplayHost(window) : ReplayHost(window, replay.keys, cmd.speed);
+    ReplayHost host = cmd.replayPath.empty() ? ReplayHost(window) : ReplayHost(window, std::move(replay.keys), cmd.speed);
     Game game{host};
     if (seed) game.random.lockSeed(*seed);
     if (!cmd.replayPath.empty()) {
@@ -84,12 +90,8 @@ int main(int argc, char** argv) {
     vorx::WindowCommand cmd;
     try {
         cmd = vorx::parseWindowCommandLine(args);
-    } catch (const vorx::WindowUsageError& e) {
-        // One line, whatever the argument held.
-        std::string line = e.what();
-        for (char& c : line)
-            if (c == '\n' || c == '\r') c = ' ';
-        std::fprintf(stderr, "vorx: %s\n", line.c_str());
+    } catch (const vorx::InputError& e) {
+        std::fprintf(stderr, "vorx: %s\n", e.what());
         return 2;
     }
     if (cmd.help) {
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
     }
     try {
         return play(cmd);
-    } catch (const vorx::ReplayError& e) {
+    } catch (const vorx::InputError& e) {
         std::fprintf(stderr, "vorx: %s\n", e.what());
         return 2;
     } catch (const std::exception& e) {

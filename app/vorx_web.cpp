@@ -109,7 +109,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
     run.hostOptions = {};
     run.hostOptions.speed = read.params.speed;
     run.hostOptions.runnerClock = read.params.seed.has_value();
-    run.hostOptions.keysAhead = read.params.keys;
+    run.hostOptions.keysAhead.assign(read.params.keys.begin(), read.params.keys.end());
     run.seed = read.params.seed ? *read.params.seed : std::random_device{}();
     run.replay.reset();
     return text.c_str();

@@ -16,6 +16,8 @@
 #   - game code, which runs in the page too, refuses nothing by throwing;
 #   - a new reader that the page calls and that throws joins that list,
 #     with the one caller that catches it and turns it into a line.
+# (The equivalence program for node at the end of this file is no page and
+# waits on nothing, so it is built with exceptions throughout.)
 
 # nlohmann/json is headers only: its folder alone joins the include path,
 # never the rest of the system's headers.

@@ -24,7 +24,7 @@ web=(cmake make emscripten node-acorn nlohmann-json3-dev python3 "${online[@]}")
 # not make user namespaces (in a container or a chroot) needs.
 test=("${play[@]}" "${web[@]}"
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
-  xvfb xdotool x11-utils imagemagick file
+  xvfb xdotool x11-utils imagemagick file time
   lintian appstream man-db
   chromium chromium-driver chromium-sandbox python3-selenium)
 

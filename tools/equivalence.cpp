@@ -15,7 +15,8 @@
 // megabytes of text); equivalence_cases.h has its lines. `launch-speeds`
 // prints the digest of every launch speed the flight can store
 // (launch_speeds.h), which the page's build must print alike; with
-// --angles, each angle's two sums as well, to find where two builds part.
+// --angles, each angle's cosine, sine and sums first, to find where two
+// builds part.
 
 #include <zlib.h>
 

@@ -32,28 +32,38 @@ void mix(std::uint64_t& digest, std::uint64_t value) {
 
 }  // namespace
 
-std::uint64_t launchSpeedDigest(const AimTrigSource& trig, int first, int last) {
+std::uint64_t launchSpeedDigest(const AimTrigSource& trig, int first, int last,
+                                const std::function<void(const AngleSums&)>& seen) {
     std::uint64_t digest = kFnvOffset;
     for (int angle = first; angle <= last; ++angle) {
-        const AimTrig t = trig(static_cast<std::int16_t>(angle));
-        mix(digest, oddPowerSum(t.cos));
-        mix(digest, oddPowerSum(t.sin));
+        AngleSums a;
+        a.angle = angle;
+        a.trig = trig(static_cast<std::int16_t>(angle));
+        a.cosSum = oddPowerSum(a.trig.cos);
+        a.sinSum = oddPowerSum(a.trig.sin);
+        mix(digest, a.cosSum);
+        mix(digest, a.sinSum);
+        if (seen) seen(a);
     }
     return digest;
 }
 
 std::string launchSpeedReport(bool angles) {
     std::string out;
-    char line[64];
-    if (angles) {
-        for (int angle = -32768; angle <= 32767; ++angle) {
-            const AimTrig t = aimTrig(static_cast<std::int16_t>(angle));
-            std::snprintf(line, sizeof line, "%d %" PRIu64 " %" PRIu64 "\n", angle, oddPowerSum(t.cos),
-                          oddPowerSum(t.sin));
-            out += line;
-        }
-    }
-    std::snprintf(line, sizeof line, "launch speeds %016" PRIx64 "\n", launchSpeedDigest());
+    char line[128];
+    auto bits = [](double d) {
+        std::uint64_t b = 0;
+        std::memcpy(&b, &d, sizeof b);
+        return b;
+    };
+    auto write = [&](const AngleSums& a) {
+        std::snprintf(line, sizeof line, "%d %016" PRIx64 " %016" PRIx64 " %" PRIu64 " %" PRIu64 "\n", a.angle,
+                      bits(a.trig.cos), bits(a.trig.sin), a.cosSum, a.sinSum);
+        out += line;
+    };
+    const std::uint64_t digest =
+        angles ? launchSpeedDigest(aimTrig, -32768, 32767, write) : launchSpeedDigest();
+    std::snprintf(line, sizeof line, "launch speeds %016" PRIx64 "\n", digest);
     return out + line;
 }
 

@@ -20,23 +20,36 @@ namespace vorx::tools {
 //
 // The rest follow exactly: negating the power negates the product, which
 // changes only the sign bit, and a power 2^k * m gives 2^k times the speed
-// of m (scaling by a power of two is exact, and every product here is far
-// from overflow and underflow); power 0 gives 0. Among the odd powers the
-// products are all of one sign and move the same way as trig does, so two
-// values of trig that give one power different speeds give every other
-// power the same speed or one moved the same way, and the sums differ.
+// of m (scaling by a power of two is exact, and every product here is 0 or
+// far from overflow and underflow: no angle's sine or cosine but sin 0 is
+// below 3e-7); power 0 gives a zero of trig's sign, which power 1 shows.
+// Among the odd powers the products all have trig's sign and move the same
+// way as trig does, so two values of trig that give one power different
+// speeds give every other power the same speed or one moved the same way,
+// and the sums differ.
 std::uint64_t oddPowerSum(double trig);
 
 using AimTrigSource = std::function<AimTrig(std::int16_t)>;
 
+// One angle on the way: its cosine and sine and their oddPowerSum.
+struct AngleSums {
+    int angle = 0;
+    AimTrig trig;
+    std::uint64_t cosSum = 0, sinSum = 0;
+};
+
 // FNV-1a (64 bits) over oddPowerSum of the cosine, then of the sine, of
 // every angle from `first` to `last` (by default all 65,536), as aimTrig
-// gives them unless `trig` stands in for it.
-std::uint64_t launchSpeedDigest(const AimTrigSource& trig = aimTrig, int first = -32768, int last = 32767);
+// gives them unless `trig` stands in for it. `seen`, when given, is shown
+// every angle on the way.
+std::uint64_t launchSpeedDigest(const AimTrigSource& trig = aimTrig, int first = -32768, int last = 32767,
+                                const std::function<void(const AngleSums&)>& seen = {});
 
 // What `vorx-equivalence launch-speeds` prints, in every build alike: the
-// line "launch speeds " and the digest in 16 hexadecimal digits, after one
-// line "ANGLE COS-SUM SIN-SUM" per angle when `angles` is set.
+// line "launch speeds " and the digest in 16 hexadecimal digits. With
+// `angles`, one line per angle comes first: "ANGLE COS SIN COS-SUM
+// SIN-SUM", the cosine and sine as the 16 hexadecimal digits of their
+// bits, so that two builds' maths libraries can be compared as well.
 std::string launchSpeedReport(bool angles);
 
 }  // namespace vorx::tools

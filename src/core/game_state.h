@@ -100,6 +100,8 @@ struct WeaponSpec {
 };
 
 inline constexpr int kMaxTanks = 4;
+// The lines of the weapon table (weapons/weapon_table.h), which refuses to
+// compile while the two differ.
 inline constexpr int kWeaponCount = 22;
 
 struct GameState {

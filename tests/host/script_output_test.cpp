@@ -6,6 +6,7 @@
 
 #include "core/palette.h"
 #include "core/services.h"
+#include "host/common/input_file.h"
 #include "host/common/script_error.h"
 #include "host/script/script_output.h"
 #include "script_files.h"
@@ -191,11 +192,11 @@ TEST(ScreenFiles, PngShowsEveryPixelInItsPaletteColour) {
 
 TEST(ScreenFiles, UnreadableAndUnwritableFilesAreErrors) {
     test::ScratchDir dir;
-    EXPECT_THROW(readFile(dir.file("missing")), ScriptError);
-    EXPECT_THROW(readFile(dir.file("")), ScriptError);  // the folder itself
+    EXPECT_THROW(readInputFile(dir.file("missing"), "file"), ScriptError);
+    EXPECT_THROW(readInputFile(dir.file(""), "file"), ScriptError);  // the folder itself
     EXPECT_THROW(writeFile(dir.file("no/such/file"), "x"), ScriptError);
     writeFile(dir.file("bytes"), std::string("a\0\xFF", 3));
-    EXPECT_EQ(readFile(dir.file("bytes")), std::string("a\0\xFF", 3));
+    EXPECT_EQ(readInputFile(dir.file("bytes"), "file"), std::string("a\0\xFF", 3));
 }
 
 }  // namespace

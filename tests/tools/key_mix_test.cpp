@@ -72,8 +72,8 @@ TEST(OptionKeysTest, SetTheOptionsFromAnyValues) {
         ScriptOptions script;
         auto before = tools::optionKeys(cases[(i + 7) % cases.size()]);
         auto keys = tools::optionKeys(o);
-        if (i % 2) script.keys.assign(before.begin(), before.end());
-        script.keys.insert(script.keys.end(), keys.begin(), keys.end());
+        if (i % 2) script.keys = KeyList(before.begin(), before.end());
+        script.keys.append(KeyList(keys.begin(), keys.end()));
         auto run = runScript(script);
         const Settings& s = run->game.state.settings;
         EXPECT_TRUE(s == o) << o.tankCount << " " << o.humanCount << " " << o.windOn << " " << o.hillsPercent << " "

@@ -46,8 +46,8 @@ double nearMidpoint(int power, double around, int steps) {
 // values one unit in the last place apart (the most two maths libraries
 // differ by), the sums differ exactly when some power of the whole 16-bit
 // range stores a different speed. The pairs straddle rounding midpoints of
-// odd and even powers, small and large, of both signs of trig, and also
-// come from the game's own angles.
+// odd and even powers, small and large, of both signs of trig; they also
+// start at the two zeros and at the game's own angles.
 TEST(LaunchSpeeds, OddPowerSumChangesExactlyWhenAStoredSpeedDoes) {
     std::vector<double> from;
     for (int power : {1, 3, 7, 100, 255, 2, 64, 32766, 32767, 12345})
@@ -56,6 +56,10 @@ TEST(LaunchSpeeds, OddPowerSumChangesExactlyWhenAStoredSpeedDoes) {
                 from.push_back(nearMidpoint(power, around, steps));
                 from.push_back(-nearMidpoint(power, around, steps));
             }
+    // Zeros: a sine of 0 gives zeros of the power's sign; a negative zero
+    // is a different speed from the positive one.
+    from.push_back(0.0);
+    from.push_back(-0.0);
     for (int angle : {0, 1, 45, 89, 90, 91, 180, 270, 360, -360, 540, -32768, 32767}) {
         const AimTrig t = aimTrig(static_cast<std::int16_t>(angle));
         from.push_back(t.cos);

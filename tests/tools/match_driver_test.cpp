@@ -57,7 +57,7 @@ TEST(MatchDriverTest, AReplayPlaysTheSameMatch) {
         // vorx-script itself types every key ahead: the same game again.
         ScriptOptions typedAhead;
         typedAhead.seed = seed;
-        typedAhead.keys.assign(m.keys.begin(), m.keys.end());
+        typedAhead.keys = KeyList(m.keys.begin(), m.keys.end());
         typedAhead.maxUnits = 2000000;
         auto run = runScript(typedAhead);
         EXPECT_EQ(run->ended, m.ended) << seed;

@@ -46,7 +46,7 @@ struct WeaponChoice : ::testing::Test {
     void play(std::string_view keys, std::deque<float> random = {}) {
         shown.clear();
         screens.clear();
-        std::deque<std::string> pending = parseKeyNotation(keys);
+        KeyList pending = parseKeyNotation(keys);
         ScriptOptions o;
         o.randomValues = std::move(random);
         o.program = [this, pending = std::move(pending)](Game& g) {

@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Every launch speed the flight can store is the same in the page's build,
 run under node, as in the native build: each prints one digest of them all
-(`launch-speeds`) and the two must be equal. When they are not, both lists
-of the angles' sums (`launch-speeds --angles`) are compared and the first
-angles that differ are named.
+(`launch-speeds --angles`) and the two must be equal. The angles' lines
+before it say where two builds part: when the digests differ, the first
+angles whose stored speeds differ are named. Either way it tells how many
+angles' sines and cosines themselves differ between the two maths
+libraries, which is allowed as long as the stored speeds do not.
 
     tests/web/launch_speeds_test.py --native build/vorx-equivalence \\
         --node node --program build-web/cmake/vorx-equivalence.js
@@ -14,22 +16,21 @@ import argparse
 import subprocess
 import sys
 
+ANGLES = 65536
 SHOWN = 10  # angles named when the builds differ
 
 
-def start(command, angles):
-    return subprocess.Popen(command + ["launch-speeds"] + (["--angles"] if angles else []),
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-
-
 def finish(name, run):
+    """The angles' lines (angle, cosine and sine bits, their two sums) and
+    the digest line of one build."""
     out, err = run.communicate()
     if run.returncode != 0:
         sys.exit(f"the {name} build failed with status {run.returncode}: {err.strip()}")
     lines = out.splitlines()
-    if not lines or not lines[-1].startswith("launch speeds "):
-        sys.exit(f"the {name} build printed no digest: {out[-200:]!r}")
-    return lines
+    if len(lines) != ANGLES + 1 or not lines[-1].startswith("launch speeds "):
+        sys.exit(f"the {name} build printed {len(lines)} lines, not {ANGLES} angles and a digest: "
+                 f"{out[-200:]!r}")
+    return [line.split() for line in lines[:-1]], lines[-1]
 
 
 def main():
@@ -41,20 +42,25 @@ def main():
     builds = {"native": [args.native], "page's": [args.node, args.program]}
 
     # Both at once: each walks 2^31 products.
-    runs = {name: start(command, False) for name, command in builds.items()}
-    digests = {name: finish(name, run)[-1] for name, run in runs.items()}
-    print("\n".join(f"{name}: {line}" for name, line in digests.items()))
-    if digests["native"] == digests["page's"]:
-        return 0
+    runs = {name: subprocess.Popen(command + ["launch-speeds", "--angles"], stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, text=True)
+            for name, command in builds.items()}
+    (native, native_digest), (page, page_digest) = (finish(name, run) for name, run in runs.items())
+    print(f"native: {native_digest}\npage's: {page_digest}")
 
-    runs = {name: start(command, True) for name, command in builds.items()}
-    native, page = (finish(name, run)[:-1] for name, run in runs.items())
-    differ = [(a, b) for a, b in zip(native, page) if a != b]
-    print(f"the stored speeds differ for {len(differ)} of {len(native)} angles "
-          f"(angle, sums of the cosine's and the sine's speeds over the odd powers):")
-    for a, b in differ[:SHOWN]:
-        print(f"  native {a}   page's {b}")
-    return 1
+    cos = sum(a[1] != b[1] for a, b in zip(native, page))
+    sin = sum(a[2] != b[2] for a, b in zip(native, page))
+    either = sum(a[1:3] != b[1:3] for a, b in zip(native, page))
+    print(f"the maths libraries differ for {either} of {ANGLES} angles "
+          f"(in the cosine for {cos}, in the sine for {sin})")
+    stored = [(a, b) for a, b in zip(native, page) if a[3:] != b[3:]]
+    print(f"the stored speeds differ for {len(stored)} of {ANGLES} angles")
+    for a, b in stored[:SHOWN]:
+        print(f"  angle {a[0]}: sums of the cosine's and the sine's speeds over the odd powers "
+              f"{a[3]} {a[4]} native, {b[3]} {b[4]} page's")
+    if [a[0] for a in native] != [str(angle) for angle in range(-32768, 32768)]:
+        sys.exit("the native build's angles are not -32768 to 32767 in order")
+    return 0 if native_digest == page_digest and not stored else 1
 
 
 if __name__ == "__main__":

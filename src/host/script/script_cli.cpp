@@ -4,8 +4,12 @@
 #include <cmath>
 
 #include "host/common/argument_walk.h"
+#include "host/common/input_file.h"
+#include "host/common/input_quote.h"
 #include "host/common/key_notation.h"
+#include "host/common/output_file.h"
 #include "host/common/replay_file.h"
+#include "host/common/replay_recorder.h"
 #include "host/common/script_error.h"
 #include "host/common/version.h"
 #include "host/script/script_output.h"
@@ -19,7 +23,7 @@ double unitsValue(const std::string& text) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
                                      std::chars_format::fixed | std::chars_format::scientific);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(v) || v < 0)
-        throw ScriptError("--max-units needs a number of delay units, 0 or more, not \"" + text + "\"");
+        throw ScriptError("--max-units needs a number of delay units, 0 or more, not " + quoteInput(text));
     return v;
 }
 
@@ -56,7 +60,7 @@ void complain(std::ostream& err, const std::string& message) {
 std::string scriptUsage() {
     return std::string(R"(Usage: vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
                    [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
-                   [--max-units N] [--replay FILE] [--record FILE]
+                   [--max-units N] [--replay FILE] [--record FILE [--force]]
        vorx-script --help | --version
 
 Runs the whole game from start-up without a window: the screen stays in
@@ -84,7 +88,10 @@ counted in delay units (hundredths of a second).
   --replay FILE      play a replay file: its seed and its keys (not with
                      --seed, --random, --keys or --keys-file)
   --record FILE      write the replay of the run: the seed and every key the
-                     game took, to be watched with vorx --replay FILE
+                     game takes, saved as it is taken, to be watched with
+                     vorx --replay FILE; not a file the run reads
+  --force            with --record: replace FILE if it exists (it is
+                     replaced only once the game takes a key)
   -h, --help         show this text
   --version          show the version
 
@@ -95,44 +102,52 @@ code page 437 key. To start a game with the default names and fire the first
 shot at 45 degrees with power 70:
     vorx-script --keys 's{Enter}{Enter}{Enter}{Enter}45{Enter}70{Enter}'
 
-The run ends when the program ends, when it waits for a key and the script
-has none left, or when the delay budget is used up. The outputs are written
-then. Exit status: 0 when the program ended or waited for a key, 3 when the
-budget ran out, 2 for a bad argument or a file that cannot be read or written.
+A replay, key or random values file is a regular file or a pipe of at most
+8 MiB. Every output is checked before the run starts. The run ends when the
+program ends, when it waits for a key and the script has none left, or when
+the delay budget is used up. The outputs are written then. Exit status: 0
+when the program ended or waited for a key, 3 when the budget ran out, 2 for
+a bad argument or a file that cannot be read or written.
 )";
 }
 
-ScriptCommand parseCommandLine(const std::vector<std::string>& args) {
+ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitNotice& notice) {
     ScriptCommand cmd;
-    ArgumentWalk<ScriptError> walk(args, {"--seed", "--random", "--keys", "--keys-file", "--screen", "--png", "--state",
-                                          "--console", "--max-units", "--replay", "--record"});
+    ArgumentWalk<ScriptError> walk(args,
+                                   {"--seed", "--random", "--keys", "--keys-file", "--screen", "--png", "--state",
+                                    "--console", "--max-units", "--replay", "--record"},
+                                   {"--force"});
+    // The files the run reads, which no output may name.
+    std::vector<NamedFile> inputs;
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
         if (a == "--seed") {
             cmd.options.seed = seedArgument<ScriptError>(v);
         } else if (a == "--random") {
-            cmd.options.randomValues = parseRandomValues(readFile(v));
+            cmd.options.randomValues = parseRandomValues(readInputFile(v, "random values file", notice), shownPath(v));
+            inputs.push_back({a, v});
         } else if (a == "--keys" || a == "--keys-file") {
             if (walk.given("--keys") && walk.given("--keys-file"))
                 throw ScriptError("--keys and --keys-file cannot both be given");
-            cmd.options.keys = a == "--keys" ? parseKeyNotation(v) : parseKeyNotation(readFile(v), true);
-        } else if (a == "--replay") {
-            try {
-                Replay replay = readReplayFile(v);
-                cmd.options.seed = replay.seed;
-                cmd.options.keys = std::move(replay.keys);
-            } catch (const ReplayError& e) {
-                throw ScriptError(e.what());
+            if (a == "--keys") {
+                cmd.options.keys = parseKeyNotation(v, false, "--keys");
+            } else {
+                cmd.options.keys = parseKeyNotation(readInputFile(v, "key file", notice), true, shownPath(v));
+                inputs.push_back({a, v});
             }
-        } else if (a == "--record") {
-            if (v.empty()) throw ScriptError(a + " needs a file name");
-            cmd.recordPath = v;
+        } else if (a == "--replay") {
+            Replay replay = readReplayFile(v, notice);
+            cmd.options.seed = replay.seed;
+            cmd.options.keys = std::move(replay.keys);
+            inputs.push_back({a, v});
+        } else if (a == "--force") {
+            cmd.force = true;
         } else if (a == "--max-units") {
             cmd.options.maxUnits = unitsValue(v);
         } else {
             if (v.empty()) throw ScriptError(a + " needs a file name");
             (a == "--screen" ? cmd.screenPath : a == "--png" ? cmd.pngPath : a == "--state" ? cmd.statePath
-                                                                                             : cmd.consolePath) = v;
+                                                   : a == "--console" ? cmd.consolePath : cmd.recordPath) = v;
         }
     }
     cmd.help = walk.help();
@@ -141,23 +156,39 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args) {
     if (walk.given("--replay"))
         for (const char* other : {"--seed", "--random", "--keys", "--keys-file"})
             if (walk.given(other)) throw ScriptError(std::string("--replay cannot be combined with ") + other);
+    if (cmd.force && cmd.recordPath.empty()) throw ScriptError("--force only applies to --record");
+    for (const auto& [option, path] : outputs(cmd))
+        if (option != "--record") checkNotAnInput(option, path, inputs);
     // A key the replay file cannot hold is refused before the run, not after.
     if (!cmd.recordPath.empty()) {
+        checkRecordTarget("--record", cmd.recordPath, cmd.force, inputs);
         if (!cmd.options.randomValues.empty())
             throw ScriptError("--record cannot be combined with --random: a replay holds only the seed and the keys");
         try {
             for (const std::string& k : cmd.options.keys) replayKeyText(k);
         } catch (const ReplayError& e) {
-            throw ScriptError(std::string("--record: ") + e.what());
+            throw ScriptError("--record", e.problem());
         }
     }
     return cmd;
 }
 
+std::vector<NamedFile> outputs(const ScriptCommand& cmd) {
+    std::vector<NamedFile> named;
+    for (const auto& [option, path] : {NamedFile{"--screen", cmd.screenPath}, NamedFile{"--png", cmd.pngPath},
+                                       NamedFile{"--state", cmd.statePath}, NamedFile{"--console", cmd.consolePath},
+                                       NamedFile{"--record", cmd.recordPath}})
+        if (!path.empty()) named.push_back({option, path});
+    return named;
+}
+
 int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     ScriptCommand cmd;
     try {
-        cmd = parseCommandLine(args);
+        cmd = parseCommandLine(args, [&](const std::string& line) {
+            complain(err, line);
+            err.flush();
+        });
     } catch (const ScriptError& e) {
         complain(err, e.what());
         return 2;
@@ -170,33 +201,63 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         out << "vorx-script " << kVersion << "\n" << kCopyrightNotice << "\n";
         return 0;
     }
+    // Every output is tried before the run, and every one that cannot be
+    // written is named: a long run is not played for nothing.
+    std::vector<std::string> unwritable;
+    for (const auto& [option, path] : outputs(cmd))
+        if (std::optional<std::string> problem = outputProblem(path))
+            unwritable.push_back(option + " " + shownPath(path) + ": " + *problem);
+    std::unique_ptr<ReplayRecorder> recorder;
+    if (unwritable.empty() && !cmd.recordPath.empty()) {
+        Replay start;
+        start.seed = cmd.options.seed;
+        start.created = utcTimestamp();
+        start.program = "vorx-script " + std::string(kVersion);
+        try {
+            recorder = std::make_unique<ReplayRecorder>(cmd.recordPath, start);
+        } catch (const ReplayError& e) {
+            unwritable.push_back("--record " + std::string(e.what()));
+        }
+    }
+    auto cannotWrite = [&] {
+        std::string line = "cannot write ";
+        for (std::size_t i = 0; i < unwritable.size(); ++i) line += (i ? "; " : "") + unwritable[i];
+        complain(err, line);
+        return 2;
+    };
+    if (!unwritable.empty()) return cannotWrite();
+
+    // Each key the game takes is in the replay before the game goes on.
+    std::optional<std::string> recordingFailed;
+    if (recorder)
+        cmd.options.onKeyTaken = [&](const std::string& key) {
+            if (!recorder) return;
+            try {
+                recorder->add(key);
+            } catch (const ReplayError& e) {
+                // The run goes on; the replay keeps what it had.
+                recordingFailed = "--record " + std::string(e.what());
+                recorder.reset();
+            }
+        };
     std::unique_ptr<ScriptRun> run = runScript(cmd.options);
+    recorder.reset();
     int status = scriptExitStatus(run->ended);
-    // Every output asked for is attempted, even when an earlier one failed;
-    // the first failure is the one reported.
-    auto attempt = [&](const std::string& path, auto write) {
+    // Every output asked for is attempted, even when an earlier one failed.
+    if (recordingFailed) unwritable.push_back(*recordingFailed);
+    auto attempt = [&](const std::string& option, const std::string& path, auto write) {
         if (path.empty()) return;
         try {
             write(path);
         } catch (const ScriptError& e) {
-            if (status != 2) complain(err, e.what());
-            status = 2;
+            unwritable.push_back(option + " " + e.what());
         }
     };
-    attempt(cmd.screenPath, [&](const std::string& p) { writeFile(p, pgmImage(run->game.screen)); });
-    attempt(cmd.pngPath, [&](const std::string& p) { writePng(run->game.screen, p); });
-    attempt(cmd.statePath, [&](const std::string& p) { writeFile(p, stateJson(*run).dump(2) + "\n"); });
-    attempt(cmd.consolePath, [&](const std::string& p) { writeFile(p, run->host.console()); });
-    attempt(cmd.recordPath, [&](const std::string& p) {
-        Replay replay;
-        replay.seed = cmd.options.seed;
-        replay.created = utcTimestamp();
-        replay.program = "vorx-script " + std::string(kVersion);
-        // Only the keys the game took: the rest of a script never reached it.
-        auto taken = static_cast<std::ptrdiff_t>(run->host.keysTaken());
-        replay.keys.assign(cmd.options.keys.begin(), cmd.options.keys.begin() + taken);
-        writeFile(p, replayText(replay));
-    });
+    attempt("--screen", cmd.screenPath, [&](const std::string& p) { writeFile(p, pgmImage(run->game.screen)); });
+    attempt("--png", cmd.pngPath, [&](const std::string& p) { writePng(run->game.screen, p); });
+    attempt("--state", cmd.statePath, [&](const std::string& p) { writeFile(p, stateJson(*run).dump(2) + "\n"); });
+    attempt("--console", cmd.consolePath, [&](const std::string& p) { writeFile(p, run->host.console()); });
+    if (!unwritable.empty()) return cannotWrite();
     return status;
 }
 

@@ -15,6 +15,7 @@ std::unique_ptr<ScriptRun> runScript(const ScriptOptions& options) {
     g.random.queueValues(options.randomValues);
     run->host.maxUnits = options.maxUnits;
     run->host.pushKeys(options.keys);
+    run->host.onKeyTaken = options.onKeyTaken;
     try {
         if (options.program)
             options.program(g);

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "host/common/argument_walk.h"
+#include "host/common/input_quote.h"
 
 namespace vorx {
 
@@ -13,14 +14,14 @@ double speedValue(const std::string& text) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !(v >= kSlowestReplay) ||
         !(v <= kFastestReplay))
-        throw WindowUsageError("--speed needs a number from 0.25 to 16, not \"" + text + "\"");
+        throw WindowUsageError("--speed needs a number from 0.25 to 16, not " + quoteInput(text));
     return v;
 }
 
 }  // namespace
 
 std::string windowUsage() {
-    return R"(Usage: vorx [--seed N] [--record FILE] [--replay FILE [--speed X]]
+    return R"(Usage: vorx [--seed N] [--record FILE [--force]] [--replay FILE [--speed X]]
        vorx --help | --version
 
 Plays VORX, the turn-based artillery game for two to four tanks, in a
@@ -29,7 +30,9 @@ window. The keys are listed on the manual page, vorx(6).
   --seed N         start the random source from N (0 to 4294967295) rather
                    than from the clock, so the same keys play the same game
   --record FILE    keep a replay of this run in FILE: its seed and every key
-                   the game takes, written as each key is taken
+                   the game takes, written as each key is taken; an
+                   existing FILE is kept unless --force is given
+  --force          with --record: replace FILE once the game takes a key
   --replay FILE    show a recorded run at its own pace; your keys are
                    ignored until its keys run out, then the game is yours
   --speed X        with --replay: X times as fast, from 0.25 to 16
@@ -44,13 +47,15 @@ vorx-script --replay FILE plays a replay without a window.
 
 WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
     WindowCommand cmd;
-    ArgumentWalk<WindowUsageError> walk(args, {"--seed", "--record", "--replay", "--speed"});
+    ArgumentWalk<WindowUsageError> walk(args, {"--seed", "--record", "--replay", "--speed"}, {"--force"});
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
         if (a == "--seed") {
             cmd.seed = seedArgument<WindowUsageError>(v);
         } else if (a == "--speed") {
             cmd.speed = speedValue(v);
+        } else if (a == "--force") {
+            cmd.force = true;
         } else {
             if (v.empty()) throw WindowUsageError(a + " needs a file name");
             (a == "--record" ? cmd.recordPath : cmd.replayPath) = v;
@@ -61,6 +66,7 @@ WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
     if (walk.given("--replay") && walk.given("--seed"))
         throw WindowUsageError("--seed cannot be combined with --replay: the replay has its own seed");
     if (walk.given("--speed") && !walk.given("--replay")) throw WindowUsageError("--speed only applies to --replay");
+    if (cmd.force && !walk.given("--record")) throw WindowUsageError("--force only applies to --record");
     return cmd;
 }
 

@@ -1,25 +1,25 @@
 #pragma once
 // The command line of the game in a window:
-//   vorx [--seed N] [--record FILE] [--replay FILE [--speed X]]
+//   vorx [--seed N] [--record FILE [--force]] [--replay FILE [--speed X]]
 //   vorx --help | --version
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/common/input_error.h"
+
 namespace vorx {
 
-// A bad argument; the message is one line.
-struct WindowUsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// A bad argument: the shared kind of bad input, one line.
+using WindowUsageError = InputError;
 
 struct WindowCommand {
     bool help = false, version = false;
     std::optional<std::uint32_t> seed;
     std::string recordPath, replayPath;  // empty: not wanted
+    bool force = false;                  // an existing recordPath may be replaced
     double speed = 1.0;
 };
 

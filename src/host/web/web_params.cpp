@@ -122,8 +122,9 @@ WebParamsRead readWebParams(std::string_view query) {
                 return fail("seed= needs a whole number from 0 to 4294967295, not \"" + shown(rawValue) + "\"");
             break;
         case 1: {
-            std::string error;
-            if (!readKeyNotation(value, false, read.params.keys, error)) return fail("keys= " + error);
+            KeyNotationError error;
+            if (!readKeyNotation(value, false, read.params.keys, error))
+                return fail("keys= " + error.problem + " " + characterAt(value, error.at) + error.hint);
             break;
         }
         case 2:

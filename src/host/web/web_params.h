@@ -9,16 +9,17 @@
 // Values are percent-decoded and "+" is a space, as browsers encode forms.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "host/common/key_list.h"
 
 namespace vorx {
 
 struct WebParams {
     std::optional<std::uint32_t> seed;
-    std::deque<std::string> keys;  // as the keyboard delivers them
+    KeyList keys;  // as the keyboard delivers them
     std::optional<std::string> replay;
     double speed = 1.0;
 };

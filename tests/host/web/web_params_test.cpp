@@ -6,6 +6,7 @@
 
 #include "core/keys.h"
 #include "host/web/web_params.h"
+#include "support/key_list_print.h"
 
 namespace vorx {
 namespace {
@@ -14,7 +15,7 @@ TEST(WebParams, ReadsEveryParameter) {
     WebParamsRead r = readWebParams("?seed=4294967295&keys=o%7BDown%7D+x&replay=replays%2Fa.txt&speed=2.5");
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.params.seed, 4294967295u);
-    EXPECT_EQ(r.params.keys, (std::deque<std::string>{"o", extendedKey(scan::Down), " ", "x"}));
+    EXPECT_EQ(r.params.keys, (KeyList{"o", extendedKey(scan::Down), " ", "x"}));
     EXPECT_EQ(r.params.replay, "replays/a.txt");
     EXPECT_EQ(r.params.speed, 2.5);
 
@@ -30,7 +31,7 @@ TEST(WebParams, ReadsEveryParameter) {
     EXPECT_EQ(loose.error, "");
     EXPECT_EQ(loose.params.seed, 0u);
     EXPECT_EQ(loose.params.speed, 0.0);
-    EXPECT_EQ(readWebParams("keys=Zo%C3%AB").params.keys, (std::deque<std::string>{"Z", "o", "\x89"}));
+    EXPECT_EQ(readWebParams("keys=Zo%C3%AB").params.keys, (KeyList{"Z", "o", "\x89"}));
 }
 
 TEST(WebParams, RefusesWithOneLineAndNothingElse) {
@@ -52,9 +53,9 @@ TEST(WebParams, RefusesWithOneLineAndNothingElse) {
         {"?speed=inf", "speed= needs a number, 0 or more (0: delays take no time), not \"inf\""},
         {"?speed=.", "speed= needs a number, 0 or more (0: delays take no time), not \".\""},
         {"?replay=", "replay= needs the address of a replay file"},
-        {"?keys=%7B", "keys= key script: \"{\" at character 1 is not closed (write {{ for a { key)"},
-        {"?keys=%7BBoom%7D", "keys= key script: unknown key name {Boom} at character 1"},
-        {"?keys=%E2%82%AC", "keys= key script: character U+20AC at character 1 has no key in code page 437"},
+        {"?keys=%7B", "keys= \"{\" is not closed at character 1 (write {{ for a { key)"},
+        {"?keys=%7BBoom%7D", "keys= unknown key name {Boom} at character 1 (named keys: "},
+        {"?keys=%E2%82%AC", "keys= the character U+20AC has no key in code page 437 at character 1"},
         {"?keys=%4", "keys= has a broken %-escape in \"%4\""},
         {"?keys=%G1", "keys= has a broken %-escape in \"%G1\""},
         {"?keys=%ZZ", "keys= has a broken %-escape in \"%ZZ\""},
