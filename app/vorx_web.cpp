@@ -50,7 +50,7 @@ struct Run {
     std::unique_ptr<ReplayHost> replayHost;
     std::unique_ptr<Game> game;
     std::string playing;            // the replay being played, "" when none
-    std::deque<std::string> taken;  // every key the game took, in order
+    KeyList taken;                  // every key the game took, in order
     bool ended = false;
 };
 
