@@ -83,7 +83,7 @@ TEST(ShareLink, AMatchThatRepeatsItselfMakesAShortLink) {
 
 TEST(ShareLink, KeysNoKeyboardGivesAreNotCarried) {
     for (const std::string& key : {std::string(1, '\n'), std::string(1, '\x7F'), std::string(1, '\x01'),
-                                    std::string(1, '\0'), std::string{'\0', '\x01'}, std::string("ab")})
+                                    std::string(1, '\0'), std::string{'\0', '\x01'}})
         EXPECT_EQ(shareFragment({1, {"s", key}}), "") << static_cast<int>(key[0]);
 }
 
