@@ -224,8 +224,7 @@ std::string OnlineHost::takeKey() {
     if (played_ >= log_.size()) return "";
     // Keys typed while the game plays someone else's key (or catches up)
     // were typed at no wait of ours; those typed ahead during our own go on.
-    // A script's keys are all for its own seat's waits: none is dropped.
-    if (lastSentAt_ != played_ && !options_.endWhenOutOfKeys)
+    if (lastSentAt_ != played_)
         while (!inner_.takeKey().empty()) {
         }
     sendCheckIfDue();
@@ -245,11 +244,8 @@ void OnlineHost::waitForKey(const Screen& screen, int asked) {
         // count; at this client's wait the next one typed is sent.
         const bool mine = welcomed_ && status_.connected && typesFor(asked);
         if (!mine) {
-            // A person's keys typed now are dropped; a script's are kept
-            // for its own seat's waits.
-            if (!options_.endWhenOutOfKeys)
-                while (!inner_.takeKey().empty()) {
-                }
+            while (!inner_.takeKey().empty()) {
+            }
             if (options_.lingerSeconds > 0.0 &&
                 Clock::now() - lastNews_ > std::chrono::duration<double>(options_.lingerSeconds))
                 throw HostStop{StopReason::WaitingForKey};
