@@ -179,7 +179,12 @@ void OnlineHost::restart() {
     awaitingEcho_.reset();
     lastSentAt_.reset();
     changed();
-    if (onRestartNeeded) return onRestartNeeded();
+    if (onRestartNeeded) {
+        // The game cannot start again here: it plays no more keys until
+        // whoever set this has started it afresh.
+        halted_ = true;
+        return onRestartNeeded();
+    }
     throw RunRestart{};
 }
 
@@ -216,7 +221,7 @@ bool OnlineHost::typesFor(int asked) const {
 std::string OnlineHost::takeKey() {
     pump();
     // The keyboard's keys reach the game only as the server's echo.
-    if (played_ >= log_.size()) return "";
+    if (halted_ || played_ >= log_.size()) return "";
     // Keys typed while the game plays someone else's key (or catches up)
     // were typed at no wait of ours; those typed ahead during our own go on.
     if (lastSentAt_ != played_)
@@ -234,7 +239,7 @@ void OnlineHost::waitForKey(const Screen& screen, int asked) {
     lastNews_ = Clock::now();
     while (true) {
         pump();
-        if (played_ < log_.size()) return;
+        if (!halted_ && played_ < log_.size()) return;
         // Keys typed while catching up, or at someone else's wait, do not
         // count; at this client's wait the next one typed is sent.
         const bool mine = welcomed_ && status_.connected && typesFor(asked);

@@ -126,7 +126,7 @@ private:
     std::vector<std::pair<int, std::string>> log_;  // every accepted key, with its seat
     std::uint64_t played_ = 0, caughtUp_ = 0;
     double units_ = 0.0;
-    bool turnEnded_ = false, outOfStep_ = false, failed_ = false;
+    bool turnEnded_ = false, outOfStep_ = false, failed_ = false, halted_ = false;
     bool joinSent_ = false, welcomed_ = false;
     std::optional<std::uint64_t> awaitingEcho_;  // sent at this many keys
     std::optional<std::uint64_t> lastSentAt_;   // the latest key sent, at this many
