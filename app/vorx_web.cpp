@@ -288,7 +288,8 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorx_screen() { return run.game ? run.g
 // It says "ended" as the page's test interface does.
 EMSCRIPTEN_KEEPALIVE const char* vorx_state() {
     if (!run.game) return "";
-    const char* ended = run.ended ? "program-end" : run.host->waitingForKey() ? "waiting-for-key" : "";
+    const bool waiting = online ? online->waiting() : run.host->waitingForKey();
+    const char* ended = run.ended ? "program-end" : waiting ? "waiting-for-key" : "";
     const double units = online ? online->unitsWaited() : run.host->unitsWaited();
     text = stateJson(*run.game, units, ended).dump(2) + "\n";
     return text.c_str();

@@ -237,6 +237,12 @@ std::string OnlineHost::takeKey() {
 void OnlineHost::waitForKey(const Screen& screen, int asked) {
     screen_ = &screen;
     lastNews_ = Clock::now();
+    // Until a key is at hand, however the wait ends.
+    waiting_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{waiting_};
     while (true) {
         pump();
         if (!halted_ && played_ < log_.size()) return;

@@ -141,6 +141,8 @@ void WebOnline::takeOver(int seat) {
     if (parts_->host) parts_->host->takeOver(seat);
 }
 
+bool WebOnline::waiting() const { return parts_->host && parts_->host->waiting(); }
+
 double WebOnline::unitsWaited() const { return parts_->chain ? parts_->chain->unitsWaited() : 0.0; }
 
 }  // namespace vorx

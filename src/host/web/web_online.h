@@ -29,6 +29,8 @@ public:
     void takeOver(int seat);
     // The delay units the game has waited, as the room's other machines count.
     double unitsWaited() const;
+    // The game waits for a key the room has not sent yet.
+    bool waiting() const;
     // The status as JSON: room, link, seat, asked, keys, connected, seats,
     // watchers, error.
     std::string statusJson() const;
