@@ -51,7 +51,7 @@ struct Run {
     std::unique_ptr<ReplayHost> replayHost;
     std::unique_ptr<Game> game;
     std::string playing;            // the replay being played, "" when none
-    std::deque<std::string> taken;  // every key the game took, in order
+    KeyList taken;                  // every key the game took, in order
     bool ended = false;
 };
 
@@ -69,14 +69,14 @@ const char* answer(std::string line) {
 }
 
 // Whose key the game waits for, by the name typed at registration: the
-// player the wait asks, once registered and while it is that tank's turn
-// ("" at the title, in the options, during registration and while the
-// game runs on its own).
+// player the wait asks, while a round is on (two tanks or more still stand)
+// and it is that tank's turn ("" at the title, in the options, during
+// registration, at the scores and while the game runs on its own).
 std::string turnName(const Game& g) {
     const GameState& s = g.state;
     int asked = run.host ? run.host->asked() : 0;
     if (run.ended || !run.host || !run.host->waitingForKey() || asked < 1 || asked > s.settings.tankCount ||
-        asked != s.currentTank || s.aliveCount <= 0)
+        asked != s.currentTank || s.aliveCount < 2)
         return "";
     return s.tanks[static_cast<std::size_t>(asked)].name;
 }

@@ -213,8 +213,6 @@
     var field = $('share-link');
     field.value = link;
     field.hidden = false;
-    field.focus();
-    field.select();
     window.vorx.shared = link;
     if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(link).catch(function () {});
   }
@@ -243,6 +241,12 @@
     $('help').addEventListener('toggle', function () { if (!$('help').open) foldHelpOnce(); });
     hookKeypad();
     hookTyping();
+    // The panel's buttons never keep the keyboard: the game's Enter must not
+    // press them again. A click on the link selects it for copying.
+    $('panel').addEventListener('mousedown', function (e) {
+      if (e.target.closest('button')) e.preventDefault();
+    });
+    $('share-link').addEventListener('focus', function () { this.select(); });
     $('share').addEventListener('click', shareLink);
     $('save-replay').addEventListener('click', saveReplay);
     $('open-replay').addEventListener('click', function () { $('replay-file').click(); });
