@@ -3,7 +3,9 @@
 the browser's own key events, against a real vorx-server on a free port of
 127.0.0.1 with a scratch data folder; a third page joins in the middle to
 watch. All three end on the same screen and state, and so does vorx-script
---replay of the room's file.
+--replay of the room's file. And the server killed with kill -9 and started
+again on the same folder: the pages reconnect by themselves, take their
+seats back and play on, with no accepted key lost.
 
     tests/web/online_page_test.py --page build-web --server build/vorx-server --script build/vorx-script
 """
@@ -30,29 +32,40 @@ SEED = 4321
 
 
 class Server:
-    """vorx-server on port 0 of 127.0.0.1, its rooms in a scratch folder."""
+    """vorx-server on 127.0.0.1 (port 0: a free one), its rooms in a scratch
+    folder."""
 
     def __init__(self):
         self.data = tempfile.mkdtemp(prefix="vorx-rooms-")
-        self.process = subprocess.Popen([SERVER, "--listen", "127.0.0.1:0", "--data", self.data, "--web", PAGE],
+        self.log = ""
+        self.start("127.0.0.1:0")
+
+    def start(self, listen):
+        self.process = subprocess.Popen([SERVER, "--listen", listen, "--data", self.data, "--web", PAGE],
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         line = self.process.stdout.readline().strip()
         prefix = "listening on "
         if not line.startswith(prefix):
-            self.close()
+            self.stop(kill=True)
             raise AssertionError(f"vorx-server said {line!r} first")
         self.url = line[len(prefix):]
 
-    def close(self):
-        self.process.terminate()
+    def stop(self, kill=False):
+        if kill:
+            self.process.kill()
+        else:
+            self.process.terminate()
         try:
             self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        self.log = self.process.stderr.read()
+        self.log += self.process.stderr.read()
         self.process.stdout.close()
         self.process.stderr.close()
+
+    def close(self):
+        self.stop()
         shutil.rmtree(self.data, ignore_errors=True)
 
 
@@ -66,7 +79,9 @@ def press(browser, keys):
     ActionChains(browser.driver).send_keys(*keys).perform()
 
 
-class OnlinePageTest(unittest.TestCase):
+class RoomTest(unittest.TestCase):
+    """A server of its own for every test, and the pages it opens."""
+
     def setUp(self):
         self.server = Server()
         self.pages = []
@@ -89,6 +104,8 @@ class OnlinePageTest(unittest.TestCase):
         for p in pages:
             p.wait_for(f"window.vorx.online && window.vorx.online.keys >= {n}", timeout=30, what=what)
 
+
+class OnlinePageTest(RoomTest):
     def test_two_pages_play_a_match_and_a_third_watches(self):
         ann, bob = self.page(), self.page()
         ann.open(self.server.url + f"?room=new&seed={SEED}")
@@ -169,6 +186,41 @@ class OnlinePageTest(unittest.TestCase):
                 self.assertEqual(json.load(f), states[0])
         for p in (ann, bob, eve):
             self.assertEqual([e for e in p.console_problems() if "favicon" not in e["message"]], [])
+
+
+class ServerRestartTest(RoomTest):
+    def test_two_pages_play_on_after_the_server_is_killed_and_started_again(self):
+        ann, bob = self.page(), self.page()
+        ann.open(self.server.url + f"?room=new&seed={SEED}")
+        link = ann.wait_for("window.vorx.online && window.vorx.online.seat === 1 && window.vorx.online.link",
+                            what="Ann's new room")
+        bob.open(link)
+        bob.wait_for("window.vorx.online && window.vorx.online.seat === 2", what="Bob's seat")
+        press(ann, ["s"] + list("Ann") + [Keys.ENTER])
+        self.wait_keys([ann, bob], 5, "Ann's name")
+
+        # kill -9, then the same server again on the same port and folder.
+        port = self.server.url.rstrip("/").rsplit(":", 1)[1]
+        self.server.stop(kill=True)
+        for p in (ann, bob):
+            p.wait_for("!window.vorx.online.connected", what="the pages seeing the server gone")
+        self.server.start("127.0.0.1:" + port)
+        for p in (ann, bob):
+            p.wait_for("window.vorx.online.connected", timeout=30, what="the pages back in the room")
+        self.assertEqual(bob.js("return window.vorx.online.seat"), 2, "Bob took his seat back")
+        press(bob, list("Bob") + [Keys.ENTER])
+        ann.wait_for("window.vorx.online.keys >= 9 && window.vorx.online.asked === 1", what="the round prompt")
+        press(ann, ["x"])
+        self.wait_keys([ann, bob], 10, "the round's start")
+        for p in (ann, bob):
+            p.wait_for("window.vorx.online.asked > 0", what="the first turn")
+        self.assertEqual(ann.screen(), bob.screen())
+        files = glob.glob(os.path.join(self.server.data, "**", "*.replay"), recursive=True)
+        with tempfile.TemporaryDirectory() as work:
+            screen = os.path.join(work, "screen.pgm")
+            subprocess.run([SCRIPT, "--replay", files[0], "--screen", screen], check=True)
+            with open(screen, "rb") as f:
+                self.assertEqual(f.read()[-64000:], ann.screen(), "no accepted key was lost")
 
 
 def main():
