@@ -135,6 +135,12 @@ class OnlinePageTest(RoomTest):
         press(ann, ["x"])
         self.wait_keys([ann, bob], 19, "the round's start")
 
+        # A chat line from Ann reaches Bob, by her name and not into the game.
+        ann.driver.find_element("id", "chat-input").send_keys("good luck" + Keys.ENTER)
+        line = bob.wait_for("window.vorx.online.chat.length && window.vorx.online.chat[0]", what="the chat line")
+        self.assertEqual((line["seat"], line["name"], line["text"]), (1, "Jackpot", "good luck"))
+        self.assertEqual(ann.js("return window.vorx.online.keys"), 19)
+
         # A spectator joins in the middle of the match.
         eve = self.page()
         eve.open(link + "&watch")
