@@ -346,8 +346,8 @@ class PageTest(unittest.TestCase):
     def test_the_whole_page_is_at_most_300_kb_gzipped(self):
         # Every file the page and its service worker fetch, as a server that
         # compresses would send it.
-        names = ["index.html", "vorx.js", "vorx.wasm", "page_panel.js", "service_worker.js", "manifest.webmanifest",
-                 "icon.svg", "icon-192.png", "icon-512.png"]
+        names = ["index.html", "vorx.js", "vorx.wasm", "page_panel.js", "online_panel.js", "service_worker.js",
+                 "manifest.webmanifest", "icon.svg", "icon-192.png", "icon-512.png"]
         self.assertEqual(sorted(n for n in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, n))), sorted(names))
         total = 0
         for name in names:
