@@ -127,7 +127,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment, int spe
         return answer("a match link cannot be combined with seed=, keys= or replay=: the link holds the seed and the keys");
     Replay replay;
     replay.seed = read.match->seed;
-    replay.keys = KeyList(read.match->keys.begin(), read.match->keys.end());
+    replay.keys = std::move(read.match->keys);
     double speed = speedGiven ? run.params.speed : 0.0;
     playNext(std::move(replay), "the link", speed, speedGiven ? run.params.speed : 1.0);
     return answer("");
@@ -222,7 +222,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_replay_text() {
     replay.seed = run.seed;
     replay.created = utcTimestamp();
     replay.program = "vorx " + std::string(kVersion) + " (page)";
-    replay.keys = KeyList(run.taken.begin(), run.taken.end());
+    replay.keys = run.taken;
     return answer(webReplayText(replay));
 }
 
