@@ -85,8 +85,10 @@ add_dependencies(vorx_page_files vorx_web)
 # compiler, C library and flags as the page, play every recorded case
 # (tools/equivalence_node.js reads the file and takes the digests). The
 # runner ends a run by throwing from inside a wait, so this program is
-# built with exceptions throughout; that is all that differs from the page.
-# It stays in this build tree, out of the served page.
+# built with exceptions throughout, and it needs no Asyncify (its waits
+# never suspend): those two are all that differs from the page, and
+# neither touches arithmetic. It stays in this build tree, out of the
+# served page.
 file(GLOB VORX_HOST_COMMON_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp)
 add_executable(vorx_equivalence_node tools/equivalence_node.cpp tools/equivalence_cases.cpp tools/launch_speeds.cpp
                ${VORX_GAME_SOURCES} ${VORX_HOST_COMMON_SOURCES} src/host/script/headless_host.cpp

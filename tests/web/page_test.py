@@ -21,7 +21,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, BrowserMissing, PageServer, find_browser  # noqa: E402
+from browser import Browser, PageServer, exit_unless_browser_starts  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -443,12 +443,7 @@ def main():
     for name in ("index.html", "vorx.js", "vorx.wasm"):
         if not os.path.isfile(os.path.join(PAGE, name)):
             sys.exit(f"page_test: {os.path.join(PAGE, name)} is missing: build the page with scripts/web.sh --build")
-    # What keeps the browser from starting is said once, in one line, rather
-    # than as every test's failure.
-    try:
-        find_browser()
-    except BrowserMissing as missing:
-        sys.exit(f"page_test: {missing}")
+    exit_unless_browser_starts("page_test")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

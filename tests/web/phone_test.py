@@ -17,7 +17,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, PageServer  # noqa: E402
+from browser import Browser, PageServer, exit_unless_browser_starts  # noqa: E402
 
 PAGE = SCRIPT = SHOTS = None
 
@@ -181,6 +181,7 @@ def main():
     if args.shots:
         SHOTS = os.path.abspath(args.shots)
         os.makedirs(SHOTS, exist_ok=True)
+    exit_unless_browser_starts("phone_test")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/common/input_quote.h"
 #include "host/common/key_notation.h"
 
 namespace vorx {
@@ -43,7 +44,7 @@ bool percentDecode(std::string_view text, std::string& out) {
 std::string shown(std::string_view value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (char ch : value.substr(0, 60)) {
+    for (char ch : value.substr(0, kQuotedCharacters)) {
         auto b = static_cast<unsigned char>(ch);
         if (b < 0x20 || b >= 0x7F) {
             out += '%';
@@ -53,7 +54,7 @@ std::string shown(std::string_view value) {
             out.push_back(ch);
         }
     }
-    if (value.size() > 60) out += "...";
+    if (value.size() > kQuotedCharacters) out += "...";
     return out;
 }
 

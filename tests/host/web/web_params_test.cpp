@@ -80,8 +80,8 @@ TEST(WebParams, RefusesWithOneLineAndNothingElse) {
     }
     // A long value is cut short in the message.
     std::string longError = readWebParams("?seed=" + std::string(100, '9')).error;
-    EXPECT_NE(longError.find(std::string(60, '9') + "...\""), std::string::npos) << longError;
-    EXPECT_EQ(longError.find(std::string(61, '9')), std::string::npos) << longError;
+    EXPECT_NE(longError.find(std::string(40, '9') + "...\""), std::string::npos) << longError;
+    EXPECT_EQ(longError.find(std::string(41, '9')), std::string::npos) << longError;
 }
 
 }  // namespace
