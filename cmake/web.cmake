@@ -70,8 +70,8 @@ target_link_options(vorx_web PRIVATE
 # (a hash of all its files), so that a browser never mixes two builds: the
 # page, the panel, the service worker that keeps it all for a visit without
 # a network, the manifest and the icons.
-set(VORX_PAGE_SOURCES index.html page_panel.js service_worker.js manifest.webmanifest icon.svg)
-list(TRANSFORM VORX_PAGE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/host/web/)
+file(GLOB VORX_PAGE_SOURCES CONFIGURE_DEPENDS src/host/web/*.html src/host/web/*.js src/host/web/*.webmanifest
+     src/host/web/*.svg)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_target(vorx_page_files ALL
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/web_page_files.py
