@@ -34,7 +34,7 @@ file(GLOB_RECURSE VORX_GAME_SOURCES CONFIGURE_DEPENDS ${VORX_GAME_GLOBS})
 add_library(vorx_game STATIC ${VORX_GAME_SOURCES})
 target_include_directories(vorx_game PUBLIC src)
 
-file(GLOB VORX_WEB_HOST_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp src/host/web/*.cpp)
+file(GLOB VORX_WEB_HOST_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp src/online/*.cpp src/host/web/*.cpp)
 add_library(vorx_web_host STATIC ${VORX_WEB_HOST_SOURCES})
 target_include_directories(vorx_web_host SYSTEM PUBLIC ${VORX_WEB_INCLUDE})
 target_link_libraries(vorx_web_host PUBLIC vorx_game)
@@ -45,7 +45,7 @@ target_compile_definitions(vorx_web_host PUBLIC VORX_VERSION="${PROJECT_VERSION}
 # it uses too, and web_replay.cpp is the page's one call to them that
 # catches. None of them ever waits.
 set_source_files_properties(src/host/common/replay_file.cpp src/host/common/key_notation.cpp
-                            src/host/web/web_replay.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
+                            src/host/web/web_replay.cpp src/online/messages.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
 
 set(VORX_PAGE_LIBRARY ${CMAKE_SOURCE_DIR}/src/host/web/page_library.js)
 add_executable(vorx_web app/vorx_web.cpp)
