@@ -90,8 +90,11 @@ add_dependencies(vorx_page_files vorx_web)
 # neither touches arithmetic. It stays in this build tree, out of the
 # served page.
 file(GLOB VORX_HOST_COMMON_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp)
+# The runner can play in a room, so it brings the online rules along.
+file(GLOB VORX_ONLINE_RULES_SOURCES CONFIGURE_DEPENDS src/online/*.cpp)
 add_executable(vorx_equivalence_node tools/equivalence_node.cpp tools/equivalence_cases.cpp tools/launch_speeds.cpp
-               ${VORX_GAME_SOURCES} ${VORX_HOST_COMMON_SOURCES} src/host/script/headless_host.cpp
+               ${VORX_GAME_SOURCES} ${VORX_HOST_COMMON_SOURCES} ${VORX_ONLINE_RULES_SOURCES}
+               src/host/script/headless_host.cpp
                src/host/script/script_runner.cpp src/host/script/script_state.cpp)
 target_include_directories(vorx_equivalence_node PRIVATE src tools)
 target_include_directories(vorx_equivalence_node SYSTEM PRIVATE ${VORX_WEB_INCLUDE})
