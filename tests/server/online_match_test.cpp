@@ -136,8 +136,9 @@ TEST_F(OnlineMatch, TwoThreeAndFourPlayersEndOnTheSameScreenAsTheRoomsReplay) {
         // seat's keys fall to the creator for want of its player.
         std::vector<std::unique_ptr<ClientProcess>> joiners;
         for (int s = 2; s <= players; ++s) {
-            joiners.push_back(client("seat" + std::to_string(s), {"--join", link, "--seat", std::to_string(s), "--keys",
-                                                                  notation(tools::keysOfSeat(keys, s))}));
+            // A few seconds of patience while the others type, on a busy machine too.
+            joiners.push_back(client("seat" + std::to_string(s), {"--join", link, "--seat", std::to_string(s), "--linger",
+                                                                  "4", "--keys", notation(tools::keysOfSeat(keys, s))}));
             ASSERT_TRUE(waitUntil([&] { return roomLogHas(link, "seat " + std::to_string(s) + " joined"); }))
                 << server->log();
         }
