@@ -18,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         Replay replay = parseReplay(text, "room.replay");
         server::RoomRecord room;
-        server::FileRoomStore::readRoomLine(replay.room, room);
+        const ReplayHeaderLine* line = nullptr;
+        for (const ReplayHeaderLine& h : replay.otherLines)
+            if (h.name == "room" && !line) line = &h;
+        if (!line) return 0;
+        server::FileRoomStore::readRoomLine(line->value, room);
         if (room.code.size() != 16) __builtin_trap();
         for (const std::string& h : room.tokenHashes)
             if (!h.empty() && h.size() != 64) __builtin_trap();

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "host/common/input_quote.h"
+
 namespace vorx::online {
 
 namespace {
@@ -15,7 +17,7 @@ bool isLowerHexOrDigits(const std::string& s) {
 RoomLink parseRoomLink(const std::string& text) {
     const std::string scheme = "http://";
     if (text.size() > 1024) throw RoomLinkError("the link is too long");
-    if (text.rfind(scheme, 0) != 0) throw RoomLinkError("a room link starts with http://, not \"" + text.substr(0, 40) + "\"");
+    if (text.rfind(scheme, 0) != 0) throw RoomLinkError("a room link starts with http://, not " + quoteInput(text));
     std::string rest = text.substr(scheme.size());
     std::size_t slash = rest.find_first_of("/?#");
     std::string authority = rest.substr(0, slash);
