@@ -6,6 +6,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "online/messages.h"
+
 namespace vorx {
 
 namespace beast = boost::beast;
@@ -16,7 +18,7 @@ using tcp = net::ip::tcp;
 namespace {
 
 // A catch-up (every key of a long match) comes in one message.
-constexpr std::size_t kMaxIncoming = 16 * 1024 * 1024;
+constexpr std::size_t kMaxIncoming = online::kMaxServerFrameBytes;
 
 }  // namespace
 

@@ -69,6 +69,10 @@
       slot.appendChild(el('p', 'Connecting to the room...', 'note'));
       return;
     }
+    if (status.keys < status.accepted) {
+      slot.appendChild(el('p', 'Catching up: ' + status.keys + ' of ' + status.accepted + ' keys...', 'note'));
+      return;
+    }
     slot.appendChild(el('p', (status.seat === 0 ? 'Watching room ' : 'Room ') + status.room +
                               (status.connected ? '' : ' (reconnecting...)'), 'note'));
     var link = el('input');
@@ -163,10 +167,17 @@
     log.scrollTop = log.scrollHeight;
   }
 
+  var welcomedAt = 0, catchUpMs = 0;
+
   function render() {
     var s = status;
+    // How long the page took from the room's welcome to play every key the
+    // room had accepted then.
+    if (s && s.room && !welcomedAt) welcomedAt = performance.now();
+    if (s && welcomedAt && !catchUpMs && s.keys >= s.accepted) catchUpMs = performance.now() - welcomedAt;
     window.vorx.online = s && {
-      room: s.room, link: s.link, seat: s.seat, asked: s.asked, keys: s.keys, connected: s.connected,
+      room: s.room, link: s.link, seat: s.seat, asked: s.asked, keys: s.keys, accepted: s.accepted,
+      connected: s.connected, catchUpMs: catchUpMs,
       seats: s.seats.map(function (x) { return {seat: x.seat, name: x.name, taken: x.taken, connected: x.connected}; }),
       chat: chatLines.slice(), error: s.error
     };

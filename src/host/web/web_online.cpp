@@ -90,6 +90,7 @@ std::string WebOnline::statusJson() const {
     j["seat"] = s.seat;
     j["asked"] = s.asked;
     j["keys"] = s.played;
+    j["accepted"] = s.accepted;
     j["connected"] = s.connected;
     for (const online::SeatPresence& p : s.seats)
         j["seats"].push_back({{"seat", p.seat}, {"name", p.name}, {"taken", p.taken}, {"connected", p.connected},
@@ -112,8 +113,14 @@ void WebOnline::run(WebHost& edge, std::unique_ptr<Game>& game) {
     game = std::make_unique<Game>(p.chain->build(edge));
     online::OnlineHost& h = *p.host;
     std::string lastToken;
-    h.onStatus = [this, &h, &lastToken] {
+    double lastTold = -1e9;
+    h.onStatus = [this, &h, &lastToken, &lastTold] {
         const online::OnlineStatus& s = h.status();
+        // While the page catches up, the panel hears of it ten times a
+        // second, not at every key.
+        const double now = emscripten_get_now();
+        if (s.played < s.accepted && now - lastTold < 100.0) return;
+        lastTold = now;
         if (!h.token().empty() && h.token() != lastToken && s.seat > 0) {
             lastToken = h.token();
             tell("seat", {{"room", s.room}, {"seat", s.seat}, {"token", h.token()}});

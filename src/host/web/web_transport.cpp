@@ -14,9 +14,9 @@ EM_BOOL onOpen(int, const EmscriptenWebSocketOpenEvent*, void* line) {
 }
 
 EM_BOOL onMessage(int, const EmscriptenWebSocketMessageEvent* e, void* line) {
-    // The server speaks text frames only, and never longer than the limit;
+    // The server speaks text frames only, and never longer than its limit;
     // anything else is dropped here, before any reader.
-    if (e->isText && e->numBytes > 0 && e->numBytes - 1 <= online::kMaxFrameBytes)
+    if (e->isText && e->numBytes > 0 && e->numBytes - 1 <= online::kMaxServerFrameBytes)
         static_cast<WebTransport*>(line)->arrived(
             std::string(reinterpret_cast<const char*>(e->data), e->numBytes - 1));
     return EM_TRUE;
