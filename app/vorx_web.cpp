@@ -93,6 +93,14 @@ void playNext(Replay replay, std::string source, double speed, double afterSpeed
     run.hostOptions.keysAhead.clear();
 }
 
+// A replay file a person dropped on the page or opened from it.
+WebReplayRead readDroppedReplay(const char* replayText, const char* name) {
+    WebReplayRead read = readWebReplay(replayText, name);
+    // The reader names the parameter; a file has none.
+    if (read.error.rfind("replay= ", 0) == 0) read.error = read.error.substr(8);
+    return read;
+}
+
 }  // namespace
 
 extern "C" {
@@ -132,7 +140,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment, int spe
         return answer("a match link cannot be combined with seed=, keys= or replay=: the link holds the seed and the keys");
     Replay replay;
     replay.seed = read.match->seed;
-    replay.keys = KeyList(read.match->keys.begin(), read.match->keys.end());
+    replay.keys = std::move(read.match->keys);
     double speed = speedGiven ? run.params.speed : 0.0;
     playNext(std::move(replay), "the link", speed, speedGiven ? run.params.speed : 1.0);
     return answer("");
@@ -156,15 +164,16 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_load_replay(const char* replayText) {
 // "" when it is the next run (at its own pace), else the one line that says
 // why it cannot be played.
 EMSCRIPTEN_KEEPALIVE const char* vorx_open_replay(const char* replayText, const char* name) {
-    WebReplayRead read = readWebReplay(replayText, name);
-    if (!read.replay) {
-        // The reader names the parameter; a file has none.
-        std::string line = read.error;
-        if (line.rfind("replay= ", 0) == 0) line = line.substr(8);
-        return answer(line);
-    }
+    WebReplayRead read = readDroppedReplay(replayText, name);
+    if (!read.replay) return answer(read.error);
     playNext(std::move(*read.replay), name, 1.0, 1.0);
     return answer("");
+}
+
+// The same reading, for a file about to be opened by a fresh page: the run
+// that goes on meanwhile is left as it is.
+EMSCRIPTEN_KEEPALIVE const char* vorx_check_replay(const char* replayText, const char* name) {
+    return answer(readDroppedReplay(replayText, name).error);
 }
 
 // Runs the program from start-up to its end (the page calls it so that it
@@ -238,7 +247,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_replay_text() {
     replay.seed = run.seed;
     replay.created = utcTimestamp();
     replay.program = "vorx " + std::string(kVersion) + " (page)";
-    replay.keys = KeyList(run.taken.begin(), run.taken.end());
+    replay.keys = run.taken;
     return answer(webReplayText(replay));
 }
 

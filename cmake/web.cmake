@@ -61,7 +61,7 @@ target_link_options(vorx_web PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[vorx_page_sleep,vorx_page_wait_key] -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=268435456
-  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_prepare_link,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay,_vorx_open_replay,_vorx_status,_vorx_share_fragment,_vorx_replay_text,_vorx_layout,_vorx_frame,_vorx_online_chat,_vorx_online_takeover,_vorx_online_status,_malloc,_free]
+  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_prepare_link,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay,_vorx_open_replay,_vorx_check_replay,_vorx_status,_vorx_share_fragment,_vorx_replay_text,_vorx_layout,_vorx_frame,_vorx_online_chat,_vorx_online_takeover,_vorx_online_status,_malloc,_free]
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8])
 # The memory grows only with the picture: its scaled copy is as large as the
 # canvas in device pixels (about 5 MB at 1280 x 960, 33 MB on a 4K screen).
@@ -70,8 +70,8 @@ target_link_options(vorx_web PRIVATE
 # (a hash of all its files), so that a browser never mixes two builds: the
 # page, the panel, the service worker that keeps it all for a visit without
 # a network, the manifest and the icons.
-set(VORX_PAGE_SOURCES index.html page_panel.js online_panel.js service_worker.js manifest.webmanifest icon.svg)
-list(TRANSFORM VORX_PAGE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/host/web/)
+file(GLOB VORX_PAGE_SOURCES CONFIGURE_DEPENDS src/host/web/*.html src/host/web/*.js src/host/web/*.webmanifest
+     src/host/web/*.svg)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_target(vorx_page_files ALL
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/web_page_files.py
@@ -90,8 +90,11 @@ add_dependencies(vorx_page_files vorx_web)
 # neither touches arithmetic. It stays in this build tree, out of the
 # served page.
 file(GLOB VORX_HOST_COMMON_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp)
+# The runner can play in a room, so it brings the online rules along.
+file(GLOB VORX_ONLINE_RULES_SOURCES CONFIGURE_DEPENDS src/online/*.cpp)
 add_executable(vorx_equivalence_node tools/equivalence_node.cpp tools/equivalence_cases.cpp tools/launch_speeds.cpp
-               ${VORX_GAME_SOURCES} ${VORX_HOST_COMMON_SOURCES} src/host/script/headless_host.cpp
+               ${VORX_GAME_SOURCES} ${VORX_HOST_COMMON_SOURCES} ${VORX_ONLINE_RULES_SOURCES}
+               src/host/script/headless_host.cpp
                src/host/script/script_runner.cpp src/host/script/script_state.cpp)
 target_include_directories(vorx_equivalence_node PRIVATE src tools)
 target_include_directories(vorx_equivalence_node SYSTEM PRIVATE ${VORX_WEB_INCLUDE})

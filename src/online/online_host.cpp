@@ -176,7 +176,8 @@ void OnlineHost::restart() {
     units_ = 0.0;
     caughtUp_ = log_.size();
     turnEnded_ = false;
-    awaitingEcho_.reset();
+    // A key sent before the news came is still on its way: its echo (or
+    // its refusal) ends the wait for it, so no second key races it.
     lastSentAt_.reset();
     changed();
     if (onRestartNeeded) {
@@ -202,6 +203,10 @@ std::uint32_t OnlineHost::roomSeed() {
 void OnlineHost::sendCheckIfDue() {
     if (!turnEnded_ || !game_) return;
     turnEnded_ = false;
+    // The turns of a catch-up are the room's past: the server keeps only
+    // its latest digests, and hundreds of checks at once would be a flood.
+    // The first live turn is checked.
+    if (played_ < caughtUp_) return;
     ClientMessage c;
     c.type = ClientMessage::Type::Check;
     c.n = played_;

@@ -41,6 +41,7 @@ const Folder kFolders[] = {
     {"match", 3, true},          {"shell", 4, true},          {"host/common", 5, true},
     {"online", 6, true},
     {"host/sdl", kHostRank, false}, {"host/script", kHostRank, false}, {"host/web", kHostRank, false},
+    {"host/net", kHostRank, false}, {"server", kHostRank, false},
 };
 
 const char* const kOrder = "core <- weapons <- turn <- match <- shell <- host/common <- online <- one host";

@@ -12,6 +12,7 @@ import argparse
 import gzip
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -343,17 +344,23 @@ class PageTest(unittest.TestCase):
         ActionChains(b.driver).send_keys("o").perform()
         b.wait_for(f"{taken} === 1", timeout=5, what="the key after Share")
 
-    def test_the_whole_page_is_at_most_300_kb_gzipped(self):
-        # Every file the page and its service worker fetch, as a server that
-        # compresses would send it.
-        names = ["index.html", "vorx.js", "vorx.wasm", "page_panel.js", "online_panel.js", "service_worker.js",
-                 "manifest.webmanifest", "icon.svg", "icon-192.png", "icon-512.png"]
-        self.assertEqual(sorted(n for n in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, n))), sorted(names))
+    def test_the_whole_page_is_at_most_300_kb_gzipped_and_kept_whole_for_offline_visits(self):
+        # Every file of the page, as a server that compresses would send it.
+        names = sorted(n for n in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, n)))
         total = 0
         for name in names:
             with open(os.path.join(PAGE, name), "rb") as f:
                 total += len(gzip.compress(f.read(), 9))
         self.assertLessEqual(total, 300 * 1024)
+        # The service worker keeps every one of them (but itself), each at
+        # the address of this build.
+        with open(os.path.join(PAGE, "service_worker.js"), encoding="utf-8") as f:
+            kept = json.loads(re.search(r"var FILES = (\[.*?\]);", f.read()).group(1))
+        build = self.browser.js("return window.vorx.build") if self.load(query(seed=1)) else None
+        self.assertEqual(sorted(k.split("?v=")[0] for k in kept), [n for n in names if n != "service_worker.js"])
+        for k in kept:
+            if "?v=" in k:
+                self.assertEqual(k.split("?v=")[1], build, k)
 
     def test_while_it_loads_the_page_shows_progress(self):
         # On a slow link (1.5 Mbit/s) the page shows how much has come

@@ -24,10 +24,11 @@ PAGE = SCRIPT = SHOTS = None
 # Two people, one round to win: Jackpot (a name that brings riches) buys the
 # Really Big Nuke and fires it at Bob, who is gone; Enter goes through the
 # round's scores to the game's winner and back to the title. Each entry: the
-# keypad's key, or ("type", text) for the typing field, followed by the
-# device keyboard's Enter; and how the runner writes it.
+# keypad's key, or ("type", text[, backspaces]) for the typing field (text
+# typed, then taken back with the device keyboard's Backspace, then its
+# Enter); and how the runner writes it.
 MATCH = ([("O", "o"), ("Up", "{Up}"), ("Up", "{Up}"), ("Left", "{Left}"), ("Esc", "{Esc}"), ("S", "s"),
-          (("type", "Jackpot"), "Jackpot{Enter}"), (("type", "Bob"), "Bob{Enter}"), ("Enter", "{Enter}")] +
+          (("type", "Jackpot"), "Jackpot{Enter}"), (("type", "Bobb", 1), "Bobb{Bksp}{Enter}"), ("Enter", "{Enter}")] +
          [("Up", "{Up}")] * 12 +
          [("Enter", "{Enter}"), ("Y", "y"), ("6", "6"), ("0", "0"), ("Enter", "{Enter}"), ("8", "8"), ("0", "0"),
           ("Enter", "{Enter}")] + [("Enter", "{Enter}")] * 4)
@@ -98,10 +99,13 @@ class PhoneTest(unittest.TestCase):
                 if isinstance(key, tuple):
                     phone.tap("#typing")
                     b.driver.execute_cdp_cmd("Input.insertText", {"text": key[1]})
-                    for kind in ("keyDown", "keyUp"):
-                        b.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
-                            "type": kind, "key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13})
-                    taken += len(key[1]) + 1
+                    backspaces = key[2] if len(key) > 2 else 0
+                    presses = [("Backspace", 8)] * backspaces + [("Enter", 13)]
+                    for name, code in presses:
+                        for kind in ("rawKeyDown", "keyUp"):
+                            b.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+                                "type": kind, "key": name, "code": name, "windowsVirtualKeyCode": code})
+                    taken += len(key[1]) + backspaces + 1
                 else:
                     button = b.js("""return Array.from(document.querySelectorAll('#keypad button'))
                                      .findIndex(k => k.textContent === arguments[0] ||

@@ -88,7 +88,7 @@
   // runs now cannot be stopped from outside its waits.
   function openReplayFile(file) {
     file.text().then(function (text) {
-      var error = callWithText('vorx_open_replay', text, file.name);
+      var error = callWithText('vorx_check_replay', text, file.name);
       if (error) return complain(error);
       try {
         sessionStorage.setItem('vorx.open', JSON.stringify({name: file.name, text: text}));

@@ -12,10 +12,7 @@
 namespace vorx {
 namespace {
 
-SharedMatch match(std::uint32_t seed, std::string_view notation) {
-    KeyList keys = parseKeyNotation(notation);
-    return {seed, {keys.begin(), keys.end()}};
-}
+SharedMatch match(std::uint32_t seed, std::string_view notation) { return {seed, parseKeyNotation(notation)}; }
 
 std::string fragmentOf(const SharedMatch& m) {
     std::string f = shareFragment(m);
