@@ -110,7 +110,7 @@ std::string notationOf(const std::string& key) {
 }
 
 // The frame as a JSON object with a known type, or the complaint.
-std::optional<Json> objectOf(std::string_view frame, std::size_t limit, std::string& type, std::string& error) {
+std::optional<Json> objectOf(std::string_view frame, std::string& type, std::string& error, std::size_t limit) {
     if (frame.size() > limit) {
         error = "the message is longer than " + std::to_string(limit) + " bytes";
         return std::nullopt;
@@ -164,7 +164,7 @@ bool isChatText(std::string_view text) {
 MessageRead<ClientMessage> readClientMessage(std::string_view frame) {
     MessageRead<ClientMessage> read;
     std::string type;
-    std::optional<Json> j = objectOf(frame, kMaxFrameBytes, type, read.error);
+    std::optional<Json> j = objectOf(frame, type, read.error, kMaxFrameBytes);
     if (!j) return read;
     Fields f(*j, read.error);
     ClientMessage m;
@@ -221,7 +221,7 @@ MessageRead<ClientMessage> readClientMessage(std::string_view frame) {
 MessageRead<ServerMessage> readServerMessage(std::string_view frame) {
     MessageRead<ServerMessage> read;
     std::string type;
-    std::optional<Json> j = objectOf(frame, kMaxServerFrameBytes, type, read.error);
+    std::optional<Json> j = objectOf(frame, type, read.error, kMaxServerFrameBytes);
     if (!j) return read;
     Fields f(*j, read.error);
     ServerMessage m;

@@ -18,9 +18,9 @@ namespace vorx::online {
 
 inline constexpr int kProtocolVersion = 1;
 inline constexpr std::size_t kMaxFrameBytes = 4096;
-// The server's frames may be longer: a welcome carries every key of the
-// room so far (a replay holds at most a few million).
-inline constexpr std::size_t kMaxServerFrameBytes = 64u << 20;
+// A welcome carries every key of the room so far: a long match is tens of
+// thousands of them, so what the server sends may be longer.
+inline constexpr std::size_t kMaxServerFrameBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kMaxChatCharacters = 200;
 inline constexpr int kSeats = 4;
 // A room code: 8 to 32 lowercase letters and digits (the server makes 16
