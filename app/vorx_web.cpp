@@ -1,22 +1,31 @@
 // VORX in a web page: the whole program on the browser host. The page
-// (index.html and page_library.js) calls these functions: it hands over its
-// address to be read, starts the program, passes on the keyboard's keys and
-// reads the screen and the state for its test interface.
+// (index.html, page_library.js and page_panel.js) calls these functions: it
+// hands over its address to be read, starts the program, passes on the
+// keyboard's keys, has the picture made for its canvas, makes links and
+// replay files of the match so far, and reads the screen and the state for
+// its test interface.
 
 #include <emscripten.h>
 
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "core/game.h"
 #include "core/palette.h"
-#include "host/common/run_chain.h"
+#include "host/common/replay_host.h"
 #include "host/common/state_json.h"
 #include "host/web/page_bridge.h"
 #include "host/web/web_host.h"
 #include "host/web/web_keys.h"
+#include "host/web/web_online.h"
+#include "host/common/version.h"
+#include "host/web/share_link.h"
 #include "host/web/web_params.h"
+#include "host/web/web_picture.h"
 #include "host/web/web_replay.h"
 #include "shell/shell.h"
 
@@ -25,22 +34,72 @@ namespace {
 using namespace vorx;
 
 // One run of the program: what the page's address asked for, then the
-// hosts and the game once it has started.
+// host and the game once it has started.
 struct Run {
     WebParams params;
-    RunPlan plan;  // of the next run
+    WebHostOptions hostOptions;
+    // Every run has a seed it can name, so that the match can be shared or
+    // saved: the address's, the replay's, or one drawn at random.
+    std::uint32_t seed = 0;
+    std::optional<Replay> replay;  // to be played by the next run
+    std::string replaySource;      // what it came from, as the page says it
+    // How fast the replay plays, and the run once it is over.
+    double replaySpeed = 1.0, afterReplaySpeed = 1.0;
     std::unique_ptr<WebHost> host;
-    // While a replay or the keys ahead play, the player's keys do not
-    // count, as in the window.
-    std::unique_ptr<RunChain> chain;
+    // Plays a replay (while it plays, the player's keys do not count, as in
+    // the window) and hears every key the game takes.
+    std::unique_ptr<ReplayHost> replayHost;
     std::unique_ptr<Game> game;
+    std::string playing;            // the replay being played, "" when none
+    KeyList taken;                  // every key the game took, in order
     bool ended = false;
 };
 
 // The page has one program at a time; its keyboard and test interface reach
 // it through here.
 Run run;
+// The online run, when the address names a room.
+std::unique_ptr<WebOnline> online;
+WebPicture picture;
 std::string text;  // the last text handed to the page
+
+const char* answer(std::string line) {
+    text = std::move(line);
+    return text.c_str();
+}
+
+// Whose key the game waits for, by the name typed at registration: the
+// player the wait asks, while a round is on (two tanks or more still stand)
+// and it is that tank's turn ("" at the title, in the options, during
+// registration, at the scores and while the game runs on its own).
+std::string turnName(const Game& g) {
+    const GameState& s = g.state;
+    int asked = run.host ? run.host->asked() : 0;
+    if (run.ended || !run.host || !run.host->waitingForKey() || asked < 1 || asked > s.settings.tankCount ||
+        asked != s.currentTank || s.aliveCount < 2)
+        return "";
+    return s.tanks[static_cast<std::size_t>(asked)].name;
+}
+
+// A replay read from a file or a link becomes the next run.
+void playNext(Replay replay, std::string source, double speed, double afterSpeed) {
+    run.seed = replay.seed;
+    run.replay = std::move(replay);
+    run.replaySource = std::move(source);
+    run.replaySpeed = speed;
+    run.afterReplaySpeed = afterSpeed;
+    // A replay's run is a locked run: the runner's clock, as vorx-script --replay has.
+    run.hostOptions.runnerClock = true;
+    run.hostOptions.keysAhead.clear();
+}
+
+// A replay file a person dropped on the page or opened from it.
+WebReplayRead readDroppedReplay(const char* replayText, const char* name) {
+    WebReplayRead read = readWebReplay(replayText, name);
+    // The reader names the parameter; a file has none.
+    if (read.error.rfind("replay= ", 0) == 0) read.error = read.error.substr(8);
+    return read;
+}
 
 }  // namespace
 
@@ -58,15 +117,33 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
         return text.c_str();
     }
     run.params = read.params;
-    run.plan = {};
-    if (read.params.seed) {
-        run.plan.seedSource = SeedSource::Given;
-        run.plan.seed = *read.params.seed;
-    }
-    run.plan.keysAhead = read.params.keys;
-    run.plan.speed = read.params.speed;
-    text = planProblem(run.plan);
+    // An online room is a run of its own (web_online.h).
+    if (read.params.room) return text.c_str();
+    run.hostOptions = {};
+    run.hostOptions.speed = read.params.speed;
+    run.hostOptions.runnerClock = read.params.seed.has_value();
+    run.hostOptions.keysAhead.assign(read.params.keys.begin(), read.params.keys.end());
+    run.seed = read.params.seed ? *read.params.seed : std::random_device{}();
+    run.replay.reset();
     return text.c_str();
+}
+
+// Reads the address's fragment: "" when it carries no match or a match
+// that is now the next run, else the one line that says what is wrong. The
+// match plays at `speed` (the address's speed=, else at once), the rest of
+// the run at its pace. The link is the whole run: seed= or keys= too are refused.
+EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment, int speedGiven) {
+    ShareRead read = readShareFragment(fragment);
+    if (!read.error.empty()) return answer(read.error);
+    if (!read.match) return answer("");
+    if (run.params.replay || run.params.seed || !run.params.keys.empty())
+        return answer("a match link cannot be combined with seed=, keys= or replay=: the link holds the seed and the keys");
+    Replay replay;
+    replay.seed = read.match->seed;
+    replay.keys = std::move(read.match->keys);
+    double speed = speedGiven ? run.params.speed : 0.0;
+    playNext(std::move(replay), "the link", speed, speedGiven ? run.params.speed : 1.0);
+    return answer("");
 }
 
 // The address of the replay to load before the program starts, "" for none.
@@ -78,34 +155,125 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_replay_address() {
 // else the one line that says why not.
 EMSCRIPTEN_KEEPALIVE const char* vorx_load_replay(const char* replayText) {
     WebReplayRead read = readWebReplay(replayText, run.params.replay.value_or(""));
-    text = read.error;
-    if (!read.replay) return text.c_str();
-    run.plan.seedSource = SeedSource::Replay;
-    run.plan.seed = read.replay->seed;
-    run.plan.replay = std::move(read.replay);
-    text = planProblem(run.plan);
-    return text.c_str();
+    if (!read.replay) return answer(read.error);
+    playNext(std::move(*read.replay), *run.params.replay, run.params.speed, run.params.speed);
+    return answer("");
+}
+
+// A replay file dropped on the page or opened from it, by its file name:
+// "" when it is the next run (at its own pace), else the one line that says
+// why it cannot be played.
+EMSCRIPTEN_KEEPALIVE const char* vorx_open_replay(const char* replayText, const char* name) {
+    WebReplayRead read = readDroppedReplay(replayText, name);
+    if (!read.replay) return answer(read.error);
+    playNext(std::move(*read.replay), name, 1.0, 1.0);
+    return answer("");
+}
+
+// The same reading, for a file about to be opened by a fresh page: the run
+// that goes on meanwhile is left as it is.
+EMSCRIPTEN_KEEPALIVE const char* vorx_check_replay(const char* replayText, const char* name) {
+    return answer(readDroppedReplay(replayText, name).error);
 }
 
 // Runs the program from start-up to its end (the page calls it so that it
 // may be suspended at every wait). It can be called again to start afresh,
-// with the same seed; the keys given ahead, and a replay, are played only
-// once.
+// with the same seed and speed; the keys given ahead, and a replay, are
+// played only once.
 EMSCRIPTEN_KEEPALIVE void vorx_run() {
+    if (run.params.room) {
+        run.ended = false;
+        run.game.reset();
+        online.reset();
+        run.host = std::make_unique<WebHost>(WebHostOptions{});
+        online = std::make_unique<WebOnline>(run.params);
+        online->run(*run.host, run.game);
+        run.ended = true;
+        vorx_page_ended("program-end");
+        return;
+    }
     run.ended = false;
     run.game.reset();
-    run.chain.reset();
-    run.host = std::make_unique<WebHost>(WebHostOptions{});
-    run.chain = std::make_unique<RunChain>(run.plan);
-    run.game = std::make_unique<Game>(run.chain->build(*run.host));
-    // The next run starts afresh on the same seed (a replay's too).
-    if (run.plan.replay) run.plan.seedSource = SeedSource::Given;
-    run.plan.replay.reset();
-    run.plan.keysAhead.clear();
-    run.plan.speed = 1.0;
-    run.chain->run(*run.game);
+    run.replayHost.reset();
+    run.taken.clear();
+    run.playing.clear();
+    WebHostOptions options = run.hostOptions;
+    if (run.replay) options.speed = run.replaySpeed;
+    run.host = std::make_unique<WebHost>(options);
+    run.hostOptions.keysAhead.clear();
+    if (run.replay) {
+        run.replayHost = std::make_unique<ReplayHost>(*run.host, std::move(run.replay->keys));
+        run.playing = run.replaySource;
+        run.replay.reset();
+        run.replayHost->onReplayOver = [] {
+            run.playing.clear();
+            run.host->setSpeed(run.afterReplaySpeed);
+        };
+    } else {
+        run.replayHost = std::make_unique<ReplayHost>(*run.host);
+    }
+    run.replayHost->onKeyTaken = [](const std::string& key) { run.taken.push_back(key); };
+    run.game = std::make_unique<Game>(*run.replayHost);
+    run.game->random.lockSeed(run.seed);
+    runProgram(*run.game);
     run.ended = true;
+    // The screen the program left (blank by then) is what the page shows.
+    run.host->show(run.game->screen);
     vorx_page_ended("program-end");
+}
+
+// How the run stands, for the page's panel: a replay playing (and what it
+// came from), the seed, the keys taken, and whose key the game waits for.
+EMSCRIPTEN_KEEPALIVE const char* vorx_status() {
+    nlohmann::json status = {{"replaying", !run.playing.empty()},
+                             {"replay", run.playing},
+                             {"seed", run.seed},
+                             {"keys", run.taken.size()},
+                             {"ended", run.ended},
+                             {"turn", ""}};
+    if (run.game) status["turn"] = turnName(*run.game);
+    return answer(status.dump());
+}
+
+// The match so far as a link's fragment ("match=..."), "" when it cannot
+// be carried.
+EMSCRIPTEN_KEEPALIVE const char* vorx_share_fragment() {
+    return answer(shareFragment({run.seed, run.taken}));
+}
+
+// The match so far as a replay file.
+EMSCRIPTEN_KEEPALIVE const char* vorx_replay_text() {
+    Replay replay;
+    replay.seed = run.seed;
+    replay.created = utcTimestamp();
+    replay.program = "vorx " + std::string(kVersion) + " (page)";
+    replay.keys = run.taken;
+    return answer(webReplayText(replay));
+}
+
+// The picture's rectangle in a box of width x height device pixels:
+// x, y, width, height.
+EMSCRIPTEN_KEEPALIVE const int* vorx_layout(int width, int height) {
+    static int at[4];
+    const FrameLayout& f = picture.layout(width, height);
+    at[0] = f.x;
+    at[1] = f.y;
+    at[2] = f.width;
+    at[3] = f.height;
+    return at;
+}
+
+// Brings the picture up to date: the part that changed (x, y, width,
+// height, all 0 when nothing did) and where the picture's colours are.
+EMSCRIPTEN_KEEPALIVE const int* vorx_frame() {
+    static int at[5];
+    SharpScaler::Area a = run.game ? picture.frame(run.game->screen) : SharpScaler::Area{};
+    at[0] = a.x;
+    at[1] = a.y;
+    at[2] = a.width;
+    at[3] = a.height;
+    at[4] = static_cast<int>(reinterpret_cast<std::uintptr_t>(picture.pixels()));
+    return at;
 }
 
 // A key pressed on the page: 0 when it is not the game's (the browser
@@ -129,10 +297,22 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorx_screen() { return run.game ? run.g
 // It says "ended" as the page's test interface does.
 EMSCRIPTEN_KEEPALIVE const char* vorx_state() {
     if (!run.game) return "";
-    const char* ended = run.ended ? "program-end" : run.host->waitingForKey() ? "waiting-for-key" : "";
-    text = stateJson(*run.game, run.chain->unitsWaited(), ended).dump(2) + "\n";
+    const bool waiting = online ? online->waiting() : run.host->waitingForKey();
+    const char* ended = run.ended ? "program-end" : waiting ? "waiting-for-key" : "";
+    const double units = online ? online->unitsWaited() : run.host->unitsWaited();
+    text = stateJson(*run.game, units, ended).dump(2) + "\n";
     return text.c_str();
 }
+
+// The online panel's calls (online_panel.js): a chat line, a seat taken
+// over, and the room as it stands (JSON, "" when the page is not online).
+EMSCRIPTEN_KEEPALIVE void vorx_online_chat(const char* line) {
+    if (online) online->chat(line);
+}
+EMSCRIPTEN_KEEPALIVE void vorx_online_takeover(int seat) {
+    if (online) online->takeOver(seat);
+}
+EMSCRIPTEN_KEEPALIVE const char* vorx_online_status() { return answer(online ? online->statusJson() : ""); }
 
 // Where the page puts the key value of a key event for vorx_key.
 EMSCRIPTEN_KEEPALIVE char* vorx_key_text() {

@@ -21,6 +21,7 @@
 #include "host/script/headless_host.h"
 #include "key_mix.h"
 #include "match_driver.h"
+#include "shell/options.h"
 #include "shell/shell.h"
 
 using namespace vorx;
@@ -46,7 +47,7 @@ struct Played {
 // One whole match from start-up. The people's keys come from the soak's
 // key mix (play and abuse), seeded from the match's seed, so they are the
 // same keys every time.
-Played playMatch(std::uint32_t seed, const tools::MatchOptions& options) {
+Played playMatch(std::uint32_t seed, const Settings& options) {
     HeadlessHost host;
     Game g(host);
     host.maxUnits = kBudget;
@@ -85,13 +86,13 @@ void playWorkload(benchmark::State& state, const Workload& w) {
         std::uint64_t turnsNow = 0;
         for (int border : kBorders) {
             for (int hills : kHills) {
-                tools::MatchOptions o;
-                o.tanks = w.tanks;
-                o.humans = w.humans;
-                o.windOn = 1;
-                o.hills = hills;
-                o.border = border;
-                o.rounds = 2;
+                Settings o = startSettings();
+                o.tankCount = static_cast<std::int16_t>(w.tanks);
+                o.humanCount = static_cast<std::int16_t>(w.humans);
+                o.windOn = kOn;
+                o.hillsPercent = static_cast<std::int16_t>(hills);
+                o.borderSetting = static_cast<std::int16_t>(border);
+                o.roundsToWin = 2;
                 Played p = playMatch(seed++, o);
                 units += p.units;
                 turnsNow += p.turns;

@@ -19,13 +19,15 @@
 #include "host/script/headless_host.h"
 #include "match/match.h"
 #include "shell/shell.h"
+#include "weapons/weapon_table.h"
 #include "weapons/weapons.h"
 
 using namespace vorx;
 
 namespace {
 
-constexpr int kMissile = 2, kBigNuke = 12, kReallyBigNuke = 13;
+constexpr int kMissile = weaponRow("Missile"), kBigNuke = weaponRow("Big Nuke"),
+              kReallyBigNuke = weaponRow("Really Big Nuke");
 
 // A round as setupRound leaves it, without waiting for the start key: a
 // landscape of the default roughness, two tanks set onto the ground.
@@ -53,7 +55,7 @@ struct World {
             tank.health = 100;
             tank.dead = 0;
             tank.y = 0;
-            while (tank.y < 199 && readPixel(game.screen, tank.x, tank.y + 1) == 0) ++tank.y;
+            while (tank.y < kScreenBottom && readPixel(game.screen, tank.x, tank.y + 1) == kSky) ++tank.y;
             drawTank(game, t, TankView::Drawn);
         }
     }

@@ -55,11 +55,7 @@ constexpr std::uint32_t kSeed = 2026;
 
 const std::vector<tools::SeatedKey>& fourPlayerMatch() {
     static const std::vector<tools::SeatedKey> keys = [] {
-        tools::MatchOptions o;
-        o.tanks = 4;
-        o.humans = 4;
-        o.rounds = 3;
-        return tools::seatedMatchKeys(kSeed, o);
+        return tools::seatedMatchKeys(kSeed, tools::peopleOnly(4, 3));
     }();
     return keys;
 }
@@ -271,11 +267,7 @@ void BM_WaitingRooms(benchmark::State& state) {
 
 void BM_CatchUp(benchmark::State& state) {
     const std::size_t keysIn = static_cast<std::size_t>(state.range(0));
-    tools::MatchOptions o;
-    o.tanks = 4;
-    o.humans = 4;
-    o.rounds = 5;
-    std::vector<tools::SeatedKey> keys = tools::seatedMatchKeys(kSeed, o, 8);
+    std::vector<tools::SeatedKey> keys = tools::seatedMatchKeys(kSeed, tools::peopleOnly(4, 5), 8);
     if (keys.size() < keysIn) throw std::runtime_error("the matches are too short");
     // The room is made as a file the server brings back when it starts,
     // which is quicker than typing 2,000 keys within the rate limit.
@@ -293,8 +285,8 @@ void BM_CatchUp(benchmark::State& state) {
         c.connect("127.0.0.1", server.port(), std::chrono::seconds(5));
         c.send(json{{"type", "join"}, {"v", 1}, {"room", room}, {"watch", true}}.dump());
         json w = json::parse(*c.receive(std::chrono::seconds(5)));
-        std::deque<std::string> played;
-        for (const json& k : w["keys"]) played.push_back(parseKeyNotation(k[1].get<std::string>()).front());
+        KeyList played;
+        for (const json& k : w["keys"]) played.push_back(parseKeyNotation(k[1].get<std::string>())[0]);
         HeadlessHost host;
         Game g(host);
         g.random.lockSeed(w["seed"]);

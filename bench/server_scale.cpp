@@ -63,11 +63,7 @@ constexpr std::uint32_t kSeed = 2026;
 
 const std::vector<tools::SeatedKey>& fourPlayerMatch() {
     static const std::vector<tools::SeatedKey> keys = [] {
-        tools::MatchOptions o;
-        o.tanks = 4;
-        o.humans = 4;
-        o.rounds = 3;
-        return tools::seatedMatchKeys(kSeed, o);
+        return tools::seatedMatchKeys(kSeed, tools::peopleOnly(4, 3));
     }();
     return keys;
 }

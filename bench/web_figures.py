@@ -1,13 +1,18 @@
 #!/usr/bin/python3
 """The page's figures in a real headless Chromium:
 
-  - the download: vorx.wasm and vorx.js, raw and gzipped (level 9);
+  - the download: each file of the page, raw and gzipped (level 9), and
+    their sum;
   - the time from loading the page to its first title frame (the page's own
     clock, which starts when the navigation starts), median of several loads;
   - the CPU the page's renderer processes use in 10 s of waiting at the title
     (user + system time from /proc), with the frames drawn meanwhile;
   - the Really Big Nuke: the wall time from the Enter that fires it to the
     next key wait, against the delay units vorx-script counts for the same;
+  - what showing the Really Big Nuke costs at speed 1: the CPU of every
+    process of that Chromium (browser, renderer, GPU and utilities) per
+    second of the blast, and how busy the page's main thread was (all its
+    tasks, and the script among them, from the DevTools protocol);
   - screenshots of the title, a match in play and the full screen.
 
     bench/web_figures.py --page build-web --script build/vorx-script [--shots DIR]
@@ -37,8 +42,11 @@ NUKE_SEED = 5
 
 
 def sizes(page):
-    for name in ("vorx.wasm", "vorx.js"):
-        with open(os.path.join(page, name), "rb") as f:
+    for name in sorted(os.listdir(page)):
+        path = os.path.join(page, name)
+        if not os.path.isfile(path):
+            continue
+        with open(path, "rb") as f:
             data = f.read()
         yield name, len(data), len(gzip.compress(data, 9))
 
@@ -68,6 +76,63 @@ def renderer_pids(profile):
     return found
 
 
+def chromium_pids(profile):
+    """Every process of the Chromium that uses `profile`: the ones that name
+    it on their command line and all their descendants."""
+    parents, named = {}, set()
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                parents[int(pid)] = int(f.read().rsplit(")", 1)[1].split()[1])
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if (" --user-data-dir=" + profile + " ").encode() in f.read().replace(b"\0", b" ") + b" ":
+                    named.add(int(pid))
+        except OSError:
+            continue
+    found = set(named)
+    grew = True
+    while grew:
+        grew = False
+        for pid, parent in parents.items():
+            if parent in found and pid not in found:
+                found.add(pid)
+                grew = True
+    return sorted(found)
+
+
+def process_kind(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            cmdline = f.read().replace(b"\0", b" ").decode(errors="replace")
+    except OSError:
+        return "gone"
+    for part in cmdline.split():
+        if part.startswith("--type="):
+            kind = part[len("--type="):]
+            if kind == "utility":
+                for p in cmdline.split():
+                    if p.startswith("--utility-sub-type="):
+                        return p.split(".")[-1]
+            return kind
+    return "browser"
+
+
+def cpu_by_kind(pids):
+    by = {}
+    for pid in pids:
+        kind = process_kind(pid)
+        by[kind] = by.get(kind, 0) + cpu_seconds([pid])
+    return by
+
+
+def main_thread_busy(b):
+    """Seconds the page's main thread has spent on tasks, and on script."""
+    metrics = {m["name"]: m["value"] for m in b.driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]}
+    return metrics["TaskDuration"], metrics["ScriptDuration"]
+
+
 def cpu_seconds(pids):
     tick = os.sysconf("SC_CLK_TCK")
     total = 0
@@ -81,6 +146,44 @@ def cpu_seconds(pids):
     return total / tick
 
 
+def nuke_frame_cost(b, server, script, width=1280, height=960):
+    """The Really Big Nuke at speed 1: CPU of all Chromium's processes and
+    the main thread's busy time, from the Enter that fires it to the next
+    key wait (the median of three blasts). The page is not asked anything
+    while the blast lasts, so that asking costs nothing."""
+    expected = (runner_units(script, NUKE_KEYS + "{Enter}") - runner_units(script, NUKE_KEYS)) * 10
+    b.driver.execute_cdp_cmd("Performance.enable", {"timeDomain": "threadTicks"})
+    results = []
+    for _ in range(3):
+        b.open(server.url + f"?seed={NUKE_SEED}&speed=1&keys=" + NUKE_KEYS.replace("{", "%7B").replace("}", "%7D"))
+        b.wait_for("window.vorx.ended === 'waiting-for-key'")
+        b.set_inner_size(width, height)
+        time.sleep(0.5)
+        pids = chromium_pids(b.profile)
+        task0, script0 = main_thread_busy(b)
+        frames0 = b.js("return window.vorx.frames")
+        kinds0, t0 = cpu_by_kind(pids), time.monotonic()
+        ActionChains(b.driver).send_keys(Keys.ENTER).perform()
+        time.sleep(expected / 1000)
+        b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.endedAt > window.vorx.lastKeyAt",
+                   timeout=60)
+        kinds, wall = cpu_by_kind(pids), time.monotonic() - t0
+        kinds = {k: v - kinds0.get(k, 0) for k, v in kinds.items()}
+        cpu = sum(kinds.values())
+        task, script = main_thread_busy(b)
+        results.append((cpu / wall, wall, task - task0, script - script0, b.js("return window.vorx.frames") - frames0,
+                        kinds))
+    results.sort(key=lambda r: r[0])
+    share, wall, task, script, frames, kinds = results[1]
+    canvas = b.js("const c = document.getElementById('screen'); return c.width + ' x ' + c.height")
+    print(f"Really Big Nuke at speed 1 shown at {b.js('return innerWidth')} x {b.js('return innerHeight')}"
+          f" (the picture {canvas}): "
+          f"Chromium's processes use {100 * share:.0f} % of a core (median of "
+          f"{', '.join(f'{100 * r[0]:.0f}' for r in results)}); the main thread was busy {task:.2f} s "
+          f"of {wall:.2f} s, script {script:.2f} s; {frames} frames drawn; by process: "
+          f"{', '.join(f'{k} {100 * v / wall:.0f} %' for k, v in sorted(kinds.items(), key=lambda kv: -kv[1]))}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", default="build-web")
@@ -90,13 +193,19 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
 
+    total_raw = total_packed = 0
     for name, raw, packed in sizes(args.page):
         print(f"download {name}: {raw} bytes raw, {packed} bytes gzipped")
+        total_raw += raw
+        total_packed += packed
+    print(f"download, the whole page: {total_raw} bytes raw, {total_packed} bytes gzipped")
 
     server = PageServer(args.page)
     browser = Browser(1280, 960)
     try:
         b = browser
+        b.open(server.url + "?seed=1")
+        b.set_inner_size(1280, 960)
         first = []
         for _ in range(args.loads):
             b.open(server.url + "?seed=1")
@@ -114,6 +223,13 @@ def main():
         print(f"waiting at the title: renderer CPU {used:.2f} s in {wall:.1f} s ({100 * used / wall:.2f} %) "
               f"over {len(pids)} renderer process(es); frames drawn meanwhile: "
               f"{b.js('return window.vorx.frames') - frames}")
+
+        nuke_frame_cost(b, server, args.script)
+        # The same picture as a page of 1280 x 960 with nothing beside it.
+        panel = b.js("return document.getElementById('panel') ? document.getElementById('panel').offsetWidth : 0")
+        if panel:
+            nuke_frame_cost(b, server, args.script, 1280 + panel, 960)
+        b.set_inner_size(1280, 960)
 
         expected = (runner_units(args.script, NUKE_KEYS + "{Enter}") - runner_units(args.script, NUKE_KEYS)) * 10
         for speed in (1, 4):

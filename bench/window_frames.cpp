@@ -37,7 +37,9 @@
 #include "key_mix.h"
 #include "match/match.h"
 #include "match_driver.h"
+#include "shell/options.h"
 #include "shell/shell.h"
+#include "weapons/weapon_table.h"
 #include "weapons/weapons.h"
 
 using namespace vorx;
@@ -45,7 +47,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kReallyBigNuke = 13;
+constexpr int kReallyBigNuke = weaponRow("Really Big Nuke");
 
 double cpuSeconds() {
     rusage u{};
@@ -241,10 +243,10 @@ public:
             keys_.push_back("q");
             return;
         }
-        tools::MatchOptions o;
-        o.tanks = 4;
-        o.humans = 0;
-        o.rounds = 1;
+        Settings o = startSettings();
+        o.tankCount = 4;
+        o.humanCount = 0;
+        o.roundsToWin = 1;
         for (auto& k : tools::startKeys(o)) keys_.push_back(k);
         started_ = true;
     }

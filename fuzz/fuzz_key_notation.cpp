@@ -17,14 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     for (bool ignoreBreaks : {false, true}) {
         try {
-            std::deque<std::string> keys = parseKeyNotation(text, ignoreBreaks);
+            KeyList keys = parseKeyNotation(text, ignoreBreaks);
             std::vector<std::string> list(keys.begin(), keys.end());
             for (const auto& k : list) {
                 if (k.empty() || k.size() > 2) std::abort();
                 if (k.size() == 2 && k[0] != '\0') std::abort();
             }
             if (parseKeyNotation(writeKeyNotation(list), false) != keys) std::abort();
-        } catch (const ScriptError&) {
+        } catch (const ScriptError& e) {
+            // The quote of the fault is short whatever the text.
+            if (std::string(e.what()).size() > 400) std::abort();
         }
     }
     return 0;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/sdl/tank_icon.h"
+#include "host/common/tank_icon.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

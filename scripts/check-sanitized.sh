@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The unit tests and a short soak of whole games under AddressSanitizer and
 # UndefinedBehaviorSanitizer (halting on the first report), then a smoke run
-# of each libFuzzer target. Run after scripts/setup.sh.
+# of each libFuzzer target. Run after scripts/setup.sh test (scripts/test.sh runs it).
 #   SOAK_SECONDS  how long each soak process starts new matches (default 75)
 #   FUZZ_SECONDS  how long each fuzz target runs (default 10)
 #   JOBS          parallel build jobs and soak processes (default: all cores)
@@ -19,7 +19,9 @@ scripts/soak.sh --build build-asan --processes "$processes" --runs 1000000 \
   --seconds "${SOAK_SECONDS:-75}" --out build-asan/soak
 
 fuzzers=(fuzz_text_input fuzz_key_notation fuzz_replay_file fuzz_window_cli fuzz_program fuzz_web_params
-  fuzz_redis_address fuzz_room_log_entry fuzz_server_command_line)
+         fuzz_equivalence_cases fuzz_share_link fuzz_online_message
+         fuzz_server_cli fuzz_http_route fuzz_room_link fuzz_room_file
+         fuzz_redis_address fuzz_room_log_entry)
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVORX_FUZZ=ON -DVORX_SANITIZE=ON -DVORX_WITH_SDL=OFF >/dev/null
 cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}"
 mkdir -p build-fuzz/findings

@@ -1,35 +1,65 @@
 #!/usr/bin/env bash
-# Installs the Debian packages VORX needs to build, run and test, and only
-# those that are missing, so it is quick when everything is already there.
+# Installs the Debian packages that VORX needs, and only those that are
+# missing, so it is quick when everything is already there. Each command of
+# the README installs only its own group:
+#
+#   scripts/setup.sh play    build the game and play it in a window (scripts/play.sh)
+#   scripts/setup.sh web     build the page and serve it (scripts/web.sh)
+#   scripts/setup.sh test    everything: the tests build both and run them (scripts/test.sh)
+#
+# Without a group it sets up everything, as `test` does.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config clang libclang-rt-14-dev
-  libsdl2-dev libx11-dev libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev libpng-dev libssl-dev
-  xvfb xdotool x11-utils imagemagick file
-  lintian appstream man-db
-  # Servers on several machines share Debian's Redis (the tests start
-  # their own); systemd-analyze checks the server's unit.
-  redis-server libhiredis-dev systemd
-  # The browser build and its test in a real headless browser: Debian's own
-  # Emscripten (with the node modules its optimiser needs) and Chromium.
-  emscripten node-acorn chromium chromium-driver python3-selenium
-)
+# The game, its script runner and the window, built with g++.
+play=(build-essential cmake pkg-config libsdl2-dev libx11-dev nlohmann-json3-dev libpng-dev)
+# The online game's server: Boost.Beast over Boost.Asio, Redis and its C client,
+# OpenSSL for its TLS.
+online=(libboost1.81-dev libboost-context1.81-dev redis-server libhiredis-dev libssl-dev)
+# The page: Debian's own Emscripten (with the node modules its optimiser
+# needs), make for the build it drives; the room server that serves it,
+# built with g++ (the game's build looks for libpng too).
+web=(build-essential cmake make pkg-config emscripten node-acorn nlohmann-json3-dev libpng-dev python3 "${online[@]}")
+# The test suite on top of both: GoogleTest and Google Benchmark, OpenSSL for
+# the digests, clang for the fuzz targets, a virtual display for the window's
+# tests, the packaging checkers, and Chromium with its driver for the page's
+# test. chromium-sandbox is Chromium's setuid sandbox, which a user who may
+# not make user namespaces (in a container or a chroot) needs.
+test=("${play[@]}" "${web[@]}"
+  clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
+  xvfb xdotool x11-utils imagemagick file time
+  lintian appstream man-db systemd
+  chromium chromium-driver chromium-sandbox python3-selenium)
+
+usage="usage: scripts/setup.sh [play|web|test]..."
+(($#)) || set -- test
+packages=()
+for group in "$@"; do
+  case $group in
+    play) packages+=("${play[@]}") ;;
+    web) packages+=("${web[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
+((${#missing[@]})) || exit 0
 
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update -q
-  # sudo drops the environment, so the setting goes through env.
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
-    install -y -q --no-install-recommends "${missing[@]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    echo "scripts/setup.sh: ${missing[*]} must be installed, which needs root: run scripts/setup.sh $* as root (or install sudo)" >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
 fi
+echo "Installing: ${missing[*]}"
+"${sudo_cmd[@]}" apt-get update -q
+# sudo drops the environment, so the setting goes through env.
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+  install -y -q --no-install-recommends "${missing[@]}"

@@ -2,8 +2,8 @@
 # Sets up, builds (the game and its page) and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
+scripts/setup.sh test
+scripts/build.sh -DVORX_TESTS=ON
 # The page the browser test loads.
 scripts/web.sh --build
 cd build

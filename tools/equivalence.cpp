@@ -4,14 +4,19 @@
 // cases file. `record` plays new cases with the soak's planned matches and
 // writes them; `check` plays every case of a file through the script runner
 // again and reports each run whose screen or state differs. Any refactor or
-// speed-up of game code must leave `check` silent.
+// speed-up of game code must leave `check` silent. The page's build plays
+// the same file under node (equivalence_node.js) against the same digests.
 //
 //   vorx-equivalence record FILE [--runs N] [--first-seed S]
 //   vorx-equivalence check FILE [--jobs J]
+//   vorx-equivalence launch-speeds [--angles]
 //
 // The file is gzip-compressed (the keys of a thousand runs are several
-// megabytes of text). A case line: seed, delay budget, screen digest, state digest, keys (in
-// the runner's key notation, which never holds a tab or a line break).
+// megabytes of text); equivalence_cases.h has its lines. `launch-speeds`
+// prints the digest of every launch speed the flight can store
+// (launch_speeds.h), which the page's build must print alike; with
+// --angles, each angle's cosine, sine and sums first, to find where two
+// builds part.
 
 #include <zlib.h>
 
@@ -26,37 +31,25 @@
 
 #include "host/common/key_notation.h"
 #include "host/common/script_error.h"
-#include "host/script/script_output.h"
-#include "host/script/script_runner.h"
 #include "digest.h"
+#include "equivalence_cases.h"
 #include "key_mix.h"
+#include "launch_speeds.h"
 #include "match_driver.h"
 
 using namespace vorx;
 
 namespace {
 
-constexpr double kBudget = 2000000;  // delay units, as the soak allows a run
-
-struct Case {
-    std::uint32_t seed = 1;
-    double budget = kBudget;
-    std::string screen, state, keys;
-};
+using Case = tools::EquivalenceCase;
 
 struct Digests {
     std::string screen, state;
 };
 
 Digests play(const Case& c) {
-    ScriptOptions o;
-    o.seed = c.seed;
-    o.maxUnits = c.budget;
-    o.keys = parseKeyNotation(c.keys);
-    auto run = runScript(o);
-    const auto& px = run->game.screen.pixels;
-    std::string_view screen(reinterpret_cast<const char*>(px.data()), px.size());
-    return {tools::sha256Hex(screen), tools::sha256Hex(stateJson(*run).dump())};
+    auto run = tools::playCase(c);
+    return {tools::sha256Hex(tools::screenBytes(*run)), tools::sha256Hex(tools::stateText(*run))};
 }
 
 // Run i's options are steered so that every border mode, hills 0, 55 and
@@ -67,10 +60,10 @@ tools::MatchPlan steeredPlan(std::uint32_t seed, std::uint64_t i) {
     for (std::size_t m = 0; m < plan.matches.size(); ++m) {
         auto& o = plan.matches[m];
         std::uint64_t k = i + m;
-        o.border = static_cast<int>(k % 3);
-        o.hills = hills[(k / 3) % 3];
-        o.tanks = 2 + static_cast<int>((k / 9) % 3);
-        o.humans = std::min(o.humans, o.tanks);
+        o.borderSetting = static_cast<std::int16_t>(k % 3);
+        o.hillsPercent = static_cast<std::int16_t>(hills[(k / 3) % 3]);
+        o.tankCount = static_cast<std::int16_t>(2 + (k / 9) % 3);
+        o.humanCount = std::min(o.humanCount, o.tankCount);
     }
     return plan;
 }
@@ -86,8 +79,9 @@ int record(const std::string& file, std::uint64_t runs, std::uint32_t firstSeed)
                                       m.keys.begin() + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(m.keysTaken, m.keys.size())));
         c.keys = writeKeyNotation(keys);
         Digests d = play(c);
-        out << c.seed << '\t' << static_cast<long long>(c.budget) << '\t' << d.screen << '\t' << d.state << '\t'
-            << c.keys << '\n';
+        c.screen = d.screen;
+        c.state = d.state;
+        out << tools::equivalenceCaseLine(c) << '\n';
     }
     const std::string text = out.str();
     gzFile gz = gzopen(file.c_str(), "wb9");
@@ -116,23 +110,12 @@ int check(const std::string& file, unsigned jobs) {
         std::cerr << "vorx-equivalence: cannot read " << file << "\n";
         return 2;
     }
-    std::istringstream in(text);
     std::vector<Case> cases;
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        if (line.empty()) continue;
-        std::istringstream fields(line);
-        Case c;
-        long long budget = 0;
-        if (!(fields >> c.seed >> budget >> c.screen >> c.state) || fields.get() != '\t') {
-            std::cerr << "vorx-equivalence: " << file << ":" << lineNo << ": not a case line\n";
-            return 2;
-        }
-        c.budget = static_cast<double>(budget);
-        std::getline(fields, c.keys);
-        cases.push_back(std::move(c));
+    try {
+        cases = tools::readEquivalenceCases(text, file);
+    } catch (const ScriptError& e) {
+        std::cerr << "vorx-equivalence: " << e.what() << "\n";
+        return 2;
     }
     std::atomic<std::size_t> next{0}, differ{0};
     std::vector<std::string> reports(cases.size());
@@ -164,9 +147,15 @@ int check(const std::string& file, unsigned jobs) {
 int main(int argc, char** argv) {
     std::vector<std::string> a(argv + 1, argv + argc);
     auto usage = [] {
-        std::cerr << "usage: vorx-equivalence record FILE [--runs N] [--first-seed S] | check FILE [--jobs J]\n";
+        std::cerr << "usage: vorx-equivalence record FILE [--runs N] [--first-seed S] | check FILE [--jobs J]"
+                     " | launch-speeds [--angles]\n";
         return 2;
     };
+    if (!a.empty() && a[0] == "launch-speeds") {
+        if (a.size() > 2 || (a.size() == 2 && a[1] != "--angles")) return usage();
+        std::cout << tools::launchSpeedReport(a.size() == 2);
+        return 0;
+    }
     if (a.size() < 2) return usage();
     std::uint64_t runs = 1000;
     std::uint32_t firstSeed = 1;

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/colours.h"
 #include "core/keys.h"
+#include "shell/options.h"
 #include "weapons/weapons.h"
 
 namespace vorx::tools {
@@ -24,13 +26,15 @@ std::string num(int v) { return std::to_string(v); }
 bool within(int v, int lo, int hi) { return v >= lo && v <= hi; }
 
 // The colours the game ever draws: sky, the sixteen PC colours (ground,
-// outlines, tanks, texts, dirt), the three wheel colours, the wind gauge's
-// frame and needle.
+// outlines, tanks, texts, dirt), the hidden ink and the three wheel colours
+// (16..18), the wind gauge's frame and needle. The packed test at the end of
+// checkAtKeyWait relies on 0..18 being allowed.
 const std::array<bool, 256>& drawnColours() {
     static const std::array<bool, 256> allowed = [] {
         std::array<bool, 256> a{};
-        for (int c = 0; c <= 18; ++c) a[static_cast<std::size_t>(c)] = true;
-        a[20] = a[26] = true;
+        for (int c = kSky; c <= kWhite; ++c) a[static_cast<std::size_t>(c)] = true;
+        for (int c : {kHiddenInk, kWheelLeft, kWheelMiddle, kWheelRight, kGaugeFrame, kGaugeNeedle})
+            a[static_cast<std::size_t>(c)] = true;
         return a;
     }();
     return allowed;
@@ -45,12 +49,6 @@ const GameState& freshTable() {
     return s;
 }
 
-bool sameRow(const WeaponSpec& a, const WeaponSpec& b) {
-    return a.name == b.name && a.radius == b.radius && a.price == b.price && a.damage == b.damage && a.kind == b.kind &&
-           a.groundHits == b.groundHits && a.fired == b.fired && a.homing == b.homing && a.shots == b.shots &&
-           a.explodes == b.explodes;
-}
-
 // The tank's picture: turret, body with its three wheels, track.
 bool pictureShown(const Screen& s, const Tank& t) {
     const int x = t.x, y = t.y, c = t.colour;
@@ -59,7 +57,7 @@ bool pictureShown(const Screen& s, const Tank& t) {
         if (!is(dx, -3, c)) return false;
     for (int dx = -3; dx <= 3; ++dx)
         if (!is(dx, -2, c)) return false;
-    const int wheels[7] = {c, 17, c, 16, c, 18, c};
+    const int wheels[7] = {c, kWheelLeft, c, kWheelMiddle, c, kWheelRight, c};
     for (int dx = -3; dx <= 3; ++dx)
         if (!is(dx, -1, wheels[dx + 3])) return false;
     for (int dx = -2; dx <= 2; ++dx)
@@ -73,21 +71,21 @@ std::vector<std::string> checkAtKeyWait(const Game& g) {
     std::vector<std::string> out;
     const GameState& s = g.state;
     const Settings& st = s.settings;
-    expect(out, within(st.tankCount, 2, 4),
-           [&] { return std::string("tankCount " + num(st.tankCount) + " out of 2..4"); });
-    expect(out, within(st.humanCount, 0, st.tankCount),
-           [&] { return std::string("humanCount " + num(st.humanCount) + " out of 0..tankCount"); });
-    expect(out, st.windOn == 0 || st.windOn == 1,
-           [&] { return std::string("windOn " + num(st.windOn) + " neither 0 nor 1"); });
-    expect(out, within(st.hillsPercent, 0, 100) && st.hillsPercent % 5 == 0,
-           [&] { return std::string("hillsPercent " + num(st.hillsPercent) + " not a step of 5 in 0..100"); });
-    expect(out, within(st.borderSetting, 1, 4),
-           [&] { return std::string("borderSetting " + num(st.borderSetting) + " out of 1..4"); });
-    expect(out, within(st.roundsToWin, 1, 5),
-           [&] { return std::string("roundsToWin " + num(st.roundsToWin) + " out of 1..5"); });
+    // Each option within its line's limits, in its steps.
+    for (const OptionLine& line : kOptionLines) {
+        const int v = st.*line.field, high = optionHigh(line, st);
+        expect(out, within(v, line.low, high) && (v - line.low) % line.step == 0, [&] {
+            std::string label = line.label;
+            label.erase(label.find_last_not_of(' ') + 1);
+            label.erase(0, label.find_first_not_of(' '));
+            return "option " + label + " " + num(v) + " not a step of " + num(line.step) + " in " + num(line.low) +
+                   ".." + num(high);
+        });
+    }
     expect(out, within(s.wind, -10, 10), [&] { return std::string("wind " + num(s.wind) + " out of -10..10"); });
-    expect(out, within(s.selectedWeapon, 0, 22),
-           [&] { return std::string("selectedWeapon " + num(s.selectedWeapon) + " out of 0..22"); });
+    expect(out, within(s.selectedWeapon, 0, kWeaponCount), [&] {
+        return std::string("selectedWeapon " + num(s.selectedWeapon) + " out of 0.." + num(kWeaponCount));
+    });
     expect(out, s.aimPower <= 100, [&] { return std::string("aimPower " + num(s.aimPower) + " above 100"); });
     expect(out, s.damageFactor == 10 || s.damageFactor == 50,
            [&] { return std::string("damageFactor " + num(s.damageFactor)); });
@@ -96,7 +94,8 @@ std::vector<std::string> checkAtKeyWait(const Game& g) {
     for (int t = 1; t <= kMaxTanks; ++t) {
         const Tank& k = s.tanks[static_cast<std::size_t>(t)];
         expect(out, k.cash >= 0, [&] { return std::string(tankName(t) + " cash " + num(k.cash) + " negative"); });
-        expect(out, k.y <= 199, [&] { return std::string(tankName(t) + " y " + num(k.y) + " below the screen"); });
+        expect(out, k.y <= kScreenBottom,
+               [&] { return std::string(tankName(t) + " y " + num(k.y) + " below the screen"); });
         expect(out, k.colour == t + 1, [&] { return std::string(tankName(t) + " colour " + num(k.colour)); });
     }
     const Screen& scr = g.screen;
@@ -110,13 +109,13 @@ std::vector<std::string> checkAtKeyWait(const Game& g) {
     for (int w = 1; w <= kWeaponCount; ++w) {
         const WeaponSpec& row = s.weapons[static_cast<std::size_t>(w)];
         WeaponSpec expected = fresh.weapons[static_cast<std::size_t>(w)];
-        if (w == 10 && row.radius != 0) {
-            expect(out, within(row.radius, 5, 60) && within(row.damage, 5, 60),
-                   [&] { return std::string("X-Missile radius " + num(row.radius) + ", damage " + num(row.damage)); });
+        if (expected.kind == WeaponKind::XMissile && row.radius != 0) {
+            expect(out, within(row.radius, 5, 60) && within(row.amount, 5, 60),
+                   [&] { return std::string("X-Missile radius " + num(row.radius) + ", damage " + num(row.amount)); });
             expected.radius = row.radius;
-            expected.damage = row.damage;
+            expected.amount = row.amount;
         }
-        expect(out, sameRow(row, expected),
+        expect(out, row == expected,
                [&] { return std::string("weapon row " + num(w) + " (" + row.name + ") changed"); });
     }
 
@@ -179,8 +178,9 @@ std::vector<std::string> checkAfterTurn(const Game& g) {
            [&] { return std::string("aliveCount " + num(s.aliveCount) + " but " + num(living) + " tanks alive"); });
     expect(out, within(s.currentTank, 1, st.tankCount),
            [&] { return std::string("currentTank " + num(s.currentTank)); });
-    expect(out, within(s.selectedWeapon, 1, 22),
-           [&] { return std::string("selectedWeapon " + num(s.selectedWeapon) + " out of 1..22"); });
+    expect(out, within(s.selectedWeapon, 1, kWeaponCount), [&] {
+        return std::string("selectedWeapon " + num(s.selectedWeapon) + " out of 1.." + num(kWeaponCount));
+    });
     expect(out, s.shotsLeft == 0, [&] { return std::string("shotsLeft " + num(s.shotsLeft) + " after a turn"); });
     expect(out, st.windOn == 1 || s.wind == 0, [&] { return std::string("wind " + num(s.wind) + " with wind off"); });
     expect(out, within(s.roundBorder, 1, 3), [&] { return std::string("roundBorder " + num(s.roundBorder)); });
@@ -205,7 +205,7 @@ std::vector<std::string> checkAfterTurn(const Game& g) {
     // stands close enough to overlap.
     for (int t = 1; t <= st.tankCount; ++t) {
         const Tank& k = s.tanks[static_cast<std::size_t>(t)];
-        if (k.dead != 0 || !within(k.x, 3, 316) || !within(k.y, 3, 199)) continue;
+        if (k.dead != 0 || !within(k.x, 3, 316) || !within(k.y, 3, kScreenBottom)) continue;
         bool crowded = false;
         for (int o = 1; o <= st.tankCount; ++o) {
             const Tank& other = s.tanks[static_cast<std::size_t>(o)];

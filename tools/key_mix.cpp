@@ -1,6 +1,7 @@
 #include "key_mix.h"
 
 #include "core/keys.h"
+#include "shell/options.h"
 
 namespace vorx::tools {
 
@@ -41,41 +42,29 @@ std::string anyLetter(std::mt19937& rng) {
 
 }  // namespace
 
-MatchOptions randomOptions(std::mt19937& rng) {
-    MatchOptions o;
-    o.tanks = uniform(rng, 2, 4);
-    o.humans = uniform(rng, 0, o.tanks);
-    o.windOn = uniform(rng, 0, 1);
-    o.hills = 5 * uniform(rng, 0, 20);
-    o.border = uniform(rng, 1, 4);
-    o.rounds = uniform(rng, 1, 5);
+Settings randomOptions(std::mt19937& rng) {
+    Settings o;
+    for (const OptionLine& line : kOptionLines) {
+        const int steps = (optionHigh(line, o) - line.low) / line.step;
+        o.*line.field = static_cast<std::int16_t>(line.low + line.step * uniform(rng, 0, steps));
+    }
     return o;
 }
 
-std::vector<std::string> optionKeys(const MatchOptions& o) {
+std::vector<std::string> optionKeys(const Settings& o) {
     const std::string down = extendedKey(scan::Down), left = extendedKey(scan::Left), right = extendedKey(scan::Right);
     std::vector<std::string> k{"o"};
     auto repeat = [&](const std::string& key, int n) {
         for (int i = 0; i < n; ++i) k.push_back(key);
     };
     // Each value is first pushed to its lowest limit, so the keys work from
-    // whatever an earlier match left, then raised to the one wanted.
-    repeat(left, 2);
-    repeat(right, o.tanks - 2);
-    k.push_back(down);
-    repeat(left, 4);
-    repeat(right, o.humans);
-    k.push_back(down);
-    k.push_back(o.windOn ? right : left);
-    k.push_back(down);
-    repeat(left, 20);
-    repeat(right, o.hills / 5);
-    k.push_back(down);
-    repeat(left, 3);
-    repeat(right, o.border - 1);
-    k.push_back(down);
-    repeat(left, 4);
-    repeat(right, o.rounds - 1);
+    // whatever an earlier match left, then raised to the one wanted; Escape
+    // on the last line leaves.
+    for (const OptionLine& line : kOptionLines) {
+        if (&line != &kOptionLines[0]) k.push_back(down);
+        repeat(left, (line.high - line.low) / line.step);
+        repeat(right, (o.*line.field - line.low) / line.step);
+    }
     k.push_back(charKey(kEscape));
     return k;
 }

@@ -1,26 +1,25 @@
 #pragma once
 // Random keys for the soak and the fuzz targets: a mix that resembles both
 // play and abuse, and the option keys that set up a chosen match. Replays
-// write the keys with writeKeyNotation (host/common/key_notation.h).
+// write the keys with writeKeyNotation (host/common/key_notation.h). The
+// options come from the options screen's own table (shell/options.h).
 
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/game_state.h"
+
 namespace vorx::tools {
 
-struct MatchOptions {
-    int tanks = 2, humans = 2, windOn = 1, hills = 55, border = 1, rounds = 2;
-    bool operator==(const MatchOptions&) const = default;
-};
-
-// 2..4 tanks, 0..all people, wind on or off, hills 0..100 in steps of 5,
-// each border mode, 1..5 rounds to win.
-MatchOptions randomOptions(std::mt19937& rng);
+// Settings as the options screen allows them, each line's value drawn
+// evenly from its limits in its steps (the players up to the tanks drawn
+// before them).
+Settings randomOptions(std::mt19937& rng);
 // The keys that take the options screen from any values to these options
 // and back to the title (they open it with "o" on the title).
-std::vector<std::string> optionKeys(const MatchOptions& o);
+std::vector<std::string> optionKeys(const Settings& o);
 
 // What the game is waiting for, as far as a player could tell.
 enum class KeyContext {

@@ -14,15 +14,10 @@ namespace {
 
 constexpr std::size_t kFailuresKept = 20;
 
-std::string describe(const MatchOptions& o) {
-    return std::to_string(o.tanks) + " tanks, " + std::to_string(o.humans) + " people, wind " +
-           (o.windOn ? "on" : "off") + ", " + std::to_string(o.hills) + "% hills, border " + std::to_string(o.border) +
-           ", " + std::to_string(o.rounds) + " rounds to win";
-}
-
-MatchOptions settingsOf(const GameState& s) {
-    const Settings& st = s.settings;
-    return {st.tankCount, st.humanCount, st.windOn, st.hillsPercent, st.borderSetting, st.roundsToWin};
+std::string describe(const Settings& o) {
+    return std::to_string(o.tankCount) + " tanks, " + std::to_string(o.humanCount) + " people, wind " +
+           (o.windOn ? "on" : "off") + ", " + std::to_string(o.hillsPercent) + "% hills, border " +
+           std::to_string(o.borderSetting) + ", " + std::to_string(o.roundsToWin) + " rounds to win";
 }
 
 bool runLeftMatch(const Screen& s, RunEnd ended) {
@@ -69,8 +64,8 @@ void Watch::checkStart(const Game& g, const MatchStart& start) {
         return;
     }
     ++matchesStarted_;
-    MatchOptions set = settingsOf(g.state);
-    if (!(set == start.options))
+    const Settings& set = g.state.settings;
+    if (set != start.options)
         note({"options screen left " + describe(set) + " for " + describe(start.options)},
              "at the start of match " + std::to_string(matchesStarted_), true);
 }
@@ -108,7 +103,7 @@ MatchPlan planMatch(std::uint32_t seed) {
     return plan;
 }
 
-std::vector<std::string> startKeys(const MatchOptions& o) {
+std::vector<std::string> startKeys(const Settings& o) {
     std::vector<std::string> k = optionKeys(o);
     k.push_back("s");
     return k;
@@ -128,7 +123,7 @@ void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out,
     std::uint64_t roundsBefore = 0;   // rounds of the run before this match
     auto begin = [&] {
         roundsBefore = g.tally.rounds;
-        const MatchOptions& options = plan.matches[next++];
+        const Settings& options = plan.matches[next++];
         std::vector<std::string> keys = startKeys(options);
         MatchStart start{options, out.keys.size(), out.keys.size() + keys.size()};
         watch.addStart(start);

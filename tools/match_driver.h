@@ -34,7 +34,7 @@ struct Failure {
 // (the options screen set to its options, then "s"), and after them, when
 // the match waits for its first key.
 struct MatchStart {
-    MatchOptions options;
+    Settings options;
     std::size_t keysBefore = 0;
     std::size_t keysAtStart = 0;
 };
@@ -69,13 +69,13 @@ private:
 // screens and the mix's seed, all drawn from the run's seed.
 struct MatchPlan {
     std::uint32_t seed = 1;
-    std::vector<MatchOptions> matches;
+    std::vector<Settings> matches;
     double escapeRate = 0;
 };
 MatchPlan planMatch(std::uint32_t seed);
 
 // The options keys and "s": from the title to the first screen of a match.
-std::vector<std::string> startKeys(const MatchOptions& o);
+std::vector<std::string> startKeys(const Settings& o);
 
 struct MatchOutcome {
     std::vector<std::string> keys;  // every key handed to the game, in order

@@ -9,7 +9,18 @@
 
 namespace vorx::tools {
 
-std::vector<SeatedKey> seatedMatchKeys(std::uint32_t seed, const MatchOptions& options, int matches) {
+Settings peopleOnly(int players, int rounds) {
+    Settings s;
+    s.tankCount = static_cast<std::int16_t>(players);
+    s.humanCount = static_cast<std::int16_t>(players);
+    s.windOn = 1;
+    s.hillsPercent = 55;
+    s.borderSetting = 1;
+    s.roundsToWin = static_cast<std::int16_t>(rounds);
+    return s;
+}
+
+std::vector<SeatedKey> seatedMatchKeys(std::uint32_t seed, const Settings& options, int matches) {
     MatchPlan plan;
     plan.seed = seed;
     plan.matches.assign(static_cast<std::size_t>(matches), options);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "key_mix.h"
+#include "core/game_state.h"
 
 namespace vorx::tools {
 
@@ -20,7 +20,11 @@ struct SeatedKey {
 // The keys of `matches` whole matches in a row with these options, from
 // start-up until the title is back after the last; every key one a replay
 // file can hold. The seed is the game's and the mix's.
-std::vector<SeatedKey> seatedMatchKeys(std::uint32_t seed, const MatchOptions& options, int matches = 1);
+std::vector<SeatedKey> seatedMatchKeys(std::uint32_t seed, const Settings& options, int matches = 1);
+
+// A match of `players` people and no computer, wind on, hills at 55, a
+// solid border, `rounds` rounds to win.
+Settings peopleOnly(int players, int rounds);
 
 // The keys of one seat, in the order the game asks for them.
 std::vector<std::string> keysOfSeat(const std::vector<SeatedKey>& keys, int seat);

@@ -22,7 +22,7 @@ enum class WeaponKind : std::int16_t {
     Digger = 8,
     Work = 9,
     MoveTank = 10,
-    NoCollapse = 11,
+    ReallyBigNuke = 11,
     Tower = 12,
     JumpingJack = 13,
     XMissile = 14,
@@ -36,10 +36,9 @@ inline constexpr std::int16_t kOn = 1;
 inline constexpr std::int16_t kAlive = 0;
 inline constexpr std::int16_t kDestroyed = 1;
 
-// WeaponSpec::fired: a shot launched across the sky, or an action at the
-// tank itself (moving it, digging, healing, working).
-inline constexpr std::int16_t kAction = 0;
-inline constexpr std::int16_t kLaunched = 1;
+// How a weapon is used: an action at the tank itself (moving it, digging,
+// healing, working), or a shot launched across the sky after an aim.
+enum class Delivery : std::int16_t { Action = 0, Launched = 1 };
 
 // Tank::aiLastResult: what the computer opponent knows of its last shot at
 // its target.
@@ -57,6 +56,8 @@ struct Settings {
     std::int16_t hillsPercent = 0;
     std::int16_t borderSetting = 0;
     std::int16_t roundsToWin = 0;
+
+    bool operator==(const Settings&) const = default;
 };
 
 struct Tank {
@@ -79,20 +80,28 @@ struct Tank {
     std::int16_t aiLastPower = 0;
 };
 
+// One row of the weapon table (weapons/weapon_table.h holds the rows).
 struct WeaponSpec {
     std::string name;
     std::int16_t radius = 0;
     std::int16_t price = 0;
-    std::int16_t damage = 0;
+    // What the weapon hands out: a blast's damage at its centre (negative:
+    // the blast piles dirt instead of clearing it), the health a Medikit
+    // restores, the cash Work earns.
+    std::int16_t amount = 0;
     WeaponKind kind = WeaponKind::Plain;
     std::int16_t groundHits = 0;
-    std::int16_t fired = 0;
+    Delivery delivery = Delivery::Action;
     std::int16_t homing = 0;
     std::int16_t shots = 0;
     std::int16_t explodes = 0;
+
+    bool operator==(const WeaponSpec&) const = default;
 };
 
 inline constexpr int kMaxTanks = 4;
+// The lines of the weapon table (weapons/weapon_table.h), which refuses to
+// compile while the two differ.
 inline constexpr int kWeaponCount = 22;
 
 struct GameState {

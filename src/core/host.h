@@ -3,8 +3,14 @@
 // wait, the time of day, a text console and a bell. The screen reaches the
 // host only through the waits: every wait hands it the current picture,
 // and a host that shows the screen shows it while the game waits (the game
-// draws between waits and never asks for a frame itself). The SDL window
-// and the headless script host implement it.
+// draws between waits and never asks for a frame itself). Each host under
+// src/host implements it: the SDL window (host/sdl), the headless host of
+// the script runner and the tools (host/script) and the browser page
+// (host/web). Two hosts in host/common stand between the game and any of
+// those: ReplayHost plays a replay, VirtualClockHost keeps the run's own
+// time of day. The window's icon is drawn on a host that only keeps the
+// picture (host/sdl/tank_icon.cpp). docs/architecture.md says what each
+// member must do and how to add a host.
 
 #include <string>
 #include <string_view>

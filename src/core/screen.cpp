@@ -69,8 +69,8 @@ void printItem(Screen& s, std::string_view item) {
 }  // namespace
 
 void openScreen(Screen& s) {
-    s.pixels.fill(0);
-    s.colour = 15;
+    s.pixels.fill(kSky);
+    s.colour = kWhite;
     s.cursorRow = 1;
     s.cursorColumn = 1;
     s.isOpen = true;
@@ -78,7 +78,7 @@ void openScreen(Screen& s) {
 }
 
 void clearScreen(Screen& s) {
-    s.pixels.fill(0);
+    s.pixels.fill(kSky);
     s.cursorRow = 1;
     s.cursorColumn = 1;
     touch(s);
@@ -149,6 +149,6 @@ void printCentred(Screen& s, std::string_view text, int row) {
     printText(s, text, true);
 }
 
-void clearTextRow(Screen& s, int row) { fillBox(s, 0, 8 * (row - 1), 319, 8 * (row - 1) + 7, 0); }
+void clearTextRow(Screen& s, int row) { fillBox(s, 0, 8 * (row - 1), kScreenRight, 8 * (row - 1) + 7, kSky); }
 
 }  // namespace vorx

@@ -9,10 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/colours.h"
+
 namespace vorx {
 
 inline constexpr int kScreenWidth = 320;
 inline constexpr int kScreenHeight = 200;
+inline constexpr int kScreenRight = kScreenWidth - 1;    // the last column
+inline constexpr int kScreenBottom = kScreenHeight - 1;  // the last row
 inline constexpr int kTextColumns = 40;
 inline constexpr int kTextRows = 25;
 inline constexpr int kCurrentColour = -1;  // "no colour given": use the current colour
@@ -21,7 +25,7 @@ struct Screen {
     std::array<std::uint8_t, kScreenWidth * kScreenHeight> pixels{};
     int cursorRow = 1;     // 1..25
     int cursorColumn = 1;  // 1..41; 41 means the row is full
-    int colour = 15;       // the current colour
+    int colour = kWhite;   // the current colour
     bool isOpen = false;
     // Where typed input goes next: hosts that show the screen draw a caret
     // there on the picture only, never into the pixels the game reads.

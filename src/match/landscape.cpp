@@ -34,9 +34,9 @@ void generateLandscape(Game& g, int fillColour, int lineColour) {
         drawLine(s, x, y, prevX, prevY, lineColour);
         prevX = x;
         prevY = y;
-        if (x >= 319) break;
+        if (x >= kScreenRight) break;
     }
-    floodFill(s, 0, 199, fillColour, lineColour);
+    floodFill(s, 0, kScreenBottom, fillColour, lineColour);
 }
 
 }  // namespace vorx

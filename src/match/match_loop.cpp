@@ -1,5 +1,6 @@
 #include <string>
 
+#include "core/colours.h"
 #include "core/keys.h"
 #include "core/services.h"
 #include "match/match.h"
@@ -46,7 +47,7 @@ void writeScoreRow(Game& g, int t) {
     Screen& scr = g.screen;
     const Tank& tank = tankAt(g.state, t);
     locate(scr, t + 6, 1);
-    setColour(scr, tank.colour + 8);
+    setColour(scr, brightShade(tank.colour));
     printText(scr, tank.name, false);
     setColour(scr, tank.colour);
     printTab(scr, 12);
@@ -63,13 +64,13 @@ void announceRoundEnd(Game& g, int& roundWinner) {
     for (int t = 1; t <= s.settings.tankCount; ++t) {
         Tank& tank = tankAt(s, t);
         if (!standing(tank)) continue;
-        setColour(g.screen, tank.colour + 8);
+        setColour(g.screen, brightShade(tank.colour));
         printCentred(g.screen, tank.name + " wins the round!", 2);
         tank.wins = clamp16(tank.wins + 1);
         roundWinner = t;
     }
     if (s.aliveCount == 0) {
-        setColour(g.screen, 15);
+        setColour(g.screen, kWhite);
         printCentred(g.screen, "It's a draw!", 2);
     }
     waitKey(g, kFirstPlayer);
@@ -80,8 +81,8 @@ void announceRoundEnd(Game& g, int& roundWinner) {
 void showScoreboard(Game& g) {
     GameState& s = g.state;
     Screen& scr = g.screen;
-    fillBox(scr, 0, 32, 319, 199, 0);
-    setColour(scr, 15);
+    fillBox(scr, 0, 32, kScreenRight, kScreenBottom, kSky);
+    setColour(scr, kWhite);
     locate(scr, 5, 1);
     printText(scr, "Name        Wins    Kills    Cash", true);
     for (int t = 1; t <= s.settings.tankCount; ++t) {
@@ -100,7 +101,7 @@ void showScoreboard(Game& g) {
 void showMatchWinner(Game& g, int roundWinner) {
     const Tank& winner = tankAt(g.state, roundWinner);
     clearScreen(g.screen);
-    setColour(g.screen, winner.colour + 8);
+    setColour(g.screen, brightShade(winner.colour));
     printCentred(g.screen, winner.name + " wins the game!", 8);
     waitKey(g, kFirstPlayer);
     clearScreen(g.screen);
@@ -113,7 +114,7 @@ void showMatchWinner(Game& g, int roundWinner) {
 void buriedPenalty(Game& g) {
     GameState& s = g.state;
     Tank& tank = s.current();
-    if (readPixel(g.screen, tank.x, tank.y - 4) != 0) {
+    if (readPixel(g.screen, tank.x, tank.y - 4) != kSky) {
         tank.buriedTurns = clamp16(tank.buriedTurns + 1);
         tank.health = clamp16(tank.health - tank.buriedTurns);
     } else {

@@ -1,3 +1,4 @@
+#include "core/colours.h"
 #include "core/text_input.h"
 #include "match/match.h"
 
@@ -19,7 +20,7 @@ void registerPlayers(Game& g) {
     st.startCash = 2000;
     st.startHealth = 100;
     clearScreen(s);
-    setColour(s, 15);
+    setColour(s, kWhite);
     locate(s, 4, 1);
     printText(s, "Enter your name", true);
     for (int i = 1; i <= st.settings.humanCount; ++i) {

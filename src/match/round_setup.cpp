@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "core/colours.h"
 #include "core/services.h"
 #include "core/tank_picture.h"
 #include "match/match.h"
@@ -68,21 +69,21 @@ void setupRound(Game& g) {
     if (st.roundBorder == static_cast<std::int16_t>(BorderMode::Random))
         st.roundBorder = clamp16(floorToInt(static_cast<double>(randomUnit(g)) * 3.0 + 1.0));
 
-    int lineColour = groundColour - 8;
+    int lineColour = darkShade(groundColour);
     generateLandscape(g, groundColour, lineColour);
 
     // Row by row from the bottom up: each tank ends on the lowest sky pixel
     // of its column, directly above the surface line.
-    for (int r = 199; r >= 0; --r) {
+    for (int r = kScreenBottom; r >= 0; --r) {
         for (int i = 1; i <= tankCount; ++i) {
             Tank& t = st.tanks[static_cast<std::size_t>(i)];
-            if (readPixel(s, t.x, r) == 0 && t.y < r) t.y = clamp16(r);
+            if (readPixel(s, t.x, r) == kSky && t.y < r) t.y = clamp16(r);
         }
     }
 
     for (int i = 1; i <= tankCount; ++i) drawTank(g, i, TankView::Drawn);
 
-    setColour(s, 14);
+    setColour(s, kYellow);
     printCentred(s, "Press any key to start...", 2);
     waitKey(g, kFirstPlayer);  // any key starts the round, Escape too; it stays in lastKey
     clearTextRow(s, 2);

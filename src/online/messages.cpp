@@ -1,6 +1,5 @@
 #include "online/messages.h"
 
-#include <deque>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -88,17 +87,17 @@ bool allOf(std::string_view text, std::size_t low, std::size_t high, bool letter
 
 // One key in the notation, read to the key the game takes.
 bool oneKey(const std::string& notation, std::string& key, std::string& error) {
-    std::deque<std::string> keys;
-    std::string why;
+    KeyList keys;
+    KeyNotationError why;
     if (!readKeyNotation(notation, false, keys, why)) {
-        error = "\"key\": " + why;
+        error = "\"key\": " + why.problem;
         return false;
     }
     if (keys.size() != 1) {
         error = "\"key\" must be exactly one key";
         return false;
     }
-    key = std::move(keys.front());
+    key = keys[0];
     return true;
 }
 
@@ -111,9 +110,9 @@ std::string notationOf(const std::string& key) {
 }
 
 // The frame as a JSON object with a known type, or the complaint.
-std::optional<Json> objectOf(std::string_view frame, std::string& type, std::string& error) {
-    if (frame.size() > kMaxFrameBytes) {
-        error = "the message is longer than " + std::to_string(kMaxFrameBytes) + " bytes";
+std::optional<Json> objectOf(std::string_view frame, std::string& type, std::string& error, std::size_t limit) {
+    if (frame.size() > limit) {
+        error = "the message is longer than " + std::to_string(limit) + " bytes";
         return std::nullopt;
     }
     Json j = Json::parse(frame, nullptr, false);
@@ -165,7 +164,7 @@ bool isChatText(std::string_view text) {
 MessageRead<ClientMessage> readClientMessage(std::string_view frame) {
     MessageRead<ClientMessage> read;
     std::string type;
-    std::optional<Json> j = objectOf(frame, type, read.error);
+    std::optional<Json> j = objectOf(frame, type, read.error, kMaxFrameBytes);
     if (!j) return read;
     Fields f(*j, read.error);
     ClientMessage m;
@@ -222,7 +221,7 @@ MessageRead<ClientMessage> readClientMessage(std::string_view frame) {
 MessageRead<ServerMessage> readServerMessage(std::string_view frame) {
     MessageRead<ServerMessage> read;
     std::string type;
-    std::optional<Json> j = objectOf(frame, type, read.error);
+    std::optional<Json> j = objectOf(frame, type, read.error, kMaxServerFrameBytes);
     if (!j) return read;
     Fields f(*j, read.error);
     ServerMessage m;

@@ -1,6 +1,7 @@
 #pragma once
 // The online protocol's messages (docs/protocol.md lists them): one JSON
-// object per WebSocket text frame, at most 4096 bytes, each with a "type".
+// object per WebSocket text frame, each with a "type"; a client's frame is
+// at most 4096 bytes.
 // The readers check every field's kind and limits and refuse anything else
 // (malformed JSON, an unknown type or field, a value out of range) with one
 // line saying why; they never throw, so the page builds them as they are.
@@ -17,6 +18,9 @@ namespace vorx::online {
 
 inline constexpr int kProtocolVersion = 1;
 inline constexpr std::size_t kMaxFrameBytes = 4096;
+// A welcome carries every key of the room so far: a long match is tens of
+// thousands of them, so what the server sends may be longer.
+inline constexpr std::size_t kMaxServerFrameBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kMaxChatCharacters = 200;
 inline constexpr int kSeats = 4;
 // A room code: 8 to 32 lowercase letters and digits (the server makes 16

@@ -176,9 +176,16 @@ void OnlineHost::restart() {
     units_ = 0.0;
     caughtUp_ = log_.size();
     turnEnded_ = false;
-    awaitingEcho_.reset();
+    // A key sent before the news came is still on its way: its echo (or
+    // its refusal) ends the wait for it, so no second key races it.
+    lastSentAt_.reset();
     changed();
-    if (onRestartNeeded) return onRestartNeeded();
+    if (onRestartNeeded) {
+        // The game cannot start again here: it plays no more keys until
+        // whoever set this has started it afresh.
+        halted_ = true;
+        return onRestartNeeded();
+    }
     throw RunRestart{};
 }
 
@@ -196,6 +203,10 @@ std::uint32_t OnlineHost::roomSeed() {
 void OnlineHost::sendCheckIfDue() {
     if (!turnEnded_ || !game_) return;
     turnEnded_ = false;
+    // The turns of a catch-up are the room's past: the server keeps only
+    // its latest digests, and hundreds of checks at once would be a flood.
+    // The first live turn is checked.
+    if (played_ < caughtUp_) return;
     ClientMessage c;
     c.type = ClientMessage::Type::Check;
     c.n = played_;
@@ -215,7 +226,12 @@ bool OnlineHost::typesFor(int asked) const {
 std::string OnlineHost::takeKey() {
     pump();
     // The keyboard's keys reach the game only as the server's echo.
-    if (played_ >= log_.size()) return "";
+    if (halted_ || played_ >= log_.size()) return "";
+    // Keys typed while the game plays someone else's key (or catches up)
+    // were typed at no wait of ours; those typed ahead during our own go on.
+    if (lastSentAt_ != played_)
+        while (!inner_.takeKey().empty()) {
+        }
     sendCheckIfDue();
     std::string key = log_[played_].second;
     ++played_;
@@ -226,9 +242,15 @@ std::string OnlineHost::takeKey() {
 void OnlineHost::waitForKey(const Screen& screen, int asked) {
     screen_ = &screen;
     lastNews_ = Clock::now();
+    // Until a key is at hand, however the wait ends.
+    waiting_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{waiting_};
     while (true) {
         pump();
-        if (played_ < log_.size()) return;
+        if (!halted_ && played_ < log_.size()) return;
         // Keys typed while catching up, or at someone else's wait, do not
         // count; at this client's wait the next one typed is sent.
         const bool mine = welcomed_ && status_.connected && typesFor(asked);
@@ -246,6 +268,7 @@ void OnlineHost::waitForKey(const Screen& screen, int asked) {
                 m.key = key;
                 m.at = played_;
                 awaitingEcho_ = played_;
+                lastSentAt_ = played_;
                 send(m);
                 continue;
             }
@@ -260,8 +283,9 @@ void OnlineHost::waitForKey(const Screen& screen, int asked) {
 
 void OnlineHost::waitDelay(double units, const Screen& screen) {
     units_ += units;
-    // The welcome's keys are caught up on at speed 0.
-    inner_.waitDelay(played_ < caughtUp_ ? 0.0 : units, screen);
+    // The welcome's keys, and what the game does after the last of them
+    // until it waits, are caught up on at speed 0.
+    inner_.waitDelay(caughtUp_ > 0 && played_ <= caughtUp_ ? 0.0 : units, screen);
     pump();
 }
 

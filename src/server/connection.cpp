@@ -256,11 +256,27 @@ void Connection::startRelay(const Relay::Target& target, const std::string& join
 }
 
 void Connection::onMessage(const std::string& text) {
-    if (!messages_.take()) return closeWith("too many messages: keep to " +
-                                            std::to_string(static_cast<int>(server_.limits().messagesPerSecond)) +
-                                            " a second");
+    auto flood = [this] {
+        closeWith("too many messages: keep to " + std::to_string(static_cast<int>(server_.limits().messagesPerSecond)) +
+                  " a second");
+    };
+    // Relayed: the serving server paces and limits it as its own client.
     if (relay_) return relay_->send(text);
     online::MessageRead<online::ClientMessage> read = online::readClientMessage(text);
+    // A key the game takes is paced by the game itself (the next can only
+    // be sent once this one has come back), and so is a check for a later
+    // point than this connection's last one (there is one a turn): only
+    // the rest counts towards the limit, refused keys among them. A
+    // scripted client plays far faster than anyone types.
+    using Type = online::ClientMessage::Type;
+    const bool key = read.message && read.message->type == Type::Key && room_;
+    bool paced = key;
+    if (read.message && read.message->type == Type::Check && room_ && read.message->n > lastCheck_ &&
+        read.message->n <= room_->keys()) {
+        lastCheck_ = read.message->n;
+        paced = true;
+    }
+    if (!paced && !messages_.take()) return flood();
     if (!read.message) {
         // Before a room is joined nothing else is expected: a client that
         // speaks something else is let go.
@@ -268,7 +284,6 @@ void Connection::onMessage(const std::string& text) {
         return send(errorMessage(read.error));
     }
     const online::ClientMessage& m = *read.message;
-    using Type = online::ClientMessage::Type;
     if (m.type == Type::Create || m.type == Type::Join) {
         if (room_) return send(errorMessage("this connection is in a room already"));
         if (m.type == Type::Join && !server_.holds(m.room)) {
@@ -288,7 +303,9 @@ void Connection::onMessage(const std::string& text) {
     }
     if (!room_) return closeWith("create or join a room first");
     switch (m.type) {
-    case Type::Key: return room_->key(this, m.key, m.at);
+    case Type::Key:
+        if (!room_->key(this, m.key, m.at) && !messages_.take()) flood();
+        return;
     case Type::Check: return room_->check(this, m.n, m.digest);
     case Type::Chat:
         if (!chats_.take()) return send(errorMessage("too many chat lines: wait a moment"));
@@ -312,6 +329,7 @@ void Connection::send(std::string message) {
 }
 
 void Connection::closeWith(const std::string& reason) {
+    logLine("closing a connection from " + address_ + ": " + reason);
     net::dispatch(ws_.get_executor(), [self = shared_from_this(), m = errorMessage(reason)]() mutable {
         if (self->closed_ || self->closing_) return;
         self->closing_ = true;

@@ -65,6 +65,7 @@ private:
     std::shared_ptr<Room> room_;
     std::shared_ptr<Relay> relay_;  // the room is served by another server
     RateLimit messages_, chats_;
+    std::uint64_t lastCheck_ = 0;  // the point of this connection's latest check
 };
 
 }  // namespace vorx::server

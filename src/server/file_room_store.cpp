@@ -108,7 +108,7 @@ void FileRoomStore::create(const RoomRecord& room) {
     start.seed = room.seed;
     start.created = room.created;
     start.program = "vorx-server " + std::string(kVersion);
-    start.room = roomLine(room);
+    start.otherLines.push_back({"room", roomLine(room)});
     std::string text;
     try {
         text = replayText(start);
@@ -193,9 +193,15 @@ std::vector<RoomRecord> FileRoomStore::loadAll(std::vector<std::string>& problem
             if (!in.good() && !in.eof()) throw StoreError("cannot read " + path);
             Replay replay = parseReplay(text, path);
             RoomRecord room;
-            if (replay.room.empty()) throw StoreError(path + ": not a room's file (it has no room line)");
+            const std::string* line = nullptr;
+            for (const ReplayHeaderLine& h : replay.otherLines) {
+                if (h.name != "room") continue;
+                if (line) throw StoreError(path + ": the room line is given twice");
+                line = &h.value;
+            }
+            if (!line) throw StoreError(path + ": not a room's file (it has no room line)");
             try {
-                readRoomLine(replay.room, room);
+                readRoomLine(*line, room);
             } catch (const StoreError& e) {
                 throw StoreError(path + ": " + e.what());
             }

@@ -166,19 +166,23 @@ void Room::noteCheck() {
     if (checks_.size() > kChecksKept) checks_.pop_front();
 }
 
-void Room::key(const Peer* peer, const std::string& key, std::uint64_t at) {
+bool Room::key(const Peer* peer, const std::string& key, std::uint64_t at) {
     std::lock_guard lock(mutex_);
     int seat = seatOf(peer);
-    if (seat < 0) return;
+    if (seat < 0) return false;
     int asked = game_->asked();
     std::uint64_t n = log_.size();
     std::string why = referee_.keyRefusal(seat, asked, at, n);
-    if (!why.empty()) return refuse(peer, seat, at, why);
+    if (!why.empty()) {
+        refuse(peer, seat, at, why);
+        return false;
+    }
     try {
         store_.appendKey(record_.code, key, asked);
     } catch (const StoreError& e) {
         event(std::string("cannot keep a key: ") + e.what());
-        return refuse(peer, seat, at, "the server cannot keep the key");
+        refuse(peer, seat, at, "the server cannot keep the key");
+        return false;
     }
     log_.emplace_back(asked, key);
     ServerMessage m;
@@ -191,6 +195,7 @@ void Room::key(const Peer* peer, const std::string& key, std::uint64_t at) {
     noteCheck();
     sendPresence();
     if (game_->ended()) event("the game ended after key " + std::to_string(n + 1));
+    return true;
 }
 
 void Room::check(const Peer* peer, std::uint64_t n, const std::string& digest) {

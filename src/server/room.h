@@ -38,7 +38,8 @@ public:
     // nothing) when the seat cannot be had.
     std::optional<std::string> join(const std::shared_ptr<Peer>& peer, const online::ClientMessage& join, bool creator);
     void leave(const Peer* peer);
-    void key(const Peer* peer, const std::string& key, std::uint64_t at);
+    // Whether the key was accepted.
+    bool key(const Peer* peer, const std::string& key, std::uint64_t at);
     void check(const Peer* peer, std::uint64_t n, const std::string& digest);
     void chat(const Peer* peer, const std::string& text);
     void takeover(const Peer* peer, int seat);

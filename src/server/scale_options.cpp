@@ -1,5 +1,7 @@
 #include "server/scale_options.h"
 
+#include "host/common/input_quote.h"
+
 #include "server/server_options.h"
 #include "server/store/room_directory.h"
 
@@ -12,17 +14,16 @@ namespace {
 std::string publicUrlOf(const std::string& text) {
     const bool secure = text.rfind("https://", 0) == 0;
     if (!secure && text.rfind("http://", 0) != 0)
-        throw ServerUsageError("--public-url must start with http:// or https://, not \"" + shownArgument(text) + "\"");
+        throw ServerUsageError("--public-url must start with http:// or https://, not " + quoteInput(text));
     const std::string rest = text.substr(secure ? 8 : 7);
     if (rest.empty() || rest.front() == '/' || rest.front() == ':')
-        throw ServerUsageError("--public-url has no host: \"" + shownArgument(text) + "\"");
+        throw ServerUsageError("--public-url has no host: " + quoteInput(text));
     if (text.size() > 200) throw ServerUsageError("--public-url is longer than 200 characters");
     for (char c : rest) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                         std::string_view("-._~/:[]").find(c) != std::string_view::npos;
         if (!ok)
-            throw ServerUsageError("--public-url may hold only letters, digits and - . _ ~ / : [ ], not \"" + shownArgument(text) +
-                                   "\"");
+            throw ServerUsageError("--public-url may hold only letters, digits and - . _ ~ / : [ ], not " + quoteInput(text));
     }
     return text.back() == '/' ? text : text + "/";
 }
@@ -38,7 +39,7 @@ bool readScaleOption(const OptionValue& v, ScaleOptions& o) {
         }
     } else if (v.option == "--node-name") {
         if (!store::validNodeName(v.value))
-            throw ServerUsageError("--node-name is 1 to 64 of A-Z a-z 0-9 . _ -, not \"" + shownArgument(v.value) + "\"");
+            throw ServerUsageError("--node-name is 1 to 64 of A-Z a-z 0-9 . _ -, not " + quoteInput(v.value));
         o.nodeName = v.value;
     } else if (v.option == "--public-url") {
         o.publicUrl = publicUrlOf(v.value);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "host/common/argument_walk.h"
+#include "host/common/input_quote.h"
 
 namespace vorx::server {
 
@@ -43,7 +44,7 @@ std::size_t wholeNumber(const std::string& option, const std::string& text, std:
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || v < lowest || v > highest)
         throw ServerUsageError(option + " needs a whole number from " + std::to_string(lowest) + " to " +
-                               std::to_string(highest) + ", not \"" + shownArgument(text) + "\"");
+                               std::to_string(highest) + ", not " + quoteInput(text));
     return v;
 }
 
@@ -54,23 +55,23 @@ void parseListen(const std::string& text, std::string& address, std::uint16_t& p
     if (!text.empty() && text.front() == '[') {
         std::size_t close = text.find(']');
         if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':')
-            throw ServerUsageError("--listen needs ADDR:PORT ([ADDR]:PORT for IPv6), not \"" + shownArgument(text) + "\"");
+            throw ServerUsageError("--listen needs ADDR:PORT ([ADDR]:PORT for IPv6), not " + quoteInput(text));
         host = text.substr(1, close - 1);
         digits = text.substr(close + 2);
-        if (!isIPv6(host)) throw ServerUsageError("--listen: \"" + shownArgument(host) + "\" is not an IPv6 address");
+        if (!isIPv6(host)) throw ServerUsageError("--listen: " + quoteInput(host) + " is not an IPv6 address");
     } else {
         std::size_t colon = text.rfind(':');
         if (colon == std::string::npos)
-            throw ServerUsageError("--listen needs ADDR:PORT ([ADDR]:PORT for IPv6), not \"" + shownArgument(text) + "\"");
+            throw ServerUsageError("--listen needs ADDR:PORT ([ADDR]:PORT for IPv6), not " + quoteInput(text));
         host = text.substr(0, colon);
         digits = text.substr(colon + 1);
         if (!isIPv4(host))
-            throw ServerUsageError("--listen: \"" + shownArgument(host) + "\" is not a numeric IPv4 address (such as 127.0.0.1)");
+            throw ServerUsageError("--listen: " + quoteInput(host) + " is not a numeric IPv4 address (such as 127.0.0.1)");
     }
     unsigned v = 0;
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
     if (digits.empty() || ec != std::errc{} || ptr != digits.data() + digits.size() || v > 65535)
-        throw ServerUsageError("--listen: the port must be a whole number from 0 to 65535, not \"" + shownArgument(digits) + "\"");
+        throw ServerUsageError("--listen: the port must be a whole number from 0 to 65535, not " + quoteInput(digits));
     address = host;
     port = static_cast<std::uint16_t>(v);
 }

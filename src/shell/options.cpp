@@ -1,5 +1,9 @@
-#include <algorithm>
+#include "shell/options.h"
 
+#include <iterator>
+#include <string>
+
+#include "core/colours.h"
 #include "core/keys.h"
 #include "core/services.h"
 #include "shell/shell.h"
@@ -8,76 +12,77 @@ namespace vorx {
 
 namespace {
 
-constexpr int kExitLine = 7;
+constexpr int kLineCount = static_cast<int>(std::size(kOptionLines));
+constexpr int kExitLine = kLineCount + 1;  // the cursor's line numbers are 1..kExitLine
+// A number's sign blank comes first, so its first digit stands in the
+// column where the names begin.
+constexpr int kValueColumn = 19;
 
-// Every label starts with two blanks, so redrawing the lines also wipes the
-// old "*" in column 1. Values are padded ("On ", nine-character border
-// names, two blanks after "% Hills") so a shorter value covers a longer one.
-void drawOptionLines(Screen& s, const Settings& set, int optionColour) {
-    static const char* const kBorderLabels[5] = {"", "Normal   ", "Bounce   ", "Worldwide", "Random   "};
-    setColour(s, optionColour);
-
-    locate(s, 4, 1);
-    printText(s, "  Tanks:", false);
-    printTab(s, 18);
-    printText(s, numberText(set.tankCount), true);
-
-    locate(s, 6, 1);
-    printText(s, "  Players:", false);
-    printTab(s, 18);
-    printText(s, numberText(set.humanCount), true);
-
-    locate(s, 8, 1);
-    printText(s, "  Wind:", true);
-    locate(s, 8, 19);
-    printText(s, set.windOn == kOff ? "Off" : "On ", true);
-
-    locate(s, 10, 1);
-    printText(s, "  Landscape: ", false);
-    printTab(s, 18);
-    printText(s, numberText(set.hillsPercent), false);
-    printText(s, "% Hills  ", true);
-
-    locate(s, 12, 1);
-    printText(s, "  Borders:", true);
-    locate(s, 12, 19);
-    // The limits keep borderSetting in 1..4; anything else shows no label.
-    int border = set.borderSetting;
-    printText(s, border >= 1 && border <= 4 ? kBorderLabels[border] : "", true);
-
-    locate(s, 14, 1);
-    printText(s, "  Rounds To Win: ", false);
-    printTab(s, 18);
-    printText(s, numberText(set.roundsToWin), false);
-
-    locate(s, 16, 1);
-    printText(s, "  Exit Options", true);
-}
-
-// Right raises and Left lowers the value on the cursor's line.
-void changeLine(Settings& set, int line, int step) {
-    switch (line) {
-        case 1: set.tankCount = clamp16(set.tankCount + step); break;
-        case 2: set.humanCount = clamp16(set.humanCount + step); break;
-        case 3: set.windOn = step > 0 ? kOn : kOff; break;
-        case 4: set.hillsPercent = clamp16(set.hillsPercent + 5 * step); break;
-        case 5: set.borderSetting = clamp16(set.borderSetting + step); break;
-        case 6: set.roundsToWin = clamp16(set.roundsToWin + step); break;
-        default: break;  // "  Exit Options": Right leaves, Left does nothing
+// A line's limits are whole steps apart, its start value is one of its
+// values, its names (if any) name every value, its label ends before the
+// value's sign blank, its cap is a setting limited on an earlier line, and
+// the lines stand in order above the exit line, where the cursor reaches
+// them one by one.
+constexpr bool linesFit() {
+    int row = 0;
+    for (std::size_t i = 0; i < std::size(kOptionLines); ++i) {
+        const OptionLine& l = kOptionLines[i];
+        if (l.step <= 0 || l.low > l.high || (l.high - l.low) % l.step != 0) return false;
+        if (l.start < l.low || l.start > l.high || (l.start - l.low) % l.step != 0) return false;
+        if (!l.names.empty() && static_cast<int>(l.names.size()) != (l.high - l.low) / l.step + 1) return false;
+        if (static_cast<int>(std::char_traits<char>::length(l.label)) > kValueColumn - 2) return false;
+        if (l.cap) {
+            bool earlier = false;
+            for (std::size_t j = 0; j < i; ++j) earlier = earlier || kOptionLines[j].field == l.cap;
+            if (!earlier) return false;
+        }
+        if (l.row <= row) return false;
+        row = l.row;
     }
+    return row < kExitOptionsRow;
+}
+static_assert(linesFit(), "an option line in shell/options.h does not fit its limits, names or place");
+
+int cursorRow(int line) { return line == kExitLine ? kExitOptionsRow : kOptionLines[line - 1].row; }
+
+// Every line is redrawn after every key, the values padded so that a
+// shorter one covers a longer one.
+void drawOptionLines(Screen& s, const Settings& set, int optionColour) {
+    setColour(s, optionColour);
+    for (const OptionLine& line : kOptionLines) {
+        const int value = set.*line.field;
+        locate(s, line.row, 1);
+        printText(s, line.label, false);
+        if (line.names.empty()) {
+            printTab(s, kValueColumn - 1);
+            printText(s, numberText(value), false);
+            printText(s, line.unit, true);
+        } else {
+            locate(s, line.row, kValueColumn);
+            // The limits keep the value in range; anything else shows no name.
+            const int at = (value - line.low) / line.step;
+            const bool named = value >= line.low && (value - line.low) % line.step == 0 &&
+                               at < static_cast<int>(line.names.size());
+            printText(s, named ? line.names[static_cast<std::size_t>(at)] : "", true);
+        }
+    }
+    locate(s, kExitOptionsRow, 1);
+    printText(s, kExitOptionsLabel, true);
 }
 
-// Pulled back after every key, in this order: lowering the tanks below the
+// Right raises and Left lowers the value on the cursor's line; on the exit
+// line Right leaves and Left does nothing.
+void changeLine(Settings& set, int line, int direction) {
+    if (line < 1 || line > kLineCount) return;
+    const OptionLine& o = kOptionLines[line - 1];
+    set.*o.field = clamp16(set.*o.field + direction * o.step);
+}
+
+// Pulled back after every key, line by line: lowering the tanks below the
 // players takes the players down too, but raising them again does not bring
 // the players back up.
 void applyLimits(Settings& set) {
-    auto limit = [](std::int16_t& v, int lo, int hi) { v = clamp16(std::min(std::max<int>(v, lo), hi)); };
-    limit(set.tankCount, 2, 4);
-    set.humanCount = clamp16(std::max<int>(set.humanCount, 0));
-    set.humanCount = clamp16(std::min<int>(set.humanCount, set.tankCount));
-    limit(set.hillsPercent, 0, 100);
-    limit(set.borderSetting, 1, 4);
-    limit(set.roundsToWin, 1, 5);
+    for (const OptionLine& line : kOptionLines) set.*line.field = limitOption(line, set, set.*line.field);
 }
 
 }  // namespace
@@ -88,14 +93,14 @@ void showOptions(Game& g) {
     clearScreen(s);
     // One colour for the whole visit, 7..15 (the two ends half as likely).
     int optionColour = roundHalfEven(static_cast<double>(randomUnit(g)) * 8.0 + 7.0);
-    setColour(s, 15);
+    setColour(s, kWhite);
     printText(s, "O P T I O N S", true);
     int cursorLine = 1;
     while (true) {
         drawOptionLines(s, st.settings, optionColour);
         st.lastKey = "";
-        locate(s, 2 * cursorLine + 2, 1);
-        setColour(s, 15);
+        locate(s, cursorRow(cursorLine), 1);
+        setColour(s, kWhite);
         printText(s, "*", true);
         waitKey(g, kFirstPlayer);
         // Enter acts as Right; Escape as Right on the exit line.

@@ -1,9 +1,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/colours.h"
 #include "core/keys.h"
 #include "core/services.h"
 #include "match/match.h"
+#include "shell/options.h"
 #include "shell/shell.h"
 #include "weapons/weapons.h"
 
@@ -11,38 +13,34 @@ namespace vorx {
 
 void setStartValues(GameState& s) {
     s.damageFactor = 10;
-    s.settings.tankCount = 2;
-    s.settings.humanCount = 2;
-    s.settings.windOn = kOn;
-    s.settings.hillsPercent = 55;
-    s.settings.borderSetting = static_cast<std::int16_t>(BorderMode::Normal);
-    s.settings.roundsToWin = 2;
+    s.settings = startSettings();
     const char* names[kMaxTanks + 1] = {"", "Zubel", "Quon", "Ferrik", "Tolva"};
     for (int t = 1; t <= kMaxTanks; ++t) s.tanks[static_cast<std::size_t>(t)].defaultName = names[t];
-    for (int t = 1; t <= kMaxTanks; ++t) s.tanks[static_cast<std::size_t>(t)].colour = static_cast<std::int16_t>(t + 1);
+    for (int t = 1; t <= kMaxTanks; ++t)
+        s.tanks[static_cast<std::size_t>(t)].colour = static_cast<std::int16_t>(kFirstTankColour + t - 1);
 }
 
-// The title: the word "VORX" printed invisibly in colour 16 on text row 20
+// The title: the word "VORX" printed invisibly (kHiddenInk) on text row 20
 // is read back pixel by pixel, and every set pixel becomes a block of the
 // logo ten times the size, with a random size and colour.
 void showTitle(Game& g) {
     Screen& s = g.screen;
     clearScreen(s);
-    setColour(s, 16);
+    setColour(s, kHiddenInk);
     locate(s, 20, 1);
     printText(s, "VORX", true);
-    int titleColour = 15;
+    int titleColour = kWhite;
     for (int i = 0; i <= 7; ++i) {
         for (int j = 0; j <= 31; ++j) {
-            if (readPixel(s, j, 152 + i) <= 0) continue;
+            if (readPixel(s, j, 152 + i) <= kSky) continue;
             int sz = floorToInt(randomUnit(g) * 5.0) - 2;
             int c = floorToInt(randomUnit(g) * 7.0 + 9.0);
-            fillBox(s, 10 * j + sz + 3, 10 * i + sz + 25, 10 * j - sz + 13, 10 * i - sz + 35, c - 8);
+            fillBox(s, 10 * j + sz + 3, 10 * i + sz + 25, 10 * j - sz + 13, 10 * i - sz + 35, darkShade(c));
             fillBox(s, 10 * j + sz + 4, 10 * i + sz + 26, 10 * j - sz + 12, 10 * i - sz + 34, c);
             titleColour = c;
         }
     }
-    setColour(s, titleColour - 8);
+    setColour(s, darkShade(titleColour));
     const char* items[3] = {"Start game", "Options", "Quit"};
     for (int k = 0; k < 3; ++k) {
         locate(s, 15 + k, 16);

@@ -1,5 +1,6 @@
 #include "core/services.h"
 #include "turn/turn.h"
+#include "weapons/weapon_table.h"
 
 namespace vorx {
 
@@ -14,13 +15,14 @@ bool hasLivingRival(const GameState& s, int self) {
     return false;
 }
 
-// Could the tank buy any launched row at all? Row 1 costs nothing, so this
-// only fails for negative cash, which the 16-bit clamping of every increase
-// rules out; it keeps the random draw from running forever even so.
+// Could the tank buy any launched row at all? The Baby Missile costs
+// nothing, so this only fails for negative cash, which the 16-bit clamping
+// of every increase rules out; it keeps the random draw from running
+// forever even so.
 bool canBuyLaunched(const GameState& s, int cash) {
     for (int row = 1; row <= kWeaponCount; ++row) {
         const WeaponSpec& w = s.weapons[static_cast<std::size_t>(row)];
-        if (cash >= w.price && w.fired == kLaunched) return true;
+        if (cash >= w.price && w.delivery == Delivery::Launched) return true;
     }
     return false;
 }
@@ -81,7 +83,7 @@ std::int16_t drawLaunchedWeapon(Game& g, int cash) {
     do {
         row = floorToInt(static_cast<double>(randomUnit(g)) * kWeaponCount) + 1;
     } while (cash < s.weapons[static_cast<std::size_t>(row)].price ||
-             s.weapons[static_cast<std::size_t>(row)].fired != kLaunched);
+             s.weapons[static_cast<std::size_t>(row)].delivery != Delivery::Launched);
     return clamp16(row);
 }
 
@@ -112,7 +114,7 @@ void computerAim(Game& g) {
 
     me.aiLastPower = s.aimPower;
     me.aiLastAngle = s.aimAngle;
-    s.selectedWeapon = 1;
+    s.selectedWeapon = weaponRow("Baby Missile");
     // On target: repeat the shot with another weapon.
     if (me.aiLastResult == shot_result::OnTarget && canBuyLaunched(s, me.cash))
         s.selectedWeapon = drawLaunchedWeapon(g, me.cash);

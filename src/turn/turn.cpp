@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/colours.h"
 #include "core/draw.h"
 #include "core/keys.h"
 #include "weapons/weapons.h"
@@ -18,7 +19,7 @@ void drawStatusPanel(Game& g) {
     for (int i = 1; i <= s.settings.tankCount; ++i) {
         const Tank& tank = s.tanks[static_cast<std::size_t>(i)];
         const int nameLength = static_cast<int>(tank.name.size());
-        setColour(scr, 15);
+        setColour(scr, kWhite);
         locate(scr, i, 37);
         if (tank.dead == kAlive) {
             printText(scr, numberText(tank.health), true);
@@ -29,7 +30,7 @@ void drawStatusPanel(Game& g) {
         setColour(scr, tank.colour);
         locate(scr, i, 37 - nameLength);
         printText(scr, tank.name, true);
-        setColour(scr, tank.colour + 8);
+        setColour(scr, brightShade(tank.colour));
         if (i == s.currentTank) {
             locate(scr, i, 35 - nameLength);
             printText(scr, "*", true);
@@ -41,9 +42,12 @@ void drawStatusPanel(Game& g) {
 // pixels per unit of wind, pointing the way the wind blows.
 void drawWindGauge(Game& g) {
     Screen& scr = g.screen;
-    drawBox(scr, 128, 0, 192, 4, 20);
-    drawLine(scr, 160, 2, 160 + 3 * g.state.wind, 2, 26);
+    drawBox(scr, 128, 0, 192, 4, kGaugeFrame);
+    drawLine(scr, 160, 2, 160 + 3 * g.state.wind, 2, kGaugeNeedle);
 }
+
+// The last pixel row of the top band, text rows 1..4.
+constexpr int kTopBandBottom = 31;
 
 // One turn of the current tank. The top band (pixel rows 0..31) holds the
 // panel and the weapon line while aiming and is wiped before and after the
@@ -59,13 +63,13 @@ void playTurn(Game& g) {
     } else {
         computerAim(g);
     }
-    fillBox(g.screen, 0, 0, 319, 31, 0);
-    if (s.weapon().fired == kLaunched) {
+    fillBox(g.screen, 0, 0, kScreenRight, kTopBandBottom, kSky);
+    if (s.weapon().delivery == Delivery::Launched) {
         fireWeapon(g);
     } else {
         useUtility(g);
     }
-    fillBox(g.screen, 0, 0, 319, 31, 0);
+    fillBox(g.screen, 0, 0, kScreenRight, kTopBandBottom, kSky);
 }
 
 }  // namespace vorx

@@ -1,3 +1,4 @@
+#include "core/colours.h"
 #include "core/draw.h"
 #include "core/keys.h"
 #include "core/services.h"
@@ -18,18 +19,18 @@ void removeDirt(Game& g, int tank) {
     const int x = t.x;
     const int y = t.y;
     for (int a = 4; a <= y; ++a) {
-        drawLine(g.screen, x - a, y - a, x + a, y - a, 15);
+        drawLine(g.screen, x - a, y - a, x + a, y - a, kWhite);
         delay(g, 1);
-        drawLine(g.screen, x - a, y - a, x + a, y - a, 0);
+        drawLine(g.screen, x - a, y - a, x + a, y - a, kSky);
     }
 }
 
 void work(Game& g, int tank) {
     Tank& t = g.state.tanks[static_cast<std::size_t>(tank)];
-    setColour(g.screen, t.colour + 8);
+    setColour(g.screen, brightShade(t.colour));
     printCentred(g.screen, "Working in a coalmine...", 2);
     waitKey(g, tank);
-    addCash(t, g.state.weapon().damage);
+    addCash(t, g.state.weapon().amount);
     clearTextRow(g.screen, 2);
 }
 
@@ -53,7 +54,7 @@ void useUtility(Game& g) {
             break;
         case WeaponKind::Medikit:
             // No upper limit but the field's own: health may pass startHealth.
-            addHealth(s.current(), s.weapon().damage);
+            addHealth(s.current(), s.weapon().amount);
             break;
         case WeaponKind::Work:
             work(g, tank);
@@ -75,10 +76,10 @@ void moveTank(Game& g, int tank) {
         waitKey(g, tank);
         drawTank(g, tank, TankView::Erased);
         int nx = t.x;
-        if (keyIs(g.state, arrow::Left) && readPixel(g.screen, t.x - 3, t.y) == 0) nx = t.x - 1;
-        if (keyIs(g.state, arrow::Right) && readPixel(g.screen, nx + 3, t.y) == 0) nx = t.x + 1;
-        if (nx < 3 || nx > 316) nx = t.x;
-        if (readPixel(g.screen, nx, t.y + 1) != 0) t.x = clamp16(nx);
+        if (keyIs(g.state, arrow::Left) && readPixel(g.screen, t.x - 3, t.y) == kSky) nx = t.x - 1;
+        if (keyIs(g.state, arrow::Right) && readPixel(g.screen, nx + 3, t.y) == kSky) nx = t.x + 1;
+        if (nx < 3 || nx > kScreenRight - 3) nx = t.x;
+        if (readPixel(g.screen, nx, t.y + 1) != kSky) t.x = clamp16(nx);
         drawTank(g, tank, TankView::Drawn);
     } while (!keyIs(g.state, kEnter));
 }
@@ -93,10 +94,10 @@ void raiseVolcano(Game& g, int tank) {
     Screen& scr = g.screen;
     const int x = t.x;
     const int y = t.y;
-    const int fill = readPixel(scr, x, 199);
+    const int fill = readPixel(scr, x, kScreenBottom);
 
-    for (int i = -40; i <= 40; ++i) drawLine(scr, x, y + 1, x + i, 199, fill);
-    for (int j = 199; j >= y + 1; --j) {
+    for (int i = -40; i <= 40; ++i) drawLine(scr, x, y + 1, x + i, kScreenBottom, fill);
+    for (int j = kScreenBottom; j >= y + 1; --j) {
         drawLine(scr, x - 40, j, x, y + 1, fill);
         drawLine(scr, x + 40, j, x, y + 1, fill);
         delay(g, 1);

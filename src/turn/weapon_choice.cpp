@@ -1,10 +1,12 @@
 #include <cmath>
 #include <string>
 
+#include "core/colours.h"
 #include "core/keys.h"
 #include "core/services.h"
 #include "core/text_input.h"
 #include "turn/turn.h"
+#include "weapons/weapon_table.h"
 
 namespace vorx {
 
@@ -19,7 +21,7 @@ void drawWeaponLine(Game& g) {
     Screen& scr = g.screen;
     const Tank& t = g.state.current();
     const WeaponSpec& w = g.state.weapon();
-    setColour(scr, t.colour + 8);
+    setColour(scr, brightShade(t.colour));
     locate(scr, 2, 1);
     printText(scr, kBlank20, true);
     locate(scr, 2, 1);
@@ -34,9 +36,10 @@ void drawWeaponLine(Game& g) {
 }
 
 // Up steps forward and Down back through the table, wrapping round, and keep
-// going in that direction over every row the tank cannot afford. Rows 1 and
-// 22 cost nothing, so this stops within one round of the table; should cash
-// ever be negative, the Baby Missile is taken after that one round.
+// going in that direction over every row the tank cannot afford. The first
+// and the last row (the Baby Missile, Work) cost nothing, so this stops
+// within one round of the table; should cash ever be negative, the Baby
+// Missile is taken after that one round.
 void stepWeapon(GameState& s) {
     const Tank& t = s.current();
     for (int steps = 0;; ++steps) {
@@ -48,7 +51,7 @@ void stepWeapon(GameState& s) {
         s.selectedWeapon = clamp16(row);
         if (t.cash >= s.weapon().price) return;
         if (steps + 1 >= kWeaponCount) {
-            s.selectedWeapon = 1;
+            s.selectedWeapon = weaponRow("Baby Missile");
             return;
         }
     }
@@ -66,7 +69,7 @@ bool typedInRange(const std::string& text, double low, double high, std::int16_t
 
 // One prompt on a blanked text row 1, asked again until the answer passes.
 std::string askOnRowOne(Game& g, const char* prompt) {
-    setColour(g.screen, 15);
+    setColour(g.screen, kWhite);
     locate(g.screen, 1, 1);
     printText(g.screen, kBlank14, true);
     locate(g.screen, 1, 1);
@@ -85,17 +88,17 @@ void chooseWeapon(Game& g) {
     Screen& scr = g.screen;
     Tank& t = s.current();
 
-    setColour(scr, 15);
+    setColour(scr, kWhite);
     locate(scr, 1, 1);
     printText(scr, "Select weapon", true);
-    s.selectedWeapon = 1;
+    s.selectedWeapon = weaponRow("Baby Missile");
 
     while (true) {
         drawWeaponLine(g);
         waitKey(g, s.currentTank);
         if (keyIs(s, kEscape)) return;
         stepWeapon(s);
-        if (keyIs(s, kEnter) && s.weapon().kind == WeaponKind::NoCollapse) {
+        if (keyIs(s, kEnter) && s.weapon().kind == WeaponKind::ReallyBigNuke) {
             locate(scr, 3, 1);
             printText(scr, kBlank20, true);
             locate(scr, 3, 1);
@@ -112,10 +115,10 @@ void chooseWeapon(Game& g) {
         // A fresh blast for every person who buys it; the computer fires
         // whatever was drawn last.
         w.radius = round16(static_cast<double>(randomUnit(g)) * 55.0 + 5.0);
-        w.damage = round16(static_cast<double>(randomUnit(g)) * 55.0 + 5.0);
+        w.amount = round16(static_cast<double>(randomUnit(g)) * 55.0 + 5.0);
     }
     t.cash = clamp16(t.cash - w.price);
-    if (w.fired == kAction) return;
+    if (w.delivery == Delivery::Action) return;
 
     while (true) {
         std::string text = askOnRowOne(g, "Angle: ");

@@ -8,8 +8,6 @@ namespace vorx {
 
 namespace {
 
-constexpr int kFlashColour = 15;
-constexpr int kDirtColour = 6;
 constexpr int kNotSensed = -1;
 
 }  // namespace
@@ -23,20 +21,20 @@ void explode(Game& g, int x, int y) {
     GameState& s = g.state;
     Screen& scr = g.screen;
     const WeaponSpec& w = s.weapon();
-    const int ringColour = w.damage < 0 ? kDirtColour : 0;
+    const int ringColour = w.amount < 0 ? kDirt : kSky;
     const int tanks = s.settings.tankCount;
 
     for (int t = 1; t <= tanks; ++t) s.tanks[static_cast<std::size_t>(t)].hitStep = kNotSensed;
     for (int r = 1; r <= w.radius; ++r) {
         const auto radius = static_cast<float>(r);
-        drawCircle(scr, x, y, radius, kFlashColour);
+        drawCircle(scr, x, y, radius, kWhite);
         delay(g, 2.0f);
         drawCirclePair(scr, x, y, radius, ringColour);
         // Wrecks are sensed as well: a wreck that is struck again sinks
         // further below zero.
         for (int t = 1; t <= tanks; ++t) {
             Tank& tank = s.tanks[static_cast<std::size_t>(t)];
-            if (tank.hitStep == kNotSensed && readPixel(scr, tank.x, tank.y - 2) == 0) tank.hitStep = clamp16(r);
+            if (tank.hitStep == kNotSensed && readPixel(scr, tank.x, tank.y - 2) == kSky) tank.hitStep = clamp16(r);
         }
     }
     applyBlastDamage(g);
@@ -54,7 +52,7 @@ void applyBlastDamage(Game& g) {
         Tank& tank = s.tanks[static_cast<std::size_t>(t)];
         if (tank.hitStep == kNotSensed) continue;
         const float loss =
-            single(w.damage * (1.0 - static_cast<double>(tank.hitStep) / w.radius) * s.damageFactor);
+            single(w.amount * (1.0 - static_cast<double>(tank.hitStep) / w.radius) * s.damageFactor);
         // clamp16 keeps a health that would drop below -32768 at -32768.
         int health = clamp16(floorToInt(tank.health - static_cast<double>(loss) / 10.0));
         const bool destroyed = tank.dead != kAlive || tank.health <= 0;
@@ -73,7 +71,7 @@ void buildTower(Game& g, int x, int y) {
     for (int row = y; row >= top; --row) {
         const float left = single(x - static_cast<double>(halfWidth));
         const float right = single(x + static_cast<double>(halfWidth));
-        drawLine(scr, toPixel(left), row, toPixel(right), row, kDirtColour);
+        drawLine(scr, toPixel(left), row, toPixel(right), row, kDirt);
         delay(g, 1.0f);
         halfWidth = single(static_cast<double>(halfWidth) + static_cast<double>(0.2f));
     }

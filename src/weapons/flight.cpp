@@ -13,12 +13,15 @@ namespace {
 // at 90 degrees keep a tiny rightward speed because of it.
 constexpr float kPi = 3.141592f;
 
+// The screen's last column and row, where the borders and the bottom are.
+constexpr float kRightEdge = kScreenRight;
+constexpr float kBottomEdge = kScreenBottom;
+
 // Each step the projectile reaches a new position in the sky, on the ground,
 // or outside the screen.
 enum : int { Flying = 0, Lost = -1, AtRest = 1 };
 
 struct Launch {
-    float angleRadians = 0.0f;
     float speedX = 0.0f;  // power units; the position moves by speedX / 8 per step
     float speedY = 0.0f;  // power units, positive upward; fixed during a flight
     double windPerStep = 0.0;  // added to speedX every step; the wind holds still during a turn
@@ -27,9 +30,9 @@ struct Launch {
 Launch aim(const GameState& s) {
     Launch l;
     l.windPerStep = s.wind / 10.0;
-    l.angleRadians = single(s.aimAngle * static_cast<double>(kPi) / 180.0);
-    l.speedX = single(s.aimPower * std::cos(static_cast<double>(l.angleRadians)));
-    l.speedY = single(s.aimPower * std::sin(static_cast<double>(l.angleRadians)));
+    const AimTrig t = aimTrig(s.aimAngle);
+    l.speedX = launchSpeed(s.aimPower, t.cos);
+    l.speedY = launchSpeed(s.aimPower, t.sin);
     return l;
 }
 
@@ -66,7 +69,7 @@ struct Projectile {
 void meetBorder(BorderMode border, Projectile& p, Launch& l) {
     switch (border) {
     case BorderMode::Normal:
-        if (p.x < 0.0f || p.x > 319.0f) p.state = Lost;
+        if (p.x < 0.0f || p.x > kRightEdge) p.state = Lost;
         break;
     case BorderMode::Bounce:
         if (p.x < 0.0f) {
@@ -74,18 +77,18 @@ void meetBorder(BorderMode border, Projectile& p, Launch& l) {
             p.x = 1.0f;
             p.prevPixelX = 0;
         }
-        if (p.x > 319.0f) {
+        if (p.x > kRightEdge) {
             l.speedX = -l.speedX;
-            p.x = 318.0f;
-            p.prevPixelX = 319;
+            p.x = kRightEdge - 1.0f;
+            p.prevPixelX = kScreenRight;
         }
         break;
     case BorderMode::Worldwide:
         if (p.x < 0.0f) {
-            p.x = 318.0f;
-            p.prevPixelX = 319;
+            p.x = kRightEdge - 1.0f;
+            p.prevPixelX = kScreenRight;
         }
-        if (p.x > 319.0f) {
+        if (p.x > kRightEdge) {
             p.x = 1.0f;
             p.prevPixelX = 0;
         }
@@ -97,17 +100,18 @@ void meetBorder(BorderMode border, Projectile& p, Launch& l) {
 
 // Contact with anything that is not sky, tested only on the screen: above
 // the top the projectile flies on unseen. The pixel is the nearest one, so
-// 319.5 reads column 320, which is solid. Below the bottom row there is
-// nowhere to go.
+// half a pixel past the last column reads the column beyond it, which is
+// solid. Below the bottom row there is nowhere to go.
 void meetGround(const Screen& scr, Projectile& p) {
-    if (p.x >= 0.0f && p.x < 320.0f && p.y >= 0.0f && p.y < 200.0f) {
-        if (readPixel(scr, p.pixelX, p.pixelY) != 0) --p.hitsLeft;
+    if (p.x >= 0.0f && p.x < static_cast<float>(kScreenWidth) && p.y >= 0.0f &&
+        p.y < static_cast<float>(kScreenHeight)) {
+        if (readPixel(scr, p.pixelX, p.pixelY) != kSky) --p.hitsLeft;
     }
     if (p.hitsLeft == 0) p.state = AtRest;
-    if (p.y > 199.0f) {
+    if (p.y > kBottomEdge) {
         p.state = AtRest;
-        p.y = 199.0f;
-        p.pixelY = 199;
+        p.y = kBottomEdge;
+        p.pixelY = kScreenBottom;
     }
 }
 
@@ -118,7 +122,7 @@ void showTrail(Game& g, Projectile& p) {
     traceLine(trail, p.prevPixelX, p.prevPixelY, p.pixelX, p.pixelY);
     paintLine(g.screen, trail);
     delay(g, 2.0f);
-    paintLine(g.screen, trail, 0);
+    paintLine(g.screen, trail, kSky);
 }
 
 // A homing projectile over a living enemy loses its sideways speed and
@@ -161,7 +165,7 @@ Projectile fly(Game& g, const WeaponSpec& w, float launchX, float launchY, Launc
     p.pixelY = toPixel(launchY);
     p.hitsLeft = w.groundHits;
     ++g.tally.shots;
-    setColour(g.screen, g.state.tanks[static_cast<std::size_t>(shooter)].colour + 8);
+    setColour(g.screen, brightShade(g.state.tanks[static_cast<std::size_t>(shooter)].colour));
     while (p.state == Flying) step(g, w, shooter, p, l);
     return p;
 }
@@ -176,12 +180,17 @@ void impact(Game& g, const WeaponSpec& w, const Projectile& p) {
     // A tower rises even where a lost shot left the screen.
     if (w.kind == WeaponKind::Tower) buildTower(g, endX, endY);
     dropTanks(g);
-    if (w.kind != WeaponKind::NoCollapse) settleTerrain(g, endX);
+    if (w.kind != WeaponKind::ReallyBigNuke) settleTerrain(g, endX);
     dropTanks(g);
     checkDeaths(g);
 }
 
 }  // namespace
+
+AimTrig aimTrig(std::int16_t angle) {
+    const double radians = single(angle * static_cast<double>(kPi) / 180.0);
+    return {std::cos(radians), std::sin(radians)};
+}
 
 // The whole firing sequence of one turn: every shot of the weapon flown step
 // by step across the screen, where the pixels themselves are the terrain, and

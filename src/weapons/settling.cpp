@@ -11,6 +11,9 @@ namespace vorx {
 
 namespace {
 
+// The packed tests below take any byte that is not 0 for solid ground.
+static_assert(kSky == 0, "the settling reads sky as the byte 0");
+
 constexpr std::uint64_t kHigh = 0x8080808080808080ull;
 
 // The top bit of every byte of v that is not 0.
@@ -83,16 +86,16 @@ void settleColumns(Screen& scr, int first, int last) {
         // lowest gap stays where it is: only the rows between move.
         const auto strip = static_cast<std::size_t>((c - start) / kStrip);
         int top = skyRows[strip];
-        while (at(top) == 0) ++top;
+        while (at(top) == kSky) ++top;
         int free = lowestGap[strip];
-        while (at(free) != 0) --free;
+        while (at(free) != kSky) --free;
         for (int r = free - 1; r >= top; --r) {
             const std::uint8_t p = at(r);
-            if (p != 0) at(free--) = p;
+            if (p != kSky) at(free--) = p;
         }
         // Rows free .. top become sky, as a line drawn up the column in
-        // colour 0.
-        for (int r = free; r >= top; --r) at(r) = 0;
+        // the sky's colour.
+        for (int r = free; r >= top; --r) at(r) = kSky;
     }
 }
 
@@ -128,13 +131,13 @@ void dropTanks(Game& g) {
         int fallen = 0;
         do {
             drawTank(g, t, TankView::Erased);
-            if (readPixel(g.screen, tank.x, tank.y + 1) == 0) {
+            if (readPixel(g.screen, tank.x, tank.y + 1) == kSky) {
                 tank.y = clamp16(tank.y + 1);
                 ++fallen;
             }
             drawTank(g, t, TankView::Drawn);
             delay(g, 1);
-        } while (readPixel(g.screen, tank.x, tank.y + 1) == 0);
+        } while (readPixel(g.screen, tank.x, tank.y + 1) == kSky);
         // Every call counts its own fall: two falls of 3 rows cost 1 + 1.
         const int health = tank.health - fallen / 2;
         tank.health = clamp16(health < 0 ? 0 : health);

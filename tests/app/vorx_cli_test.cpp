@@ -41,7 +41,7 @@ TEST(VorxCommandLine, RefusesAnythingElseWithOneLine) {
                           Case{"--help extra", "vorx: unexpected argument \"extra\" (see --help)\n"},
                           Case{"-", "vorx: unknown option - (see --help)\n"},
                           Case{"''", "vorx: unexpected argument \"\" (see --help)\n"},
-                          Case{"$'two\\nlines'", "vorx: unexpected argument \"two lines\" (see --help)\n"}}) {
+                          Case{"$'two\\nlines'", "vorx: unexpected argument \"two\\nlines\" (see --help)\n"}}) {
         test::CommandResult r = runCommand("bash -c " + shellQuoted(game(c.args)));
         EXPECT_EQ(r.status, 2) << c.args;
         EXPECT_EQ(r.out, c.message) << c.args;

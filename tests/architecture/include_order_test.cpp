@@ -4,12 +4,15 @@
 //
 // A file may include headers of its own folder and of the folders before it.
 // The hosts (host/sdl, host/script, host/web) stand side by side: each may
-// include host/common and the game, never another host. The game folders
-// and host/common use nothing but the standard library, so that every host,
-// the browser's compiler included, can build them as they are; host/common
-// may also use nlohmann/json, which is headers only and builds anywhere
-// (the state as JSON is shared by the script runner and the page). online,
-// what every online client and the server share, has the same rules.
+// include host/common and the game, never another host (a new host adds
+// its folder to kFolders below). The game folders and host/common include
+// nothing but the standard library's headers, so that every host, the
+// browser's compiler included, can build them as they are; host/common may
+// also use nlohmann/json, which is headers only and builds anywhere (the
+// state as JSON is shared by the script runner and the page); online, what
+// every online client and the server share, has the same rules. Two POSIX
+// functions declared by <ctime>, localtime_r and gmtime_r, are used there
+// too: a header check cannot see them, docs/architecture.md names them.
 
 #include <gtest/gtest.h>
 

@@ -23,6 +23,7 @@
 #include "match_driver.h"
 #include "shell/shell.h"
 #include "support/screen_text.h"
+#include "weapons/weapon_table.h"
 
 namespace vorx {
 namespace {
@@ -103,10 +104,13 @@ TEST(AskedPlayer, EveryKeyWaitOfTheRecordedMatchesNamesThePlayerTheScreenAsks) {
     // the tank that moves shows whose keys they were.
     Replay moves;
     moves.seed = 77;
+    // Down from the Baby Missile wraps to the last row and walks back.
+    std::string toMoveTank;
+    for (int row = kWeaponCount; row >= weaponRow("Move Tank"); --row) toMoveTank += "{Down}";
     moves.keys = parseKeyNotation("o{Down}{Down}{Down}{Left}{Left}{Left}{Left}{Left}{Left}{Left}{Left}{Left}{Left}{Left}"
-                                  "{Esc}s{Enter}{Enter}x"
-                                  "{Down}{Down}{Down}{Enter}{Left}{Left}{Left}{Enter}"
-                                  "{Down}{Down}{Down}{Enter}{Left}{Left}{Left}{Enter}");
+                                  "{Esc}s{Enter}{Enter}x" +
+                                  toMoveTank + "{Enter}{Left}{Left}{Left}{Enter}" + toMoveTank +
+                                  "{Enter}{Left}{Left}{Left}{Enter}");
     runs.push_back({"two tank moves", moves});
 
     // Which players each kind of screen asked, over all the matches.

@@ -99,7 +99,8 @@ struct Played {
 Played play(const std::string& keys, std::uint32_t seed,
             std::function<std::optional<std::string>(const Game&)> more = nullptr) {
     Played p;
-    std::deque<std::string> script = parseKeyNotation(keys);
+    KeyList script = parseKeyNotation(keys);
+    std::size_t next = 0;  // the next key of the script to give
     ScriptOptions options;
     options.seed = seed;
     options.program = [&](Game& g) {
@@ -108,18 +109,14 @@ Played play(const std::string& keys, std::uint32_t seed,
             if (g.screen.isOpen) p.waits.push_back({g.screen, g.state, classify(g.screen)});
         };
         host.keySource = [&]() -> std::optional<std::string> {
-            if (!script.empty()) {
-                std::string k = script.front();
-                script.pop_front();
-                return k;
-            }
+            if (next < script.size()) return script[next++];
             return more ? more(g) : std::nullopt;
         };
         g.afterTurn = [&] { p.turns.push_back({g.tally.rounds, g.state}); };
         runProgram(g);
     };
     p.run = runScript(options);
-    p.unread = script.size();
+    p.unread = script.size() - next;
     return p;
 }
 
@@ -438,7 +435,7 @@ TEST(WholeMatch, FirstMoverFrequenciesOverManySeeds) {
         std::vector<int> first(static_cast<std::size_t>(c.tanks) + 1, 0);
         int drift[3] = {0, 0, 0};
         for (int seed = 1; seed <= runs; ++seed) {
-            std::deque<std::string> script = parseKeyNotation(keys);
+            KeyList script = parseKeyNotation(keys);
             std::vector<std::pair<int, int>> seen;  // currentTank and wind at every key wait
             ScriptOptions o;
             o.seed = static_cast<std::uint32_t>(seed);

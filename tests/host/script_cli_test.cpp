@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "host/script/script_cli.h"
 #include "host/script/script_runner.h"
 #include "script_files.h"
+#include "support/key_list_print.h"
 
 extern char** environ;
 
@@ -99,9 +101,9 @@ TEST_F(ScriptCli, QuitOnTheTitle) {
         EXPECT_EQ(j["tanks"][t]["defaultName"], names[t]);
         EXPECT_EQ(j["tanks"][t]["colour"], t + 1);
     }
-    ASSERT_EQ(j["weapons"].size(), 23u);
+    ASSERT_EQ(j["weapons"].size(), static_cast<std::size_t>(kWeaponCount + 1));
     EXPECT_EQ(j["weapons"][0]["name"], "");
-    for (int w = 1; w <= 22; ++w) EXPECT_NE(j["weapons"][w]["name"], "") << w;
+    for (int w = 1; w <= kWeaponCount; ++w) EXPECT_NE(j["weapons"][w]["name"], "") << w;
     // Program end clears the screen and leaves the cursor at the top left.
     EXPECT_EQ(j["cursor"], (json{{"row", 1}, {"column", 1}}));
     EXPECT_EQ(j["delayUnits"], 0);
@@ -247,14 +249,24 @@ TEST_F(ScriptCli, BadArgumentsAndUnreadableFilesExitWithTwo) {
     }
 }
 
-TEST_F(ScriptCli, AnOutputThatCannotBeWrittenExitsWithTwo) {
-    const std::string st = dir.file("s.json");
+// Every output is tried before the run, and every one that cannot be
+// written is named on the one line; the run is not played, so nothing is
+// written, and the check leaves no file behind.
+TEST_F(ScriptCli, OutputsThatCannotBeWrittenAreAllNamedBeforeTheRun) {
+    const std::string st = dir.file("s.json"), folder = dir.file("sub");
+    std::filesystem::create_directory(folder);
     Outcome o = run({"--keys", "q", "--png", dir.file("none/s.png"), "--screen", dir.file("none/s.pgm"),
-                     "--state", st});
+                     "--state", st, "--console", folder, "--record", dir.file("none/r.replay")});
     EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
-    // The outputs that could be written still are.
-    EXPECT_EQ(state(st)["ended"], "program-end");
+    EXPECT_EQ(o.err, "vorx-script: cannot write --screen " + dir.file("none/s.pgm") +
+                         ": No such file or directory; --png " + dir.file("none/s.png") +
+                         ": No such file or directory; --console " + folder + ": is a folder; --record " +
+                         dir.file("none/r.replay") + ": No such file or directory\n");
+    EXPECT_FALSE(std::filesystem::exists(st));
+    // Only the folder made above and the runner's own two output files.
+    std::set<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.insert(entry.path().filename());
+    EXPECT_EQ(left, (std::set<std::string>{"sub", "stdout.txt", "stderr.txt"}));
 }
 
 // The budget cannot be reached through the program yet (nothing on the
@@ -268,7 +280,7 @@ TEST_F(ScriptCli, EveryValueReachesTheRun) {
     EXPECT_FALSE(c.help);
     EXPECT_EQ(c.options.seed, 4294967295u);
     EXPECT_EQ(c.options.randomValues, (std::deque<float>{0.5f, 0.125f}));
-    EXPECT_EQ(c.options.keys, (std::deque<std::string>{"a", std::string("\0H", 2)}));
+    EXPECT_EQ(c.options.keys, (KeyList{"a", std::string("\0H", 2)}));
     EXPECT_EQ(c.options.maxUnits, 2.5);
     EXPECT_EQ(c.screenPath, "a.pgm");
     EXPECT_EQ(c.pngPath, "b.png");

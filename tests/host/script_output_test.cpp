@@ -6,6 +6,7 @@
 
 #include "core/palette.h"
 #include "core/services.h"
+#include "host/common/input_file.h"
 #include "host/common/script_error.h"
 #include "host/script/script_output.h"
 #include "script_files.h"
@@ -30,13 +31,13 @@ TEST(StateJson, NamesWithQuotesControlCodesAndHighBytesAreValidJson) {
     w.game.state.tanks[2].name = "C:\\tank\\";
     w.game.state.tanks[3].name = std::string("\x82t\xE9\x01\x7f\0z", 7);
     w.game.state.tanks[4].defaultName = "\xB0\xB1\xB2\xDB\xFF";
-    w.game.state.weapons[22].name = "\xAE\xAF";
+    w.game.state.weapons[kWeaponCount].name = "\xAE\xAF";
     json j = roundTrip(w, RunEnd::WaitingForKey);
     EXPECT_EQ(j["tanks"][1]["name"], "Ann \"Ace\"");
     EXPECT_EQ(j["tanks"][2]["name"], "C:\\tank\\");
     EXPECT_EQ(j["tanks"][3]["name"], std::string("\xC3\xA9t\xCE\x98\x01\x7f\0z", 9));  // é t Θ
     EXPECT_EQ(j["tanks"][4]["defaultName"], "\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93\xE2\x96\x88\xC2\xA0");
-    EXPECT_EQ(j["weapons"][22]["name"], "\xC2\xAB\xC2\xBB");  // « »
+    EXPECT_EQ(j["weapons"][kWeaponCount]["name"], "\xC2\xAB\xC2\xBB");  // « »
 }
 
 TEST(StateJson, EveryFieldUnderItsOwnName) {
@@ -68,8 +69,8 @@ TEST(StateJson, EveryFieldUnderItsOwnName) {
     };
     const std::pair<const char*, std::int16_t WeaponSpec::*> weaponFields[] = {
         {"radius", &WeaponSpec::radius},     {"price", &WeaponSpec::price},
-        {"damage", &WeaponSpec::damage},     {"groundHits", &WeaponSpec::groundHits},
-        {"fired", &WeaponSpec::fired},       {"homing", &WeaponSpec::homing},
+        {"damage", &WeaponSpec::amount},     {"groundHits", &WeaponSpec::groundHits},
+        {"homing", &WeaponSpec::homing},
         {"shots", &WeaponSpec::shots},       {"explodes", &WeaponSpec::explodes},
     };
     int v = -32768;
@@ -84,6 +85,7 @@ TEST(StateJson, EveryFieldUnderItsOwnName) {
         for (auto& [name, field] : weaponFields) s.weapons[i].*field = static_cast<std::int16_t>(v += 7);
         s.weapons[i].name = "w" + std::to_string(i);
         s.weapons[i].kind = static_cast<WeaponKind>(i % 14 + 1);
+        s.weapons[i].delivery = i % 3 ? Delivery::Launched : Delivery::Action;
     }
     s.speedFactor = 0.375f;
     s.lastKey = "\xE9";  // a byte above 127 is its code, not a negative char
@@ -108,13 +110,14 @@ TEST(StateJson, EveryFieldUnderItsOwnName) {
         EXPECT_EQ(t["name"], s.tanks[i].name);
         EXPECT_EQ(t["defaultName"], s.tanks[i].defaultName);
     }
-    ASSERT_EQ(j["weapons"].size(), 23u);
-    for (std::size_t i = 0; i < 23; ++i) {
+    ASSERT_EQ(j["weapons"].size(), s.weapons.size());
+    for (std::size_t i = 0; i < s.weapons.size(); ++i) {
         const json& wj = j["weapons"][i];
-        EXPECT_EQ(wj.size(), std::size(weaponFields) + 2);
+        EXPECT_EQ(wj.size(), std::size(weaponFields) + 3);
         for (auto& [name, field] : weaponFields) EXPECT_EQ(wj[name], s.weapons[i].*field) << i << " " << name;
         EXPECT_EQ(wj["name"], "w" + std::to_string(i));
         EXPECT_EQ(wj["kind"], static_cast<int>(i % 14 + 1));
+        EXPECT_EQ(wj["fired"], i % 3 ? 1 : 0);
     }
     EXPECT_EQ(j["cursor"], (json{{"row", 5}, {"column", 7}}));
     EXPECT_EQ(j["colour"], 201);
@@ -189,11 +192,11 @@ TEST(ScreenFiles, PngShowsEveryPixelInItsPaletteColour) {
 
 TEST(ScreenFiles, UnreadableAndUnwritableFilesAreErrors) {
     test::ScratchDir dir;
-    EXPECT_THROW(readFile(dir.file("missing")), ScriptError);
-    EXPECT_THROW(readFile(dir.file("")), ScriptError);  // the folder itself
+    EXPECT_THROW(readInputFile(dir.file("missing"), "file"), ScriptError);
+    EXPECT_THROW(readInputFile(dir.file(""), "file"), ScriptError);  // the folder itself
     EXPECT_THROW(writeFile(dir.file("no/such/file"), "x"), ScriptError);
     writeFile(dir.file("bytes"), std::string("a\0\xFF", 3));
-    EXPECT_EQ(readFile(dir.file("bytes")), std::string("a\0\xFF", 3));
+    EXPECT_EQ(readInputFile(dir.file("bytes"), "file"), std::string("a\0\xFF", 3));
 }
 
 }  // namespace

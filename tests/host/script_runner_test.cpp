@@ -133,18 +133,28 @@ TEST(RandomValuesFile, AValueOutsideTheUnitRangeOrNoNumberIsRejected) {
         std::string line;
     };
     const Case cases[] = {
-        {"1", "line 1"},          {"0.5\n1.0", "line 2"},  {"-0.1", "line 1"},
-        {"0.5\n\nabc", "line 3"}, {"0.5x", "line 1"},      {"0.5 0.25", "line 1"},
-        {"nan", "line 1"},        {"inf", "line 1"},       {"0x0.8", "line 1"},
-        {"++0.5", "line 1"},      {"2e-1\n5e-1\n1e0", "line 3"},
-        {"0.99999999", "rounds to 1"},  // below 1 as a decimal, 1 as a single
+        {"1", "v.txt:1: \"1\" is not"},
+        {"0.5\n1.0", "v.txt:2: \"1.0\" is not"},
+        {"-0.1", "v.txt:1:"},
+        {"0.5\n\nabc", "v.txt:3: \"abc\""},
+        {"0.5x", "v.txt:1:"},
+        {"0.5 0.25", "v.txt:1:"},
+        {"nan", "v.txt:1:"},
+        {"inf", "v.txt:1:"},
+        {"0x0.8", "v.txt:1:"},
+        {"++0.5", "v.txt:1:"},
+        {"2e-1\n5e-1\n1e0", "v.txt:3:"},
+        {"0.99999999", "v.txt:1: \"0.99999999\" rounds to 1"},  // below 1 as a decimal, 1 as a single
+        // The value as it was typed, cut short when long.
+        {"0.5\x01", "v.txt:1: \"0.5\\x01\" is not"},
+        {std::string(1000, '7'), "v.txt:1: \"" + std::string(40, '7') + "...\" is not"},
     };
     for (const Case& c : cases) {
         try {
-            parseRandomValues(c.text);
+            parseRandomValues(c.text, "v.txt");
             ADD_FAILURE() << "accepted " << c.text;
         } catch (const ScriptError& e) {
-            EXPECT_NE(std::string(e.what()).find(c.line), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(c.line, 0), 0u) << e.what();
         }
     }
 }

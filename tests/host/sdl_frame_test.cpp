@@ -9,10 +9,10 @@
 
 #include "core/palette.h"
 #include "core/screen.h"
-#include "host/sdl/frame_layout.h"
-#include "host/sdl/picture.h"
-#include "host/sdl/sharp_scaler.h"
-#include "host/sdl/tank_icon.h"
+#include "host/common/frame_layout.h"
+#include "host/common/picture.h"
+#include "host/common/sharp_scaler.h"
+#include "host/common/tank_icon.h"
 
 namespace vorx {
 namespace {

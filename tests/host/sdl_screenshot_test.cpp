@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "core/palette.h"
 #include "core/screen.h"
@@ -46,8 +47,12 @@ TEST(Screenshot, TheFolderIsThePicturesDirElseHomePicturesElseHere) {
     EXPECT_EQ(screenshotFolder(get), dir.file("home/Pictures"));
     env["XDG_PICTURES_DIR"] = "";
     EXPECT_EQ(screenshotFolder(get), dir.file("home/Pictures"));
-    env["XDG_PICTURES_DIR"] = "/srv/shots";
-    EXPECT_EQ(screenshotFolder(get), "/srv/shots");
+    // A folder named in the environment that does not exist falls back as
+    // a missing one does; once it exists, it is the one.
+    env["XDG_PICTURES_DIR"] = dir.file("shots");
+    EXPECT_EQ(screenshotFolder(get), dir.file("home/Pictures"));
+    std::filesystem::create_directories(dir.file("shots"));
+    EXPECT_EQ(screenshotFolder(get), dir.file("shots"));
 
     std::tm t{};
     t.tm_year = 126, t.tm_mon = 11, t.tm_mday = 1, t.tm_hour = 9, t.tm_min = 5, t.tm_sec = 7;
@@ -103,13 +108,40 @@ TEST_F(ScreenshotKey, F12SavesTheScreenInItsColoursAndNeverReachesTheGame) {
     }
 }
 
+TEST_F(ScreenshotKey, TheWindowSaysWhereInItsTitleForAFewSeconds) {
+    setenv("XDG_PICTURES_DIR", dir.file("").c_str(), 1);
+    host->setTitle("VORX - replay of a.replay");
+    pressF12();
+    std::string title = SDL_GetWindowTitle(host->window());
+    EXPECT_EQ(title.rfind("VORX - Screenshot saved to " + dir.file("vorx-"), 0), 0u) << title;
+    // A title set meanwhile waits for the note to end.
+    host->setTitle("VORX");
+    EXPECT_EQ(SDL_GetWindowTitle(host->window()), title);
+    // Then the title is back, even while the game only waits for a key.
+    auto start = SdlHost::Clock::now();
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strcpy(e.text.text, "q");
+    std::thread typist([&] {
+        std::this_thread::sleep_until(start + SdlHost::kTitleNoteTime + std::chrono::milliseconds(300));
+        SDL_PushEvent(&e);
+    });
+    while (std::string(SDL_GetWindowTitle(host->window())) != "VORX" &&
+           SdlHost::Clock::now() < start + SdlHost::kTitleNoteTime + std::chrono::seconds(2))
+        host->waitForKey(screen, 1), (void)host->takeKey();
+    typist.join();
+    EXPECT_STREQ(SDL_GetWindowTitle(host->window()), "VORX");
+}
+
 TEST_F(ScreenshotKey, AFailedWriteSaysWhyAndTheGameGoesOn) {
-    setenv("XDG_PICTURES_DIR", dir.file("no/such/folder").c_str(), 1);
+    // A folder that is there but takes no files, even from root.
+    setenv("XDG_PICTURES_DIR", "/proc", 1);
     ::testing::internal::CaptureStderr();
     pressF12();
     std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("screenshot not saved"), std::string::npos) << err;
-    EXPECT_NE(err.find("no/such/folder"), std::string::npos) << err;
+    EXPECT_NE(err.find("/proc/vorx-"), std::string::npos) << err;
+    EXPECT_EQ(std::string(SDL_GetWindowTitle(host->window())).rfind("VORX - Screenshot not saved", 0), 0u);
     EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;

@@ -7,16 +7,23 @@
 
 #if defined(VORX_GAME_PATH) && defined(VORX_SCRIPT_PATH)
 
+#include <signal.h>
+
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <set>
 
 #include "core/game_state.h"
+#include "host/common/key_notation.h"
+#include "host/common/replay_file.h"
 #include "host/sdl_xvfb.h"
 #include "shell/shell.h"
+#include "support/key_list_print.h"
 #include "support/scratch_dir.h"
+#include "support/shell_command.h"
 
 namespace vorx {
 namespace {
@@ -97,6 +104,7 @@ public:
         return std::nullopt;
     }
     std::optional<int> exitStatus(std::chrono::milliseconds limit) { return game_.waitFor(limit); }
+    void killGame() { game_.signal(SIGKILL); }
     std::string title() { return trimmed(run(x_ + "getwindowname " + window_).out); }
 
 private:
@@ -225,6 +233,34 @@ TEST(SdlWindow, AReplayShownFastEndsOnTheRunnersScreenAndHandsOverTheKeyboard) {
     std::optional<int> status = s.exitStatus(10000ms);
     ASSERT_TRUE(status.has_value()) << "the keyboard did not take over";
     EXPECT_EQ(*status, 0);
+}
+
+// A player's old replay is replaced by the new recording only once the
+// game takes a key, and a window killed outright leaves the recording of
+// every key it took.
+TEST(SdlWindow, AKilledWindowLeavesItsRecordingInPlaceOfTheOldFile) {
+    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    test::ScratchDir dir;
+    const std::string kept = "VORX replay 1\n# the final\nseed 1\nkeys\nq\n";
+    const std::string path = dir.write("match.replay", kept);
+    Session s;
+    ASSERT_TRUE(s.start({"--seed", kSeed, "--record", path, "--force"})) << "the game's window did not appear";
+    ASSERT_TRUE(s.waitFor(titleShown, 20s)) << "no title";
+    EXPECT_EQ(test::readWholeFile(path), kept) << "replaced before a key was taken";
+    s.keys("o Down Right Escape");
+    const std::string taken = "o{Down}{Right}{Esc}";
+    auto holds = [&] { return test::readWholeFile(path).find("keys\n" + taken) != std::string::npos; };
+    for (auto until = std::chrono::steady_clock::now() + 20s; !holds() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(100ms);
+    s.killGame();
+    ASSERT_TRUE(s.exitStatus(10000ms).has_value()) << "the game did not end";
+    Replay replay = readReplayFile(path);
+    EXPECT_EQ(replay.seed, static_cast<std::uint32_t>(std::stoul(kSeed)));
+    EXPECT_EQ(replay.keys, parseKeyNotation(taken));
+    // The new recording took the old file's place: nothing else is left.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"match.replay"});
 }
 
 }  // namespace

@@ -110,6 +110,10 @@ public:
         pid_ = -1;
     }
     bool running() const { return pid_ > 0; }
+    // Sends the child a signal, as SIGKILL, without waiting for it.
+    void signal(int number) {
+        if (pid_ > 0) kill(pid_, number);
+    }
 
 private:
     pid_t pid_ = -1;

@@ -10,6 +10,7 @@
 #include "core/tank_picture.h"
 #include "match/match.h"
 #include "support/test_game.h"
+#include "weapons/weapon_table.h"
 
 namespace vorx {
 namespace {
@@ -107,7 +108,7 @@ TEST(PlayMatch, OnlyAStandingTankWinsTheRound) {
     std::optional<GameState> atRoundEnd, afterBonus;
     int waitsAfter = 0;
     tg.host.keySource = [&]() -> std::optional<std::string> {
-        if (!injected && s.selectedWeapon == 1) {
+        if (!injected && s.selectedWeapon == weaponRow("Baby Missile")) {
             // The first turn's weapon line: the other tank becomes a wreck
             // with 5 health, and this turn is spent working.
             injected = true;

@@ -147,7 +147,7 @@ void expectRow(const Screen& s, int row, const std::string& text, int colour) {
 TEST(Registration, PromptsOnRowFive) {
     test::TestGame tg;
     std::vector<Screen> seen;
-    std::deque<std::string> keys;
+    KeyList keys;
     for (const auto& k : typed("Bob")) keys.push_back(k);
     for (const auto& k : typed("")) keys.push_back(k);
     tg.host.onKeyWait = [&] { seen.push_back(tg.screen()); };

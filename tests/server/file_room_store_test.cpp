@@ -42,7 +42,7 @@ TEST(FileRoomStore, TheFileIsAReplayAtEveryKeyAndReadsBackWhole) {
         store.appendKey(room.code, keys.back(), 1);
         Replay now = readReplayFile(path);
         ASSERT_EQ(now.keys.size(), keys.size());
-        EXPECT_EQ(now.keys.back(), keys.back());
+        EXPECT_EQ(now.keys[now.keys.size() - 1], keys.back());
     }
     std::array<std::string, kSeats> seats{std::string(64, 'a'), std::string(64, 'b'), "", std::string(64, 'c')};
     store.saveSeats(room.code, seats);

@@ -47,6 +47,8 @@ public:
         while (socket.connected() && std::chrono::steady_clock::now() < deadline) {
             if (auto text = socket.receive(std::chrono::milliseconds(50))) received.push_back(nlohmann::json::parse(*text));
         }
+        // What came before the close is still to be read.
+        while (auto text = socket.receive(std::chrono::milliseconds(0))) received.push_back(nlohmann::json::parse(*text));
         return !socket.connected();
     }
 

@@ -49,9 +49,9 @@ TEST(ScaleOptions, RefusesWithOneLineSayingWhy) {
         {{"--tls-key", "k.pem"}, "go together"},
         {{"--tls-cert", "", "--tls-key", "k.pem"}, "--tls-cert needs a file"},
         // Control bytes in what is quoted back stay out of the one line.
-        {{"--node-name\r\n"}, "unknown option --node-name   (see"},
-        {{"--public-url", "ftp://\nx"}, "not \"ftp:// x\""},
-        {{"--listen", "1.2.3.4\n:80"}, "\"1.2.3.4 \""},
+        {{"--node-name\r\n"}, "unknown option --node-name\\r\\n (see"},
+        {{"--public-url", "ftp://\nx"}, "not \"ftp://\\nx\""},
+        {{"--listen", "1.2.3.4\n:80"}, "\"1.2.3.4\\n\""},
     };
     for (const Case& c : cases) {
         try {

@@ -87,7 +87,7 @@ TEST(ServerFaults, BadMessagesAreRefusedAndTheRoomGoesOn) {
     auto no = thief.next("error");
     ASSERT_TRUE(no);
     EXPECT_NE((*no)["reason"].get<std::string>().find("wrong token"), std::string::npos);
-    EXPECT_EQ(readReplayFile(dir.file("rooms/" + room + ".replay")).keys, (std::deque<std::string>{"s", "A"}));
+    EXPECT_EQ(readReplayFile(dir.file("rooms/" + room + ".replay")).keys, (KeyList{"s", "A"}));
 
     // A flood ends its own connection only.
     RawClient flood(server.port());

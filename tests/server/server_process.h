@@ -19,18 +19,22 @@
 #include <thread>
 #include <vector>
 
-#include "host/net/room_link.h"
+#include "online/room_link.h"
 #include "support/shell_command.h"
 
 namespace vorx::test {
 
 class ServerProcess {
 public:
-    // Starts the server; `extra` are more arguments. The test fails (and
+    // Starts the server; `extra` are more arguments (a --listen of their
+    // own replaces 127.0.0.1:0). The test fails (and
     // url() is empty) when it does not say where it listens within 10 s.
     ServerProcess(const std::string& dataDir, const std::string& logPath, std::vector<std::string> extra = {})
         : logPath_(logPath) {
-        std::vector<std::string> args = {VORX_SERVER_PATH, "--listen", "127.0.0.1:0", "--data", dataDir, "--web", dataDir + "/no-page"};
+        std::vector<std::string> args = {VORX_SERVER_PATH, "--data", dataDir, "--web", dataDir + "/no-page"};
+        bool listen = false;
+        for (const std::string& a : extra) listen |= a == "--listen";
+        if (!listen) args.insert(args.end(), {"--listen", "127.0.0.1:0"});
         args.insert(args.end(), extra.begin(), extra.end());
         int out[2];
         if (pipe(out) != 0) return;
@@ -65,7 +69,7 @@ public:
         }
         url_ = line.substr(prefix.size(), line.size() - prefix.size() - 1);
         // An https server's address reads like an http one after its scheme.
-        port_ = parseRoomLink(url_.rfind("https://", 0) == 0 ? "http://" + url_.substr(8) : url_).port;
+        port_ = online::parseRoomLink(url_.rfind("https://", 0) == 0 ? "http://" + url_.substr(8) : url_).port;
     }
     ~ServerProcess() {
         if (pid_ > 0) kill9();

@@ -308,7 +308,7 @@ TEST(SharedStore, ThreeServersPlayOneMatchWithItsPlayersOnEachOfThem) {
               std::vector<std::string>(recorded.keys.begin(), recorded.keys.end()));
     ScriptOptions o;
     o.seed = recorded.seed;
-    o.keys.assign(stored->record.keys.begin(), stored->record.keys.end());
+    o.keys = KeyList(stored->record.keys.begin(), stored->record.keys.end());
     auto run = runScript(o);
     json expected = json::parse(test::readWholeFile(recordedPath + ".state.json"));
     EXPECT_EQ(json::parse(stateJson(*run).dump()), expected);

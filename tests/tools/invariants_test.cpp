@@ -10,6 +10,7 @@
 #include "invariants.h"
 #include "match/match.h"
 #include "support/test_game.h"
+#include "weapons/weapon_table.h"
 
 namespace vorx {
 namespace {
@@ -32,7 +33,7 @@ struct RoundFixture : ::testing::Test {
         tg.host.pushKey(" ");
         setupRound(g);
         g.state.currentTank = 1;
-        g.state.selectedWeapon = 1;
+        g.state.selectedWeapon = weaponRow("Baby Missile");
     }
 };
 
@@ -58,7 +59,12 @@ TEST_F(RoundFixture, EachBrokenFactIsReported) {
              g.state.settings.windOn = 0;
              g.state.wind = 3;
          }},
-        {"selectedWeapon 0 out of 1..22", [](Game& g) { g.state.selectedWeapon = 0; }},
+        {"selectedWeapon 0 out of 1..", [](Game& g) { g.state.selectedWeapon = 0; }},
+        // Options are held to the options screen's limits and steps; the
+        // players to the tanks of this round.
+        {"option Players: 4 not a step of 1 in 0..3", [](Game& g) { g.state.settings.humanCount = 4; }},
+        {"option Landscape: 57 not a step of 5 in 0..100", [](Game& g) { g.state.settings.hillsPercent = 57; }},
+        {"option Rounds To Win: 0 not a step of 1 in 1..5", [](Game& g) { g.state.settings.roundsToWin = 0; }},
         {"tank 1 cash -1 negative", [](Game& g) { g.state.tanks[1].cash = -1; }},
         {"tank 2 x 317 out of 3..316", [](Game& g) { g.state.tanks[2].x = 317; }},
         {"tank 1 y 38 out of 39..199", [](Game& g) { g.state.tanks[1].y = 38; }},
@@ -67,10 +73,11 @@ TEST_F(RoundFixture, EachBrokenFactIsReported) {
         {"roundBorder 2 with borderSetting 1", [](Game& g) { g.state.roundBorder = 2; }},
         {"top band not clear after a turn at (5, 31)", [](Game& g) { setPixel(g.screen, 5, 31, 3); }},
         {"colour 40 on the screen", [](Game& g) { setPixel(g.screen, 100, 100, 40); }},
-        {"weapon row 2 (Missile) changed", [](Game& g) { g.state.weapons[2].price = 99; }},
+        {"(Missile) changed", [](Game& g) { g.state.weapons[weaponRow("Missile")].price = 99; }},
+        {"(X-Missile) changed", [](Game& g) { g.state.weapons[weaponRow("X-Missile")].homing = kOn; }},
         {"X-Missile radius 61", [](Game& g) {
-             g.state.weapons[10].radius = 61;
-             g.state.weapons[10].damage = 30;
+             g.state.weapons[weaponRow("X-Missile")].radius = 61;
+             g.state.weapons[weaponRow("X-Missile")].amount = 30;
          }},
         {"tank 2 not drawn", [](Game& g) {
              const Tank& t = g.state.tanks[2];
@@ -90,8 +97,8 @@ TEST_F(RoundFixture, EachBrokenFactIsReported) {
 }
 
 TEST_F(RoundFixture, TheXMissileMayHoldDrawnValues) {
-    g.state.weapons[10].radius = 5;
-    g.state.weapons[10].damage = 60;
+    g.state.weapons[weaponRow("X-Missile")].radius = 5;
+    g.state.weapons[weaponRow("X-Missile")].amount = 60;
     EXPECT_EQ(joined(tools::checkAfterTurn(g)), "");
 }
 

@@ -14,7 +14,6 @@ namespace vorx {
 namespace {
 
 using tools::KeyContext;
-using tools::MatchOptions;
 
 std::vector<std::string> parsed(const std::string& text, bool ignoreBreaks = false) {
     auto keys = parseKeyNotation(text, ignoreBreaks);
@@ -64,22 +63,21 @@ TEST(KeyMixTest, NamesIncludeTheHiddenOnes) {
 // left, set exactly these settings and leave the title waiting for its
 // next key.
 TEST(OptionKeysTest, SetTheOptionsFromAnyValues) {
-    std::vector<MatchOptions> cases = {
+    std::vector<Settings> cases = {
         {2, 0, 0, 0, 1, 1}, {4, 4, 1, 100, 4, 5}, {3, 1, 1, 55, 2, 2}, {4, 0, 0, 5, 3, 3}, {2, 2, 1, 95, 4, 4}};
     std::mt19937 rng(11);
     for (int i = 0; i < 20; ++i) cases.push_back(tools::randomOptions(rng));
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        const MatchOptions& o = cases[i];
+        const Settings& o = cases[i];
         ScriptOptions script;
         auto before = tools::optionKeys(cases[(i + 7) % cases.size()]);
         auto keys = tools::optionKeys(o);
-        if (i % 2) script.keys.assign(before.begin(), before.end());
-        script.keys.insert(script.keys.end(), keys.begin(), keys.end());
+        if (i % 2) script.keys = KeyList(before.begin(), before.end());
+        script.keys.append(KeyList(keys.begin(), keys.end()));
         auto run = runScript(script);
         const Settings& s = run->game.state.settings;
-        MatchOptions set{s.tankCount, s.humanCount, s.windOn, s.hillsPercent, s.borderSetting, s.roundsToWin};
-        EXPECT_TRUE(set == o) << o.tanks << " " << o.humans << " " << o.windOn << " " << o.hills << " " << o.border
-                              << " " << o.rounds;
+        EXPECT_TRUE(s == o) << o.tankCount << " " << o.humanCount << " " << o.windOn << " " << o.hillsPercent << " "
+                            << o.borderSetting << " " << o.roundsToWin;
         EXPECT_EQ(run->ended, RunEnd::WaitingForKey);
         EXPECT_TRUE(tools::titleShowing(run->game.screen));
     }
@@ -89,11 +87,15 @@ TEST(RandomOptionsTest, CoverEveryRange) {
     std::mt19937 rng(5);
     std::vector<int> tanks(5), humans(5), wind(2), border(5), rounds(6), hills(101);
     for (int i = 0; i < 5000; ++i) {
-        MatchOptions o = tools::randomOptions(rng);
-        ASSERT_TRUE(o.tanks >= 2 && o.tanks <= 4);
-        ASSERT_TRUE(o.humans >= 0 && o.humans <= o.tanks);
-        ASSERT_TRUE(o.hills >= 0 && o.hills <= 100 && o.hills % 5 == 0);
-        ++tanks[o.tanks], ++humans[o.humans], ++wind[o.windOn], ++border[o.border], ++rounds[o.rounds], ++hills[o.hills];
+        Settings o = tools::randomOptions(rng);
+        ASSERT_TRUE(o.tankCount >= 2 && o.tankCount <= 4);
+        ASSERT_TRUE(o.humanCount >= 0 && o.humanCount <= o.tankCount);
+        ASSERT_TRUE(o.hillsPercent >= 0 && o.hillsPercent <= 100 && o.hillsPercent % 5 == 0);
+        ASSERT_TRUE(o.borderSetting >= 1 && o.borderSetting <= 4);
+        ASSERT_TRUE(o.roundsToWin >= 1 && o.roundsToWin <= 5);
+        ASSERT_TRUE(o.windOn == 0 || o.windOn == 1);
+        ++tanks[o.tankCount], ++humans[o.humanCount], ++wind[o.windOn], ++border[o.borderSetting],
+            ++rounds[o.roundsToWin], ++hills[o.hillsPercent];
     }
     for (int v = 2; v <= 4; ++v) EXPECT_GT(tanks[v], 0);
     for (int v = 0; v <= 4; ++v) EXPECT_GT(humans[v], 0);

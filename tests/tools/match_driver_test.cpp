@@ -57,7 +57,7 @@ TEST(MatchDriverTest, AReplayPlaysTheSameMatch) {
         // vorx-script itself types every key ahead: the same game again.
         ScriptOptions typedAhead;
         typedAhead.seed = seed;
-        typedAhead.keys.assign(m.keys.begin(), m.keys.end());
+        typedAhead.keys = KeyList(m.keys.begin(), m.keys.end());
         typedAhead.maxUnits = 2000000;
         auto run = runScript(typedAhead);
         EXPECT_EQ(run->ended, m.ended) << seed;
@@ -74,8 +74,8 @@ TEST(MatchDriverTest, PlansCoverPeopleComputersSeveralMatchesAndEscapes) {
         tools::MatchPlan plan = tools::planMatch(seed);
         ASSERT_GE(plan.matches.size(), 1u);
         ASSERT_LE(plan.matches.size(), 3u);
-        withPeople += plan.matches[0].humans > 0;
-        allComputer += plan.matches[0].humans == 0;
+        withPeople += plan.matches[0].humanCount > 0;
+        allComputer += plan.matches[0].humanCount == 0;
         escaping += plan.escapeRate > 0;
         severalMatches += plan.matches.size() > 1;
     }
@@ -98,7 +98,7 @@ TEST(MatchDriverTest, ChecksTheStartOfEveryMatch) {
     // Tell the replay that the second match was meant to have a different
     // number of rounds to win.
     std::vector<tools::MatchStart> starts = m.starts;
-    starts[1].options.rounds = starts[1].options.rounds % 5 + 1;
+    starts[1].options.roundsToWin = static_cast<std::int16_t>(starts[1].options.roundsToWin % 5 + 1);
     tools::Replay r = tools::replayRun(plan.seed, m.keys, 2000000, &starts);
     ASSERT_FALSE(r.failures.empty());
     EXPECT_EQ(r.failures.front().what.rfind("at the start of match 2: options screen left", 0), 0u)

@@ -2,9 +2,13 @@
 
 #include "support/test_game.h"
 #include "turn/turn.h"
+#include "weapons/weapon_table.h"
 
 namespace vorx {
 namespace {
+
+constexpr int kBaby = weaponRow("Baby Missile"), kJumpingJack = weaponRow("Jumping Jack"),
+              kReallyBigNuke = weaponRow("Really Big Nuke"), kMedikit = weaponRow("Medikit"), kWork = weaponRow("Work");
 
 // Computer tank 2 at x = 160 among up to four tanks; no key is ever pushed,
 // so any key the computer tried to read would stop the test.
@@ -29,6 +33,8 @@ struct ComputerAim : ::testing::Test {
     std::uint64_t draws() const { return tg.game.random.draws(); }
     // The random value that picks entry k (1-based) of a uniform choice among n.
     static float pick(int k, int n) { return (static_cast<float>(k) - 0.5f) / static_cast<float>(n); }
+    // The one that draws this weapon row.
+    static float pickWeapon(int row) { return pick(row, kWeaponCount); }
 };
 
 TEST_F(ComputerAim, OpeningLobTowardsTheTargetAtPower40) {
@@ -60,7 +66,7 @@ TEST_F(ComputerAim, OpeningLobTowardsTheTargetAtPower40) {
         EXPECT_EQ(s.aimPower, 40);
         EXPECT_EQ(me.aiLastAngle, c.angle);
         EXPECT_EQ(me.aiLastPower, 40);
-        EXPECT_EQ(s.selectedWeapon, 1);
+        EXPECT_EQ(s.selectedWeapon, kBaby);
         EXPECT_EQ(me.cash, 2000);
     }
     // It printed nothing and drew nothing.
@@ -128,7 +134,7 @@ TEST_F(ComputerAim, PowerCorrectionsFromTheLastMiss) {
         EXPECT_EQ(me.aiLastAngle, c.lastAngle);
         EXPECT_EQ(me.aiTarget, 3);
         EXPECT_EQ(me.aiLastResult, c.result);
-        EXPECT_EQ(s.selectedWeapon, 1);
+        EXPECT_EQ(s.selectedWeapon, kBaby);
     }
 }
 
@@ -185,7 +191,7 @@ TEST_F(ComputerAim, DestroyedTargetIsReplaced) {
     EXPECT_EQ(me.aiTarget, 1);
     EXPECT_EQ(s.aimAngle, 105);
     EXPECT_EQ(s.aimPower, 40);
-    EXPECT_EQ(s.selectedWeapon, 1);  // no longer on target: no weapon bought
+    EXPECT_EQ(s.selectedWeapon, kBaby);  // no longer on target: no weapon bought
     EXPECT_EQ(me.cash, 2000);
 }
 
@@ -196,10 +202,10 @@ TEST_F(ComputerAim, OnTargetRepeatsTheShotWithARandomLaunchedWeapon) {
     me.aiLastPower = 71;
     me.cash = 500;
     // Really Big Nuke (too dear), Medikit (not launched), Jumping Jack (500: just enough).
-    queue({pick(13, 22), pick(21, 22), pick(9, 22)});
+    queue({pickWeapon(kReallyBigNuke), pickWeapon(kMedikit), pickWeapon(kJumpingJack)});
     computerAim(tg.game);
     EXPECT_EQ(draws(), 3u);
-    EXPECT_EQ(s.selectedWeapon, 9);
+    EXPECT_EQ(s.selectedWeapon, kJumpingJack);
     EXPECT_EQ(me.cash, 0);
     EXPECT_EQ(s.aimAngle, 64);
     EXPECT_EQ(s.aimPower, 71);
@@ -213,9 +219,9 @@ TEST_F(ComputerAim, BuysTheReallyBigNukeWithoutAsking) {
     me.aiLastAngle = 64;
     me.aiLastPower = 71;
     me.cash = 12000;
-    queue({pick(13, 22)});
+    queue({pickWeapon(kReallyBigNuke)});
     computerAim(tg.game);  // a question would wait for a key and stop the test
-    EXPECT_EQ(s.selectedWeapon, 13);
+    EXPECT_EQ(s.selectedWeapon, kReallyBigNuke);
     EXPECT_EQ(me.cash, 2000);
 }
 
@@ -225,23 +231,23 @@ TEST_F(ComputerAim, WeaponDrawAlwaysEnds) {
     me.aiLastAngle = 64;
     me.aiLastPower = 71;
 
-    // With no cash the draw keeps going, past a full round of the 22 rows,
+    // With no cash the draw keeps going, past a full round of the rows,
     // until it hits the Baby Missile: the guard must not cut it short.
     me.cash = 0;
-    std::deque<float> misses(30, pick(22, 22));  // Work: free, but not launched
-    misses.push_back(pick(1, 22));
+    std::deque<float> misses(kWeaponCount + 8, pickWeapon(kWork));  // free, but not launched
+    misses.push_back(pickWeapon(kBaby));
     queue(misses);
     computerAim(tg.game);
-    EXPECT_EQ(draws(), 31u);
-    EXPECT_EQ(s.selectedWeapon, 1);
+    EXPECT_EQ(draws(), misses.size());
+    EXPECT_EQ(s.selectedWeapon, kBaby);
     EXPECT_EQ(me.cash, 0);
 
     // Negative cash (the clamped increases never make it so) can pay for no
     // row: the Baby Missile is taken without a draw.
     me.cash = -5;
     computerAim(tg.game);
-    EXPECT_EQ(draws(), 31u);
-    EXPECT_EQ(s.selectedWeapon, 1);
+    EXPECT_EQ(draws(), misses.size());
+    EXPECT_EQ(s.selectedWeapon, kBaby);
     EXPECT_EQ(me.cash, -5);
 }
 

@@ -12,6 +12,7 @@
 #include "support/screen_text.h"
 #include "support/test_game.h"
 #include "turn/turn.h"
+#include "weapons/weapon_table.h"
 
 namespace vorx {
 namespace {
@@ -171,7 +172,7 @@ TEST(PlayTurn, ActionAtTheTankRunsWithoutAimingOnAWipedBand) {
         return k;
     };
     playTurn(tg.game);
-    EXPECT_EQ(tg.state().selectedWeapon, 22);
+    EXPECT_EQ(tg.state().selectedWeapon, weaponRow("Work"));
     EXPECT_EQ(tg.state().tanks[1].cash, 2050);
     EXPECT_TRUE(keyIs(tg.state(), 'x'));
     // Panel, gauge and weapon line were gone before the action began.
@@ -185,19 +186,20 @@ TEST(PlayTurn, WhateverTheShotLeftInTheTopBandIsWipedAfterIt) {
     TurnGame tg;
     GameState& s = tg.state();
     s.wind = 0;
-    // Tanks high up, on ground from row 46: a Dirt Bomb L (row 17, six rows
-    // down from the Baby Missile) fired straight up at power 1 lands on the
-    // shooter and piles dirt up to the top of the screen.
+    // Tanks high up, on ground from row 46: a Dirt Bomb L (down from the
+    // Baby Missile, past the actions at the end of the table) fired straight
+    // up at power 1 lands on the shooter and piles dirt up to the top of the
+    // screen.
     fillBox(tg.screen(), 0, 46, 319, 199, 10);
     for (int t = 1; t <= 2; ++t) {
         s.tanks[static_cast<std::size_t>(t)].y = 45;
         drawTank(tg.game, t, TankView::Drawn);
     }
-    for (int i = 0; i < 6; ++i) tg.host.pushKey(extendedKey(scan::Down));
+    for (int i = weaponRow("Dirt Bomb L"); i <= kWeaponCount; ++i) tg.host.pushKey(extendedKey(scan::Down));
     tg.host.pushKey(charKey(kEnter));
     for (const char* k : {"9", "0", "\r", "1", "\r"}) tg.host.pushKey(k);
     playTurn(tg.game);
-    EXPECT_EQ(s.selectedWeapon, 17);
+    EXPECT_EQ(s.selectedWeapon, weaponRow("Dirt Bomb L"));
     EXPECT_EQ(readPixel(tg.screen(), 60, 32), 6);  // the dirt reaches the band...
     EXPECT_TRUE(tg.bandIsSky());                   // ...and stops at it
 }
@@ -210,7 +212,7 @@ TEST(PlayTurn, ComputerTurnReadsNoKeyFiresAndWipesTheBand) {
     playTurn(tg.game);
     EXPECT_EQ(tg.host.keysLeft(), 1u);
     EXPECT_TRUE(keyIs(tg.state(), 'z'));
-    EXPECT_EQ(tg.state().selectedWeapon, 1);  // a first computer shot is a Baby Missile
+    EXPECT_EQ(tg.state().selectedWeapon, weaponRow("Baby Missile"));  // a first computer shot
     EXPECT_EQ(tg.state().tanks[1].aiTarget, 2);
     EXPECT_GT(tg.host.unitsWaited(), 0.0);  // the shot flew
     EXPECT_TRUE(tg.bandIsSky());
@@ -248,12 +250,14 @@ TEST(PlayTurn, ComputersXMissileKeepsTheTableValues) {
     me.aiLastAngle = 60;
     me.aiLastPower = 50;
     s.currentTank = 1;
-    tg.game.random.queueValues({9.5f / 22.0f});  // the weapon draw lands on row 10
+    constexpr int kXMissile = weaponRow("X-Missile");
+    // The weapon draw lands in the middle of the X-Missile's row.
+    tg.game.random.queueValues({(kXMissile - 0.5f) / static_cast<float>(kWeaponCount)});
     playTurn(tg.game);
-    EXPECT_EQ(s.selectedWeapon, 10);
+    EXPECT_EQ(s.selectedWeapon, kXMissile);
     EXPECT_EQ(me.cash, 2000 - 750);
-    EXPECT_EQ(s.weapons[10].radius, 0);
-    EXPECT_EQ(s.weapons[10].damage, 0);
+    EXPECT_EQ(s.weapons[kXMissile].radius, 0);
+    EXPECT_EQ(s.weapons[kXMissile].amount, 0);
     EXPECT_EQ(s.tanks[2].health, 100);
 }
 

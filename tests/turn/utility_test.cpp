@@ -14,6 +14,7 @@
 #include "host/script/script_runner.h"
 #include "shell/shell.h"
 #include "turn/turn.h"
+#include "weapons/weapon_table.h"
 #include "weapons/weapons.h"
 
 namespace vorx {
@@ -91,7 +92,7 @@ struct Utility : ::testing::Test {
     bool drawnAt(int t, int x, int y) const { return vorx::drawnAt(g, t, x, y); }
 };
 
-constexpr int kDirtRemover = 18, kVolcano = 19, kMedikit = 21;
+constexpr int kDirtRemover = weaponRow("Dirt Remover"), kVolcano = weaponRow("Volcano"), kMedikit = weaponRow("Medikit");
 
 TEST_F(Utility, DirtRemoverFlashesAWideningWedgeRowByRow) {
     // A pillar right of tank 1 with tank 2 standing on it.
@@ -268,7 +269,7 @@ TEST(MoveTank, SlidesOnlyAlongLevelGround) {
 
 TEST(MoveTank, ThroughUseUtilityOnlyEnterEnds) {
     auto run = scripted("{Right}{Right}{Esc}{Right}{Right}{Right}", [](Game& g) {
-        g.state.selectedWeapon = 20;
+        g.state.selectedWeapon = weaponRow("Move Tank");
         useUtility(g);
     });
     // Still waiting: Escape did not end the move.
@@ -276,7 +277,7 @@ TEST(MoveTank, ThroughUseUtilityOnlyEnterEnds) {
     EXPECT_EQ(run->game.state.tanks[1].x, 105);
 
     run = scripted("{Right}{Right}{Right}{Right}{Right}{Enter}", [](Game& g) {
-        g.state.selectedWeapon = 20;
+        g.state.selectedWeapon = weaponRow("Move Tank");
         useUtility(g);
     });
     EXPECT_EQ(run->ended, RunEnd::ProgramEnd);
@@ -320,7 +321,7 @@ TEST(Work, ShowsTheMessageWaitsAndPays) {
             sent = true;
             return charKey(kEscape);
         };
-        g.state.selectedWeapon = 22;
+        g.state.selectedWeapon = weaponRow("Work");
         useUtility(g);
     });
     const GameState& s = run->game.state;
@@ -333,7 +334,7 @@ TEST(Work, ShowsTheMessageWaitsAndPays) {
 
     run = scripted("w", [](Game& g) {
         g.state.tanks[1].cash = 32740;
-        g.state.selectedWeapon = 22;
+        g.state.selectedWeapon = weaponRow("Work");
         useUtility(g);
     });
     EXPECT_EQ(run->game.state.tanks[1].cash, 32767);

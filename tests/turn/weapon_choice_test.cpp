@@ -10,10 +10,27 @@
 #include "host/script/script_runner.h"
 #include "shell/shell.h"
 #include "turn/turn.h"
+#include "weapons/weapon_table.h"
 #include "weapons/weapons.h"
 
 namespace vorx {
 namespace {
+
+constexpr int kBaby = weaponRow("Baby Missile"), kMissile = weaponRow("Missile"),
+              kEarthshock = weaponRow("Earthshock"), kDigger = weaponRow("Digger"), kXMissile = weaponRow("X-Missile"),
+              kReallyBigNuke = weaponRow("Really Big Nuke"), kDirtBombS = weaponRow("Dirt Bomb S"),
+              kDirtRemover = weaponRow("Dirt Remover"), kVolcano = weaponRow("Volcano"), kMoveTank = weaponRow("Move Tank"),
+              kMedikit = weaponRow("Medikit"), kWork = weaponRow("Work");
+
+// A key n times in the key notation.
+std::string times(int n, const char* key) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += key;
+    return s;
+}
+// From the Baby Missile to a row, everything affordable on the way.
+std::string upTo(int row) { return times(row - kBaby, "{Up}"); }
+std::string downTo(int row) { return times(kWeaponCount - row + kBaby, "{Down}"); }
 
 // Tank 1 (colour 2, texts in 10) makes its weapon choice in a scripted run.
 // The keys are handed over one at a time, so that the row shown and the
@@ -29,7 +46,7 @@ struct WeaponChoice : ::testing::Test {
     void play(std::string_view keys, std::deque<float> random = {}) {
         shown.clear();
         screens.clear();
-        std::deque<std::string> pending = parseKeyNotation(keys);
+        KeyList pending = parseKeyNotation(keys);
         ScriptOptions o;
         o.randomValues = std::move(random);
         o.program = [this, pending = std::move(pending)](Game& g) {
@@ -87,7 +104,7 @@ TEST_F(WeaponChoice, LineStartsOnTheBabyMissileAndEscapeLeavesAtOnce) {
     EXPECT_EQ(topRowsDiffer(screens[0], topRows("Select weapon", "Baby Missile", " 2000 : 0 ")), 0);
     EXPECT_TRUE(finished());  // the x after Escape was never asked for
     EXPECT_TRUE(keyIs(state(), kEscape));
-    EXPECT_EQ(state().selectedWeapon, 1);
+    EXPECT_EQ(state().selectedWeapon, kBaby);
     EXPECT_EQ(state().tanks[1].cash, 2000);
 }
 
@@ -99,13 +116,15 @@ TEST_F(WeaponChoice, SteppingSkipsRowsTheTankCannotAfford) {
     };
     const Case cases[] = {
         // Below 50 only the two free rows are left.
-        {40, "{Up}{Up}{Down}{Down}", {1, 22, 1, 22, 1}},
+        {40, "{Up}{Up}{Down}{Down}", {kBaby, kWork, kBaby, kWork, kBaby}},
         // A cash equal to the price is enough.
-        {100, "{Up}{Up}{Up}{Up}{Up}{Down}{Down}", {1, 2, 3, 8, 20, 22, 20, 8}},
-        {299, "{Down}{Down}{Down}", {1, 22, 20, 15}},
+        {100,
+         "{Up}{Up}{Up}{Up}{Up}{Down}{Down}",
+         {kBaby, kMissile, kEarthshock, kDigger, kMoveTank, kWork, kMoveTank, kDigger}},
+        {299, "{Down}{Down}{Down}", {kBaby, kWork, kMoveTank, kDirtBombS}},
         // H and P act as the arrows; any other key leaves the row.
-        {2000, "hhPpxK", {1, 2, 3, 2, 1, 1, 1}},
-        {2000, "{Down}{Down}{Up}{Up}{Up}", {1, 22, 21, 22, 1, 2}},
+        {2000, "hhPpxK", {kBaby, kMissile, kEarthshock, kMissile, kBaby, kBaby, kBaby}},
+        {2000, "{Down}{Down}{Up}{Up}{Up}", {kBaby, kWork, kMedikit, kWork, kBaby, kMissile}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -128,22 +147,23 @@ TEST_F(WeaponChoice, TheShownRowReadsNameCashAndPrice) {
 
 TEST_F(WeaponChoice, ReallyBigNukeAsksFirst) {
     cash = 10000;
-    const std::string toNuke = "{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}{Down}";
+    const std::string toNuke = downTo(kReallyBigNuke);
+    const std::size_t atNuke = toNuke.size() / std::string("{Down}").size();
     for (const char* yes : {"Y", "y"}) {
         SCOPED_TRACE(yes);
         // Declined by n and by Escape, then accepted.
         play(toNuke + "{Enter}n{Enter}{Esc}{Enter}" + yes + "45{Enter}50{Enter}");
         ASSERT_TRUE(finished());
-        ASSERT_GE(screens.size(), 17u);
+        ASSERT_GE(screens.size(), atNuke + 7);
         const Screen asking = topRows("Select weapon", "Really Big Nuke", "Are You Sure?");
         const Screen line = topRows("Select weapon", "Really Big Nuke", " 10000 : 10000 ");
-        EXPECT_EQ(topRowsDiffer(screens[10], line), 0);
-        EXPECT_EQ(topRowsDiffer(screens[11], asking), 0);  // waiting for the answer
-        EXPECT_EQ(topRowsDiffer(screens[12], line), 0);    // n: back on the line, nuke still shown
-        EXPECT_EQ(topRowsDiffer(screens[13], asking), 0);
-        EXPECT_EQ(topRowsDiffer(screens[14], line), 0);  // Escape only declines
-        EXPECT_EQ(topRowsDiffer(screens[15], asking), 0);
-        EXPECT_EQ(state().selectedWeapon, 13);
+        EXPECT_EQ(topRowsDiffer(screens[atNuke], line), 0);
+        EXPECT_EQ(topRowsDiffer(screens[atNuke + 1], asking), 0);  // waiting for the answer
+        EXPECT_EQ(topRowsDiffer(screens[atNuke + 2], line), 0);    // n: back on the line, nuke still shown
+        EXPECT_EQ(topRowsDiffer(screens[atNuke + 3], asking), 0);
+        EXPECT_EQ(topRowsDiffer(screens[atNuke + 4], line), 0);  // Escape only declines
+        EXPECT_EQ(topRowsDiffer(screens[atNuke + 5], asking), 0);
+        EXPECT_EQ(state().selectedWeapon, kReallyBigNuke);
         EXPECT_EQ(state().tanks[1].cash, 0);
         EXPECT_EQ(state().aimAngle, 45);
         EXPECT_EQ(state().aimPower, 50);
@@ -153,42 +173,38 @@ TEST_F(WeaponChoice, ReallyBigNukeAsksFirst) {
 
 TEST_F(WeaponChoice, XMissileDrawsNewBlastValuesForEveryPurchase) {
     turns = 2;
-    const std::string buy = "{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Up}{Enter}30{Enter}60{Enter}";
+    const std::string buy = upTo(kXMissile) + "{Enter}30{Enter}60{Enter}";
     // 0.5 gives 32.5, which rounds to the even 32; 0.999 gives 59.945.
     // The second purchase: 5 and 46.25.
     play(buy + buy, {0.5f, 0.999f, 0.0f, 0.75f});
     ASSERT_TRUE(finished());
-    const WeaponSpec& w = state().weapons[10];
-    EXPECT_EQ(state().selectedWeapon, 10);
+    const WeaponSpec& w = state().weapons[kXMissile];
+    EXPECT_EQ(state().selectedWeapon, kXMissile);
     EXPECT_EQ(w.radius, 5);
-    EXPECT_EQ(w.damage, 46);
+    EXPECT_EQ(w.amount, 46);
     EXPECT_EQ(run->game.random.draws(), 4u);
     EXPECT_EQ(state().tanks[1].cash, 2000 - 2 * 750);
 
     turns = 1;
     play(buy, {0.5f, 0.999f});
-    EXPECT_EQ(state().weapons[10].radius, 32);
-    EXPECT_EQ(state().weapons[10].damage, 60);
+    EXPECT_EQ(state().weapons[kXMissile].radius, 32);
+    EXPECT_EQ(state().weapons[kXMissile].amount, 60);
     // Buying another row draws nothing.
-    play("{Up}{Enter}30{Enter}60{Enter}");
+    play(upTo(kMissile) + "{Enter}30{Enter}60{Enter}");
     EXPECT_EQ(run->game.random.draws(), 0u);
 }
 
 TEST_F(WeaponChoice, ActionsAtTheTankAreBoughtWithoutAim) {
     struct Case {
-        const char* keys;
         int row, price;
     };
     const Case cases[] = {
-        {"{Down}{Enter}", 22, 0},
-        {"{Down}{Down}{Enter}", 21, 350},
-        {"{Down}{Down}{Down}{Enter}", 20, 50},
-        {"{Down}{Down}{Down}{Down}{Enter}", 19, 300},
-        {"{Down}{Down}{Down}{Down}{Down}{Enter}", 18, 650},
+        {kWork, 0}, {kMedikit, 350}, {kMoveTank, 50}, {kVolcano, 300}, {kDirtRemover, 650},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
-        play(c.keys);
+        const std::string keys = downTo(c.row) + "{Enter}";
+        SCOPED_TRACE(keys);
+        play(keys);
         EXPECT_TRUE(finished());  // no prompt waited for more keys
         EXPECT_EQ(state().selectedWeapon, c.row);
         EXPECT_EQ(state().tanks[1].cash, 2000 - c.price);
@@ -213,7 +229,7 @@ TEST_F(WeaponChoice, AngleAcceptanceAndRounding) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        std::string keys = std::string("{Up}{Enter}") + c.typed + "{Enter}";
+        std::string keys = upTo(kMissile) + "{Enter}" + c.typed + "{Enter}";
         if (!c.angle) keys += "7{Enter}";
         play(keys + "50{Enter}");
         ASSERT_TRUE(finished());
@@ -224,7 +240,7 @@ TEST_F(WeaponChoice, AngleAcceptanceAndRounding) {
 }
 
 TEST_F(WeaponChoice, RefusedAngleIsAskedAgainOnABlankedRow) {
-    play("{Up}{Enter}12345678{Enter}");
+    play(upTo(kMissile) + "{Enter}12345678{Enter}");
     EXPECT_EQ(run->ended, RunEnd::WaitingForKey);
     // The prompt is back; the typed digits under the 14 blanks are gone and
     // the eighth one, in column 15, remains. Rows 2 and 3 still show the
@@ -288,8 +304,8 @@ TEST_F(WeaponChoice, SteppingEndsEvenWithNegativeCash) {
     cash = -1;
     play("{Up}{Down}x{Enter}45{Enter}50{Enter}");
     ASSERT_TRUE(finished());
-    EXPECT_EQ((std::vector<int>(shown.begin(), shown.begin() + 4)), (std::vector<int>{1, 1, 1, 1}));
-    EXPECT_EQ(state().selectedWeapon, 1);
+    EXPECT_EQ((std::vector<int>(shown.begin(), shown.begin() + 4)), (std::vector<int>{kBaby, kBaby, kBaby, kBaby}));
+    EXPECT_EQ(state().selectedWeapon, kBaby);
     EXPECT_EQ(state().tanks[1].cash, -1);
     EXPECT_EQ(state().aimAngle, 45);
 }

@@ -10,7 +10,9 @@ using test::kGround;
 using test::kStandRow;
 using test::PhysicsWorld;
 
-constexpr int kBabyMissile = 1, kMissile = 2, kXMissile = 10, kNuke = 11, kReallyBigNuke = 13, kDirtBombS = 15;
+constexpr int kBabyMissile = weaponRow("Baby Missile"), kMissile = weaponRow("Missile"),
+              kXMissile = weaponRow("X-Missile"), kNuke = weaponRow("Nuke"),
+              kReallyBigNuke = weaponRow("Really Big Nuke"), kDirtBombS = weaponRow("Dirt Bomb S");
 
 // The loss is damage x (1 - ring / radius) x damageFactor, rounded to single
 // precision, and the new health is floor(health - loss / 10). The Nuke at

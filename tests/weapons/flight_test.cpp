@@ -11,8 +11,10 @@ using test::kStandRow;
 using test::PhysicsWorld;
 using test::Pixel;
 
-constexpr int kBabyMissile = 1, kMissile = 2, kTriplegun = 4, kHoming = 7, kDigger = 8, kJumpingJack = 9,
-              kTower = 14, kDirtBombS = 15;
+constexpr int kBabyMissile = weaponRow("Baby Missile"), kMissile = weaponRow("Missile"),
+              kTriplegun = weaponRow("Triplegun"), kHoming = weaponRow("Homing Missile"),
+              kDigger = weaponRow("Digger"), kJumpingJack = weaponRow("Jumping Jack"),
+              kTower = weaponRow("Tower of Power"), kDirtBombS = weaponRow("Dirt Bomb S");
 
 // Flight steps are the 2-unit delays before the first blast ring flashes.
 int stepsBeforeBlast(const test::RecordingHost& h) {

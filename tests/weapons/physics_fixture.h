@@ -14,6 +14,7 @@
 #include "core/tank_picture.h"
 #include "host/script/headless_host.h"
 #include "shell/shell.h"
+#include "weapons/weapon_table.h"
 #include "weapons/weapons.h"
 
 namespace vorx::test {
@@ -83,7 +84,7 @@ struct PhysicsWorld {
         s.currentTank = 1;
         s.wind = 0;
         s.roundBorder = static_cast<std::int16_t>(BorderMode::Normal);
-        s.selectedWeapon = 1;
+        s.selectedWeapon = weaponRow("Baby Missile");
         for (int t = 1; t <= kMaxTanks; ++t) {
             Tank& tank = s.tanks[static_cast<std::size_t>(t)];
             tank.health = 0;

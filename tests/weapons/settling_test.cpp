@@ -15,7 +15,8 @@ using test::kGround;
 using test::kStandRow;
 using test::PhysicsWorld;
 
-constexpr int kBabyMissile = 1, kXMissile = 10, kBigNuke = 12, kReallyBigNuke = 13;
+constexpr int kBabyMissile = weaponRow("Baby Missile"), kXMissile = weaponRow("X-Missile"),
+              kBigNuke = weaponRow("Big Nuke"), kReallyBigNuke = weaponRow("Really Big Nuke");
 constexpr int kLine = 1;  // the dark surface line over the ground
 
 // Flat ground with a dark surface row 150 and a tunnel of rows 170..172

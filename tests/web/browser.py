@@ -5,7 +5,11 @@ python3-selenium) are used; without them this fails, it never skips."""
 import functools
 import http.server
 import os
+import pwd
 import shutil
+import stat
+import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -34,26 +38,96 @@ def find_program(setting, names):
                          f"or name it in {setting})")
 
 
+def sandbox_helper(chromium):
+    """Chromium's setuid sandbox helper, where Chromium looks for it: named
+    in CHROME_DEVEL_SANDBOX, else chrome-sandbox beside the real program
+    (Debian's /usr/bin/chromium is a script that starts
+    /usr/lib/chromium/chromium). None when no usable one is there."""
+    named = os.environ.get("CHROME_DEVEL_SANDBOX")
+    places = [named] if named else [os.path.join(os.path.dirname(os.path.realpath(chromium)), "chrome-sandbox"),
+                                    "/usr/lib/chromium/chrome-sandbox"]
+    for path in places:
+        try:
+            info = os.stat(path)
+        except OSError:
+            continue
+        if info.st_uid == 0 and info.st_mode & stat.S_ISUID and info.st_mode & stat.S_IXOTH:
+            return path
+    return None
+
+
+def may_make_user_namespaces():
+    """Whether this user may create a user namespace, which is what Chromium's
+    own sandbox needs; a container or a chroot may forbid it. None when the
+    unshare program (util-linux) is not there to tell."""
+    unshare = shutil.which("unshare")
+    if not unshare:
+        return None
+    return subprocess.run([unshare, "--user", "true"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def check_sandbox(chromium):
+    """Raises BrowserMissing, in one line, when Chromium could not start its
+    sandbox here: chromedriver would only say "session not created"."""
+    if os.geteuid() == 0 or may_make_user_namespaces() is not False or sandbox_helper(chromium):
+        return
+    user = pwd.getpwuid(os.geteuid()).pw_name
+    raise BrowserMissing(f"Chromium has no sandbox it can start: user {user} may not create user namespaces here "
+                         "(a container or a chroot?) and there is no setuid chrome-sandbox; install the "
+                         "chromium-sandbox package (scripts/setup.sh test does) or run as root")
+
+
+def find_browser():
+    """Chromium and its driver, once it is known that they can start."""
+    chromium = find_program("VORX_CHROMIUM", ["chromium", "chromium-browser"])
+    driver = find_program("VORX_CHROMEDRIVER", ["chromedriver"])
+    check_sandbox(chromium)
+    return chromium, driver
+
+
+def exit_unless_browser_starts(program):
+    """Ends a test program with one line when the browser cannot start, so
+    that the cause is said once rather than as every test's failure."""
+    try:
+        find_browser()
+    except BrowserMissing as missing:
+        sys.exit(f"{program}: {missing}")
+
+
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
 
 class PageServer:
-    """Serves `folder` on a free port of 127.0.0.1; `extra` maps more paths
-    (such as "/replays/") to folders."""
+    """Serves `folder` on a free port of 127.0.0.1 (or on `port`, to serve
+    the same address again); `extra` maps more paths (such as "/replays/")
+    to folders; `bytes_per_second` makes it a slow link."""
 
-    def __init__(self, folder, extra=None):
+    def __init__(self, folder, extra=None, port=0, bytes_per_second=None):
         extra = extra or {}
 
         class Handler(QuietHandler):
+            def copyfile(self, source, outputfile):
+                if not bytes_per_second:
+                    return super().copyfile(source, outputfile)
+                # A slow link: the file in pieces, each in its time.
+                while True:
+                    piece = source.read(max(1, bytes_per_second // 20))
+                    if not piece:
+                        return
+                    outputfile.write(piece)
+                    outputfile.flush()
+                    time.sleep(0.05)
+
             def translate_path(self, path):
                 for prefix, where in extra.items():
                     if path.startswith(prefix):
                         return os.path.join(where, path[len(prefix):].split('?')[0])
                 return super().translate_path(path)
 
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=folder))
         threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
         self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}/"
 
@@ -66,8 +140,7 @@ class Browser:
     """One headless Chromium with a fresh, empty profile."""
 
     def __init__(self, width=1024, height=768, scale=None):
-        chromium = find_program("VORX_CHROMIUM", ["chromium", "chromium-browser"])
-        driver = find_program("VORX_CHROMEDRIVER", ["chromedriver"])
+        chromium, driver = find_browser()
         self.profile = tempfile.mkdtemp(prefix="vorx-chromium-")
         options = webdriver.ChromeOptions()
         options.binary_location = chromium
@@ -86,6 +159,14 @@ class Browser:
 
     def open(self, url):
         self.driver.get(url)
+
+    def set_inner_size(self, width, height):
+        """Sizes the window so that the page itself (innerWidth x innerHeight)
+        is `width` x `height` CSS pixels."""
+        self.driver.set_window_size(width, height)
+        extra_w, extra_h = self.js("return [outerWidth - innerWidth, outerHeight - innerHeight]")
+        if extra_w or extra_h:
+            self.driver.set_window_size(width + extra_w, height + extra_h)
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)

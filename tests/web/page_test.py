@@ -9,8 +9,10 @@ driver are found on PATH, or named in VORX_CHROMIUM and VORX_CHROMEDRIVER;
 without them every test fails."""
 
 import argparse
+import gzip
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -20,7 +22,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, PageServer  # noqa: E402
+from browser import Browser, PageServer, exit_unless_browser_starts  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -109,7 +111,7 @@ class PageTest(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(b.js("return window.vorx.frames"), frames)
 
-    def test_the_picture_follows_the_window_at_4_to_3_between_black_bars(self):
+    def test_the_picture_follows_its_box_at_4_to_3_between_black_bars_and_nothing_covers_it(self):
         self.assertEqual(self.load(query(seed=1)), "waiting-for-key")
         self.check_layout(self.browser)
         # On a screen of two device pixels to the CSS pixel, too.
@@ -125,24 +127,57 @@ class PageTest(unittest.TestCase):
 
     def check_layout(self, b):
         try:
-            for width, height in [(1000, 500), (600, 900), (1301, 777)]:
+            # Wider than tall, a 4:3 window (the panel then takes part of
+            # the width), taller than wide, and odd sizes.
+            for width, height in [(1000, 500), (1280, 960), (600, 900), (1301, 777)]:
                 frames = b.js("return window.vorx.frames")
-                b.driver.set_window_size(width, height)
+                b.set_inner_size(width, height)
                 b.wait_for(f"window.vorx.frames > {frames}", timeout=5, what=f"a frame at {width} x {height}")
+                # The window may reach its size in more than one step: the
+                # picture settles on the last.
+                b.wait_for(f"innerWidth === {width} && innerHeight === {height} && (() => {{"
+                           "  const r = document.getElementById('screen').getBoundingClientRect();"
+                           "  const box = document.getElementById('picture').getBoundingClientRect();"
+                           "  return Math.abs(r.width - box.width) <= 1 || Math.abs(r.height - box.height) <= 1; })()",
+                           timeout=5, what=f"the picture fitted at {width} x {height}")
                 r = b.js("""const c = document.getElementById('screen'), r = c.getBoundingClientRect();
-                            return [r.left, r.top, r.width, r.height, innerWidth, innerHeight,
-                                    c.width, c.height, devicePixelRatio];""")
-                left, top, w, h, inner_w, inner_h, canvas_w, canvas_h, ratio = r
+                            const box = document.getElementById('picture').getBoundingClientRect();
+                            const panel = document.getElementById('panel').getBoundingClientRect();
+                            // What is on top at points all over the picture.
+                            const over = [];
+                            for (let i = 1; i < 20; ++i) for (let j = 1; j < 20; ++j) {
+                              const e = document.elementFromPoint(r.left + r.width * i / 20, r.top + r.height * j / 20);
+                              if (e !== c) over.push(e ? e.id || e.tagName : 'nothing');
+                            }
+                            return [r.left, r.top, r.width, r.height, box.left, box.top, box.width, box.height,
+                                    c.width, c.height, devicePixelRatio, [panel.left, panel.top, panel.width,
+                                    panel.height], innerWidth, innerHeight, over];""")
+                (left, top, w, h, box_x, box_y, box_w, box_h, canvas_w, canvas_h, ratio, panel, inner_w, inner_h,
+                 over) = r
                 with self.subTest(size=(width, height)):
                     self.assertAlmostEqual(w / h, 4 / 3, delta=0.01)
-                    self.assertTrue(abs(w - inner_w) <= 1 or abs(h - inner_h) <= 1)  # as large as it fits
-                    self.assertAlmostEqual(left, (inner_w - w) / 2, delta=1)       # centred
-                    self.assertAlmostEqual(top, (inner_h - h) / 2, delta=1)
+                    self.assertTrue(abs(w - box_w) <= 1 or abs(h - box_h) <= 1)  # as large as it fits
+                    self.assertAlmostEqual(left - box_x, (box_w - w) / 2, delta=1)  # centred in its box
+                    self.assertAlmostEqual(top - box_y, (box_h - h) / 2, delta=1)
                     # Drawn in device pixels, not stretched by the browser.
                     self.assertAlmostEqual(canvas_w, w * ratio, delta=1)
                     self.assertAlmostEqual(canvas_h, h * ratio, delta=1)
+                    self.assertEqual(over, [])
+                    # The panel is beside the picture on a page wider than
+                    # tall, under it otherwise, and the two fill the page.
+                    if inner_w > inner_h:
+                        self.assertAlmostEqual(panel[0], box_x + box_w, delta=1)
+                        self.assertAlmostEqual(box_w + panel[2], inner_w, delta=1)
+                        self.assertAlmostEqual(box_h, inner_h, delta=1)
+                    else:
+                        self.assertAlmostEqual(panel[1], box_y + box_h, delta=1)
+                        self.assertAlmostEqual(box_h + panel[3], inner_h, delta=1)
+                        self.assertAlmostEqual(box_w, inner_w, delta=1)
+                    # The page itself never scrolls.
+                    self.assertLessEqual(b.js("return document.scrollingElement.scrollHeight"), inner_h)
+                    self.assertLessEqual(b.js("return document.scrollingElement.scrollWidth"), inner_w)
         finally:
-            b.driver.set_window_size(1024, 768)
+            b.set_inner_size(1024, 768)
 
     def test_whole_computer_match_by_keys_ahead_ends_as_in_the_runner(self):
         self.assertEqual(self.load(query(seed=9, speed=0, keys=COMPUTERS_MATCH)), "waiting-for-key")
@@ -249,6 +284,13 @@ class PageTest(unittest.TestCase):
         self.assert_same_as_runner(3, "q")
         b = self.browser
         self.assertTrue(b.js("return document.getElementById('message').offsetParent !== null"))
+        # Under the message the canvas shows the screen the program left
+        # (blank by then), not the title that was there before.
+        b.wait_for("(() => { const c = document.getElementById('screen');"
+                   "  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                   "  for (let i = 0; i < d.length; i += 4) if (d[i] || d[i + 1] || d[i + 2]) return false;"
+                   "  return true; })()", timeout=5, what="a blank picture at the end")
+        self.assertEqual(b.screen(), bytes(64000))
         b.driver.find_element("id", "again").click()
         # The keys given ahead are typed once: the new run waits at the title.
         b.wait_for("window.vorx.ended === 'waiting-for-key'", what="the second start")
@@ -259,14 +301,15 @@ class PageTest(unittest.TestCase):
             ("?seed=-1", 'seed= needs a whole number from 0 to 4294967295, not "-1"'),
             ("?seed=4294967296", 'not "4294967296"'),
             ("?seed=", 'not ""'),
-            ("?keys=%7BNope%7D", "keys= key script: unknown key name {Nope} at character 1"),
-            ("?keys=ab%7B", 'keys= key script: "{" at character 3 is not closed'),
-            ("?keys=%E2%82%AC", "U+20AC at character 1 has no key in code page 437"),
+            ("?keys=%7BNope%7D", "keys= unknown key name {Nope} at character 1 (named keys: "),
+            ("?keys=ab%7B", 'keys= "{" is not closed at character 3'),
+            ("?keys=%E2%82%AC", "U+20AC has no key in code page 437 at character 1"),
             ("?speed=fast", 'speed= needs a number, 0 or more'),
             ("?speed=-2", 'not "-2"'),
             ("?seed=1&seed=2", "seed= is given more than once"),
             ("?sead=1", 'unknown parameter "sead"'),
-            ("?keys=%ZZ", "keys= has a broken %-escape"),
+            ("?keys=%ZZ", 'keys= has a broken %-escape in "%ZZ"'),
+            ("?seed=+7", 'not "+7"'),
         ]
         for q, expected in cases:
             with self.subTest(q):
@@ -281,6 +324,121 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(b.js("return window.vorx.frames"), 0)
                 self.assertEqual(b.screen(), bytes(64000))
 
+    def test_the_help_folds_away_once_read_and_the_panel_keeps_no_keys(self):
+        b = self.browser
+        b.js("localStorage.clear()")
+        self.load(query(seed=6))
+        help_open = "document.getElementById('help').open"
+        self.assertTrue(b.js("return " + help_open), "a newcomer sees the keys explained")
+        self.assertTrue(b.js("return document.getElementById('help').offsetParent !== null"))
+        ActionChains(b.driver).send_keys("o").perform()
+        b.wait_for("!" + help_open, timeout=5, what="the help folded")
+        self.load(query(seed=6))
+        self.assertFalse(b.js("return " + help_open), "the help is read: it stays folded")
+        # A click on the panel's buttons leaves the keyboard with the game:
+        # Enter then goes to it, not to the button again.
+        taken = "JSON.parse(Module.UTF8ToString(Module._vorx_status())).keys"
+        b.driver.find_element("id", "share").click()
+        b.wait_for("window.vorx.shared")
+        self.assertEqual(b.js("return document.activeElement.tagName"), "CANVAS")
+        ActionChains(b.driver).send_keys("o").perform()
+        b.wait_for(f"{taken} === 1", timeout=5, what="the key after Share")
+
+    def test_the_whole_page_is_at_most_300_kb_gzipped_and_kept_whole_for_offline_visits(self):
+        # Every file of the page, as a server that compresses would send it.
+        names = sorted(n for n in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, n)))
+        total = 0
+        for name in names:
+            with open(os.path.join(PAGE, name), "rb") as f:
+                total += len(gzip.compress(f.read(), 9))
+        self.assertLessEqual(total, 300 * 1024)
+        # The service worker keeps every one of them (but itself), each at
+        # the address of this build.
+        with open(os.path.join(PAGE, "service_worker.js"), encoding="utf-8") as f:
+            kept = json.loads(re.search(r"var FILES = (\[.*?\]);", f.read()).group(1))
+        build = self.browser.js("return window.vorx.build") if self.load(query(seed=1)) else None
+        self.assertEqual(sorted(k.split("?v=")[0] for k in kept), [n for n in names if n != "service_worker.js"])
+        for k in kept:
+            if "?v=" in k:
+                self.assertEqual(k.split("?v=")[1], build, k)
+
+    def test_while_it_loads_the_page_shows_progress(self):
+        # On a slow link (1.5 Mbit/s) the page shows how much has come
+        # before the title; never plain black.
+        slow = PageServer(PAGE, bytes_per_second=int(1.5e6 / 8))
+        b = Browser()
+        try:
+            b.driver.set_page_load_timeout(60)
+            b.js("window.location.href = arguments[0]", slow.url + query(seed=1))
+            seen = set()
+            end = time.monotonic() + 30
+            while not b.js("return !!(window.vorx && window.vorx.frames > 0)"):
+                self.assertLess(time.monotonic(), end, "the title never came")
+                p = b.js("""const p = document.getElementById('progress'), m = document.getElementById('message');
+                            return p && m.offsetParent !== null && p.offsetParent !== null ? [p.value, p.max] : null;""")
+                if p and p[1] > 1 and 0 < p[0] < p[1]:
+                    seen.add(round(10 * p[0] / p[1]))
+                time.sleep(0.05)
+            self.assertGreaterEqual(len(seen), 3, f"progress seen at only {sorted(seen)} tenths")
+            self.assertEqual(b.js("return document.getElementById('message').style.display"), "none")
+            self.assertEqual(b.console_problems(), [])
+        finally:
+            b.close()
+            slow.close()
+
+    def test_files_that_fail_or_no_webassembly_give_one_line(self):
+        b = self.browser
+        cdp = b.driver.execute_cdp_cmd
+        cases = [("vorx.wasm", "vorx.wasm did not load"), ("vorx.js", "vorx.js did not load")]
+        try:
+            for blocked, expected in cases:
+                with self.subTest(blocked):
+                    cdp("Network.enable", {})
+                    cdp("Network.setBlockedURLs", {"urls": [f"*/{blocked}?*"]})
+                    b.open(self.server.url + query(seed=1))
+                    b.wait_for("window.vorx.error", what=f"{blocked} blocked")
+                    line = b.js("return document.getElementById('message-text').textContent")
+                    self.assertIn(expected, line)
+                    self.assertIn("check the connection", line)
+                    self.assertEqual(b.js("return window.vorx.frames"), 0)
+                    b.console_problems()  # the browser reports the blocked file itself
+        finally:
+            cdp("Network.setBlockedURLs", {"urls": []})
+        # A browser without WebAssembly.
+        script = cdp("Page.addScriptToEvaluateOnNewDocument", {"source": "delete window.WebAssembly;"})
+        try:
+            b.open(self.server.url + query(seed=1))
+            b.wait_for("window.vorx.error", what="no WebAssembly")
+            self.assertIn("this browser cannot run WebAssembly",
+                          b.js("return document.getElementById('message-text').textContent"))
+        finally:
+            cdp("Page.removeScriptToEvaluateOnNewDocument", {"identifier": script["identifier"]})
+        # The page opened from a file, not from a server.
+        b.open("file://" + os.path.join(PAGE, "index.html"))
+        b.wait_for("window.vorx.error", what="the page from a file")
+        self.assertIn("opened from a file", b.js("return document.getElementById('message-text').textContent"))
+        b.console_problems()
+
+    def test_a_hidden_page_pauses_the_game_and_says_so(self):
+        b = self.browser
+        # Three computers play at their pace; the window is then minimised.
+        self.load(query(seed=9, keys=COMPUTERS_MATCH[:-8]))
+        ActionChains(b.driver).send_keys(" ").perform()
+        b.wait_for("window.vorx.ended === ''", timeout=5, what="the round under way")
+        b.driver.minimize_window()
+        self.assertTrue(b.js("return document.hidden"))
+        b.wait_for("window.vorx.paused === true", timeout=5)
+        self.assertEqual(b.js("return document.title"), "VORX (paused)")
+        self.assertEqual(b.js("return window.vorx.status"), "Paused while the page is hidden.")
+        units = json.loads(b.js("return window.vorx.state()"))["delayUnits"]
+        time.sleep(1.5)
+        self.assertEqual(json.loads(b.js("return window.vorx.state()"))["delayUnits"], units)
+        # Shown again, it goes on.
+        b.driver.set_window_rect(0, 0, 1024, 768)
+        b.wait_for("!document.hidden && window.vorx.paused === false", timeout=5, what="the page shown again")
+        self.assertEqual(b.js("return document.title"), "VORX")
+        b.wait_for(f"JSON.parse(window.vorx.state()).delayUnits > {units}", timeout=10, what="the game going on")
+
 
 def main():
     global PAGE, SCRIPT
@@ -292,6 +450,7 @@ def main():
     for name in ("index.html", "vorx.js", "vorx.wasm"):
         if not os.path.isfile(os.path.join(PAGE, name)):
             sys.exit(f"page_test: {os.path.join(PAGE, name)} is missing: build the page with scripts/web.sh --build")
+    exit_unless_browser_starts("page_test")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

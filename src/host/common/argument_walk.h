@@ -1,7 +1,7 @@
 #pragma once
 // The command line both programs read: -h or --help and --version may stand
-// anywhere, and every other option takes the argument after it as its value
-// and may be given once. The walk hands over one option at a time, so each
+// anywhere, a flag (as --force) stands alone, and every other option takes
+// the argument after it as its value; each may be given once. The walk hands over one option at a time, so each
 // value is checked before the arguments after it are read. A refusal is
 // thrown as `Error` (constructed from a one-line message), the program's own
 // kind of usage error.
@@ -12,20 +12,12 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
-namespace vorx {
+#include "host/common/input_quote.h"
 
-// An argument as a one-line message may quote it: control bytes (a line
-// break among them) shown as blanks, and cut short past 60 bytes.
-inline std::string shownArgument(std::string_view text) {
-    std::string out;
-    for (char c : text.substr(0, 60)) out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? ' ' : c);
-    if (text.size() > 60) out += "...";
-    return out;
-}
+namespace vorx {
 
 struct OptionValue {
     std::string option, value;
@@ -35,10 +27,12 @@ template <class Error>
 class ArgumentWalk {
 public:
     // `args` without the program name; it must outlive the walk.
-    ArgumentWalk(const std::vector<std::string>& args, std::set<std::string> withValue)
-        : args_(args), withValue_(std::move(withValue)) {}
+    ArgumentWalk(const std::vector<std::string>& args, std::set<std::string> withValue,
+                 std::set<std::string> flags = {})
+        : args_(args), withValue_(std::move(withValue)), flags_(std::move(flags)) {}
 
-    // The next option and its value; nothing once the arguments run out.
+    // The next option and its value (empty for a flag); nothing once the
+    // arguments run out.
     std::optional<OptionValue> next() {
         for (; i_ < args_.size(); ++i_) {
             const std::string& a = args_[i_];
@@ -50,9 +44,14 @@ public:
                 version_ = true;
                 continue;
             }
+            if (flags_.count(a)) {
+                if (!given_.insert(a).second) throw Error(a + " is given twice");
+                ++i_;
+                return OptionValue{a, ""};
+            }
             if (!withValue_.count(a)) {
-                if (a.rfind("-", 0) == 0) throw Error("unknown option " + shownArgument(a) + " (see --help)");
-                throw Error("unexpected argument \"" + shownArgument(a) + "\" (see --help)");
+                if (a.rfind("-", 0) == 0) throw Error("unknown option " + showInput(a) + " (see --help)");
+                throw Error("unexpected argument " + quoteInput(a) + " (see --help)");
             }
             if (i_ + 1 >= args_.size()) throw Error(a + " needs a value (see --help)");
             if (!given_.insert(a).second) throw Error(a + " is given twice");
@@ -69,7 +68,7 @@ public:
 
 private:
     const std::vector<std::string>& args_;
-    std::set<std::string> withValue_, given_;
+    std::set<std::string> withValue_, flags_, given_;
     std::size_t i_ = 0;
     bool help_ = false, version_ = false;
 };
@@ -80,7 +79,7 @@ std::uint32_t seedArgument(const std::string& text) {
     std::uint32_t v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size())
-        throw Error("--seed needs a whole number from 0 to 4294967295, not \"" + shownArgument(text) + "\"");
+        throw Error("--seed needs a whole number from 0 to 4294967295, not " + quoteInput(text));
     return v;
 }
 

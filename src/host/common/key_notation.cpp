@@ -5,7 +5,8 @@
 
 #include "core/keys.h"
 #include "host/common/cp437.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
+#include "host/common/input_quote.h"
 #include "host/common/utf8.h"
 
 namespace vorx {
@@ -26,22 +27,6 @@ const NamedKey* findByKey(const std::string& key) {
     for (const NamedKey& k : namedKeys())
         if (k.key == key) return &k;
     return nullptr;
-}
-
-// A character as the script shows it in a message.
-std::string shown(std::string_view s) {
-    std::string out;
-    for (char ch : s) {
-        auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b >= 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", b);
-            out += buf;
-        } else {
-            out.push_back(ch);
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -90,65 +75,90 @@ std::string keyNameList(bool braces) {
     return out;
 }
 
-std::deque<std::string> parseKeyNotation(std::string_view text, bool ignoreLineBreaks) {
-    std::deque<std::string> keys;
-    std::string error;
-    if (!readKeyNotation(text, ignoreLineBreaks, keys, error)) throw ScriptError(error);
-    return keys;
-}
-
-bool readKeyNotation(std::string_view text, bool ignoreLineBreaks, std::deque<std::string>& keys, std::string& error) {
+bool readKeyNotation(std::string_view text, bool ignoreLineBreaks, KeyList& keys, KeyNotationError& error) {
     keys.clear();
-    auto refuse = [&](std::string message) {
+    auto refuse = [&](std::size_t at, std::string problem, std::string hint = "") {
         keys.clear();
-        error = std::move(message);
+        error = {at, std::move(problem), std::move(hint)};
         return false;
     };
-    std::size_t i = 0;
+    auto isBreak = [&](char c) { return ignoreLineBreaks && (c == '\n' || c == '\r'); };
+    // The next character that is not a skipped line break, from i on.
+    auto skip = [&](std::size_t i) {
+        while (i < text.size() && isBreak(text[i])) ++i;
+        return i;
+    };
+    // A name longer than this is none of the table's; only what a message
+    // quotes of it is kept.
+    const std::size_t kNameKept = 4 * (kQuotedCharacters + 1);
+    std::string name;
+    // At most one key a byte: room for all of them is set aside at once,
+    // and what is left over given back at the end.
+    keys.reserve(text.size());
+    std::size_t i = skip(0);
     while (i < text.size()) {
-        char ch = text[i];
-        if (ignoreLineBreaks && (ch == '\n' || ch == '\r')) {
-            ++i;
-            continue;
-        }
+        const char ch = text[i];
         if (ch == '{') {
-            if (i + 1 < text.size() && text[i + 1] == '{') {
+            std::size_t next = skip(i + 1);
+            if (next < text.size() && text[next] == '{') {
                 keys.push_back("{");
-                i += 2;
+                i = skip(next + 1);
                 continue;
             }
-            std::size_t close = text.find('}', i + 1);
-            if (close == std::string_view::npos)
-                return refuse("key script: \"{\" at character " + std::to_string(i + 1) +
-                              " is not closed (write {{ for a { key)");
-            std::string_view name = text.substr(i + 1, close - i - 1);
+            name.clear();
+            std::size_t close = next;
+            for (; close < text.size() && text[close] != '}'; ++close)
+                if (!isBreak(text[close]) && name.size() < kNameKept) name.push_back(text[close]);
+            if (close == text.size()) return refuse(i, "\"{\" is not closed", " (write {{ for a { key)");
             const NamedKey* found = findByName(name);
             if (!found)
-                return refuse("key script: unknown key name {" + shown(name) + "} at character " +
-                              std::to_string(i + 1) + " (named keys: " + keyNameList(false) + ")");
+                return refuse(i, "unknown key name {" + showInput(name) + "}", " (named keys: " + keyNameList(false) + ")");
             keys.push_back(found->key);
-            i = close + 1;
+            i = skip(close + 1);
             continue;
         }
+        std::size_t length = 1;
+        char byte = ch;
         if (static_cast<unsigned char>(ch) >= 0x80) {
             char32_t c = 0;
             if (std::size_t n = decodeUtf8(text, i, c)) {
-                int byte = cp437FromUnicode(c);
-                if (byte < 0) {
+                int cp437 = cp437FromUnicode(c);
+                if (cp437 < 0) {
                     char code[16];
                     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
-                    return refuse("key script: character " + std::string(code) + " at character " +
-                                  std::to_string(i + 1) + " has no key in code page 437");
+                    return refuse(i, "the character " + std::string(code) + " has no key in code page 437");
                 }
-                keys.push_back(std::string(1, static_cast<char>(byte)));
-                i += n;
-                continue;
+                byte = static_cast<char>(cp437);
+                length = n;
             }
         }
-        keys.push_back(std::string(1, ch));
-        ++i;
+        keys.push_back(std::string_view(&byte, 1));
+        i = skip(i + length);
     }
+    keys.shrink_to_fit();
     return true;
+}
+
+KeyList parseKeyNotation(std::string_view text, bool ignoreLineBreaks, const std::string& source) {
+    KeyList keys;
+    KeyNotationError error;
+    if (readKeyNotation(text, ignoreLineBreaks, keys, error)) return keys;
+    if (ignoreLineBreaks) throw InputError(source, lineAt(text, error.at), error.problem + error.hint);
+    throw InputError(source, error.problem + " " + characterAt(text, error.at) + error.hint);
+}
+
+int lineAt(std::string_view text, std::size_t at) {
+    int line = 1;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i) line += text[i] == '\n';
+    return line;
+}
+
+std::string characterAt(std::string_view text, std::size_t at) {
+    // Counted in characters as a person sees them, not in bytes.
+    std::size_t characters = 1;
+    for (std::size_t i = 0; i < at && i < text.size(); ++i)
+        characters += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return "at character " + std::to_string(characters);
 }
 
 std::string writeKeyNotation(const std::vector<std::string>& keys) {

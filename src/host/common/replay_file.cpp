@@ -1,11 +1,12 @@
 #include "host/common/replay_file.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <ctime>
 
+#include "host/common/input_quote.h"
 #include "host/common/key_notation.h"
+#include "host/common/utf8.h"
 
 namespace vorx {
 
@@ -14,62 +15,63 @@ namespace {
 const std::string kFirstLine = "VORX replay " + std::to_string(kReplayVersion);
 
 [[noreturn]] void refuse(const std::string& name, int line, const std::string& what) {
-    throw ReplayError(name + ":" + std::to_string(line) + ": " + what);
+    throw ReplayError(name, line, what);
 }
 
-// A piece of a line as a message may quote it: control bytes made visible,
-// and not too long to read.
-std::string quoted(std::string_view s) {
-    std::string out = "\"";
-    for (char ch : s.substr(0, 40)) {
-        auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b == 0x7F) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", b);
-            out += buf;
-        } else {
-            out.push_back(ch);
-        }
-    }
-    if (s.size() > 40) out += "...";
-    return out + "\"";
-}
-
-// "VORX replay N": the number when the line has that shape, else -1.
-long formatVersion(std::string_view line) {
+// The number of "VORX replay N" when N is a format after this one, however
+// long; empty otherwise.
+std::string_view laterVersion(std::string_view line) {
     const std::string_view prefix = "VORX replay ";
-    if (line.substr(0, prefix.size()) != prefix) return -1;
+    if (line.substr(0, prefix.size()) != prefix) return {};
     std::string_view digits = line.substr(prefix.size());
-    long v = 0;
-    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-    if (digits.empty() || digits.front() == '-' || ec != std::errc{} || ptr != digits.data() + digits.size()) return -1;
-    return v;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return {};
+    std::string_view value = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    bool later = value.size() > 1 || (value.size() == 1 && value[0] - '0' > kReplayVersion);
+    return later ? digits : std::string_view{};
+}
+
+void checkFirstLine(std::string_view line, const std::string& name) {
+    if (line.substr(0, 3) == "\xEF\xBB\xBF")
+        refuse(name, 1, "the file starts with a byte-order mark (bytes EF BB BF); a replay is UTF-8 without one");
+    if (line.substr(0, 2) == "\xFF\xFE" || line.substr(0, 2) == "\xFE\xFF")
+        refuse(name, 1, "the file is UTF-16 text (it starts with a byte-order mark); a replay is UTF-8");
+    if (std::string_view later = laterVersion(line); !later.empty())
+        refuse(name, 1, "the replay is of format " + showInput(later) +
+                            ", written by a later version of the game; this one reads format " +
+                            std::to_string(kReplayVersion));
+    if (line != kFirstLine) refuse(name, 1, "not a VORX replay: the first line must be \"" + kFirstLine + "\"");
 }
 
 std::uint32_t seedValue(std::string_view text, const std::string& name, int line) {
     bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!digitsOnly) refuse(name, line, "the seed must be a whole number from 0 to 4294967295, not " + quoted(text));
+    if (!digitsOnly)
+        refuse(name, line, "the seed must be a whole number from 0 to 4294967295, not " + quoteInput(text));
     std::uint32_t v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc{} || ptr != text.data() + text.size())
-        refuse(name, line, "the seed " + quoted(text) + " is out of range (0 to 4294967295)");
+        refuse(name, line, "the seed " + quoteInput(text) + " is out of range (0 to 4294967295)");
     return v;
 }
 
-// The message of the notation's reader without its own prefix: the file
-// and line take its place.
-std::string keyProblem(const std::exception& e) {
-    std::string what = e.what();
-    const std::string prefix = "key script: ";
-    if (what.rfind(prefix, 0) == 0) what.erase(0, prefix.size());
-    return what;
+// A lower-case letter, then lower-case letters, digits and "-".
+bool isHeaderName(std::string_view word) {
+    if (word.empty() || word[0] < 'a' || word[0] > 'z') return false;
+    for (char c : word)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    return true;
+}
+
+std::string valueProblem(std::string_view word, std::string_view value) {
+    return "the " + std::string(word) + " value " + quoteInput(value) +
+           " holds a control character; a header value is printable text";
 }
 
 }  // namespace
 
 Replay parseReplay(std::string_view text, const std::string& name) {
+    if (text.size() > kInputFileLimit) refuse(name, 0, inputLimitProblem("replay"));
     Replay replay;
-    bool seenSeed = false, seenCreated = false, seenProgram = false, seenRoom = false, inKeys = false;
+    bool seenSeed = false, seenCreated = false, seenProgram = false;
     int lineNumber = 0;
     std::size_t start = 0;
     while (start < text.size()) {
@@ -81,32 +83,32 @@ Replay parseReplay(std::string_view text, const std::string& name) {
         // A file that went through a system with CR LF line ends still reads.
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-        if (inKeys) {
-            try {
-                std::deque<std::string> keys = parseKeyNotation(line);
-                replay.keys.insert(replay.keys.end(), keys.begin(), keys.end());
-            } catch (const std::exception& e) {
-                refuse(name, lineNumber, keyProblem(e));
-            }
-            continue;
-        }
         if (lineNumber == 1) {
-            long version = formatVersion(line);
-            if (version > kReplayVersion)
-                refuse(name, 1, "the replay is of format " + std::to_string(version) +
-                                    ", written by a later version of the game; this one reads format " +
-                                    std::to_string(kReplayVersion));
-            if (line != kFirstLine) refuse(name, 1, "not a VORX replay: the first line must be \"" + kFirstLine + "\"");
+            checkFirstLine(line, name);
             continue;
         }
         if (line.empty() || line.front() == '#') continue;
         std::size_t space = line.find(' ');
         std::string_view word = line.substr(0, space);
         std::string_view value = space == std::string_view::npos ? std::string_view{} : line.substr(space + 1);
+        if (!isHeaderName(word))
+            refuse(name, lineNumber, "not a header line: " + quoteInput(line) +
+                                         " (a header line is a lower-case name and its value, as \"seed 5\")");
+        if (!isPrintableText(value)) refuse(name, lineNumber, valueProblem(word, value));
         auto once = [&](bool& seen) {
             if (seen) refuse(name, lineNumber, "the " + std::string(word) + " line is given twice");
             seen = true;
         };
+        if (word == "keys") {
+            if (space != std::string_view::npos) refuse(name, lineNumber, "the keys line takes no value");
+            if (!seenSeed) refuse(name, lineNumber, "no seed line before the keys");
+            // The rest of the text is keys, whatever its lines hold.
+            std::string_view keys = start < text.size() ? text.substr(start) : std::string_view{};
+            KeyNotationError error;
+            if (!readKeyNotation(keys, true, replay.keys, error))
+                refuse(name, lineNumber + lineAt(keys, error.at), error.problem + error.hint);
+            return replay;
+        }
         if (word == "seed") {
             once(seenSeed);
             replay.seed = seedValue(value, name, lineNumber);
@@ -116,34 +118,16 @@ Replay parseReplay(std::string_view text, const std::string& name) {
         } else if (word == "program") {
             once(seenProgram);
             replay.program = value;
-        } else if (word == "room") {
-            once(seenRoom);
-            replay.room = value;
-        } else if (line == "keys") {
-            if (!seenSeed) refuse(name, lineNumber, "no seed line before the keys");
-            inKeys = true;
         } else {
-            refuse(name, lineNumber, "unknown header line " + quoted(line) +
-                                         " (known: seed, created, program, room, # comments, keys)");
+            replay.otherLines.push_back({std::string(word), std::string(value)});
         }
     }
     if (lineNumber == 0) refuse(name, 1, "the file is empty, not a VORX replay");
-    if (!inKeys) refuse(name, lineNumber, "the file ends without a keys line");
-    return replay;
+    refuse(name, lineNumber, "the file ends without a keys line");
 }
 
-Replay readReplayFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw ReplayError("cannot read " + path + ": " + std::strerror(errno));
-    std::string bytes;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    bool failed = std::ferror(f) != 0;
-    std::string why = failed ? std::strerror(errno) : "";
-    std::fclose(f);
-    if (failed) throw ReplayError("cannot read " + path + ": " + why);
-    return parseReplay(bytes, path);
+Replay readReplayFile(const std::string& path, const WaitNotice& notice) {
+    return parseReplay(readInputFile(path, "replay", notice), shownPath(path));
 }
 
 std::string replayKeyText(const std::string& key) {
@@ -156,33 +140,38 @@ std::string replayKeyText(const std::string& key) {
     }
 }
 
-namespace {
-
-std::string header(const Replay& r) {
+std::string replayHeaderText(const Replay& r) {
     std::string out = kFirstLine + "\nseed " + std::to_string(r.seed) + "\n";
-    if (!r.created.empty()) out += "created " + r.created + "\n";
-    if (!r.program.empty()) out += "program " + r.program + "\n";
-    if (!r.room.empty()) out += "room " + r.room + "\n";
+    auto line = [&](const std::string& word, const std::string& value) {
+        if (!isHeaderName(word) || word == "keys" || word == "seed")
+            throw ReplayError("a replay cannot hold a header line named " + quoteInput(word));
+        if (!isPrintableText(value)) throw ReplayError("a replay cannot hold " + valueProblem(word, value));
+        out += value.empty() ? word + "\n" : word + " " + value + "\n";
+    };
+    if (!r.created.empty()) line("created", r.created);
+    if (!r.program.empty()) line("program", r.program);
+    for (const ReplayHeaderLine& other : r.otherLines) {
+        // The game's own lines are read as its own, not kept as others.
+        if (other.name == "created" || other.name == "program")
+            throw ReplayError("a replay cannot hold a second " + other.name + " line");
+        line(other.name, other.value);
+    }
     return out + "keys\n";
 }
 
-// Adds one key's text to the key lines, starting a new line where this one
-// would grow past the longest allowed.
-void appendKey(std::string& out, std::size_t& lineLength, const std::string& text) {
-    if (lineLength > 0 && lineLength + text.size() > kReplayLineLength) {
+void appendReplayKey(std::string& out, std::size_t& lineLength, const std::string& keyText) {
+    if (lineLength > 0 && lineLength + keyText.size() > kReplayLineLength) {
         out += '\n';
         lineLength = 0;
     }
-    out += text;
-    lineLength += text.size();
+    out += keyText;
+    lineLength += keyText.size();
 }
 
-}  // namespace
-
 std::string replayText(const Replay& replay) {
-    std::string out = header(replay);
+    std::string out = replayHeaderText(replay);
     std::size_t lineLength = 0;
-    for (const std::string& k : replay.keys) appendKey(out, lineLength, replayKeyText(k));
+    for (const std::string& k : replay.keys) appendReplayKey(out, lineLength, replayKeyText(k));
     if (lineLength > 0) out += '\n';
     return out;
 }
@@ -194,37 +183,6 @@ std::string utcTimestamp() {
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
     return buf;
-}
-
-ReplayRecorder::ReplayRecorder(const std::string& path, const Replay& start) : path_(path) {
-    // Every key is checked before the file is touched, so a replay that
-    // cannot be written leaves any older file as it was.
-    std::string text = header(start);
-    for (const std::string& k : start.keys) appendKey(text, lineLength_, replayKeyText(k));
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) throw ReplayError("cannot write " + path + ": " + std::strerror(errno));
-    put(text);
-}
-
-ReplayRecorder::~ReplayRecorder() {
-    if (!file_) return;
-    if (lineLength_ > 0) std::fputc('\n', file_);
-    std::fclose(file_);
-}
-
-void ReplayRecorder::put(std::string_view text) {
-    // Written through to the system at once: a process that dies later
-    // loses none of it.
-    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0)
-        throw ReplayError("cannot write " + path_ + ": " + std::strerror(errno));
-}
-
-void ReplayRecorder::add(const std::string& key) {
-    std::string text;
-    std::size_t length = lineLength_;
-    appendKey(text, length, replayKeyText(key));
-    put(text);
-    lineLength_ = length;
 }
 
 }  // namespace vorx

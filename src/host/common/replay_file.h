@@ -10,82 +10,81 @@
 //   keys
 //   o{Down}{Right}{Esc}sAnn{Enter}...
 //
+// The first line names the format. Header lines follow, each a name and
+// its value after one blank, until the line "keys"; blank lines and lines
+// starting with "#" are comments. A name is a lower-case letter and then
+// lower-case letters, digits and "-". seed (a whole number from 0 to
+// 4294967295, required), created and program are the game's own; a line of
+// any other name is kept as it is, so programs can add their own lines
+// (a room's seats, say) without a new format. A value is printable text: no
+// control characters (CR LF line ends are read as line ends).
+//
 // The keys are in the script runner's key notation; line breaks among them
-// are ignored, and the writer keeps each line to 76 characters, never
-// splitting a key. The game is deterministic from its seed and its keys,
-// so this is the whole run.
+// are ignored, even inside a key's name, and the writer keeps each line to
+// 76 characters, never splitting a key. The game is deterministic from its
+// seed and its keys, so this is the whole run. A replay holds at most
+// kInputFileLimit (8 MiB) bytes; a real match's is a few kilobytes.
 
 #include <cstdint>
-#include <cstdio>
-#include <deque>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "host/common/input_error.h"
+#include "host/common/input_file.h"
+#include "host/common/key_list.h"
 
 namespace vorx {
 
 inline constexpr int kReplayVersion = 1;
 inline constexpr std::size_t kReplayLineLength = 76;
 
-// A replay that cannot be read or written. The message is one line that
-// names the file and, for a bad file, the line: "FILE:LINE: what".
-struct ReplayError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+// A replay that cannot be read or written: source the file, and its line
+// for a bad file.
+using ReplayError = InputError;
+
+// A header line of a name the game does not use itself.
+struct ReplayHeaderLine {
+    std::string name, value;
+    bool operator==(const ReplayHeaderLine&) const = default;
 };
 
 struct Replay {
     std::uint32_t seed = 0;
     std::string created;  // when it was recorded; empty when not given
     std::string program;  // the program and version that wrote it; may be empty
-    // A room server's own line about the room the file is the log of (its
-    // code and seats); empty in every other replay. Playing ignores it.
-    std::string room;
-    std::deque<std::string> keys;  // one string per key, as the keyboard gives them
+    std::vector<ReplayHeaderLine> otherLines;  // in the order read, written after the game's own
+    KeyList keys;  // as the keyboard gives them
+    bool operator==(const Replay&) const = default;
 };
 
 // Reads the whole text of a replay; `name` is the file as messages show it.
-// Besides seed, created and program, a header may hold one `room` line.
-// Refuses, with the line: another first line, a later format version, a
-// seed that is not a whole number in 0..4294967295, a header line it does
-// not know, a header line given twice, an unknown key name, and a text
-// without a `seed` or a `keys` line.
+// Refuses, with the line: a byte-order mark, another first line, a later
+// format version, a seed that is not a whole number in 0..4294967295, a
+// line that is no header line, a header value that is not printable, one
+// of the game's header lines given twice, an unknown key name, a text
+// without a `seed` or a `keys` line, and a text over the size limit.
 Replay parseReplay(std::string_view text, const std::string& name);
-// Reads and parses a file; ReplayError also when it cannot be read.
-Replay readReplayFile(const std::string& path);
+// Reads (see readInputFile) and parses a file.
+Replay readReplayFile(const std::string& path, const WaitNotice& notice = {});
 
 // The notation of one key, as the replay writes it. Throws ReplayError for
-// a key the notation cannot write in a replay (a line break, an extended
+// a key the notation cannot write in a replay (a line feed, an extended
 // key without a name).
 std::string replayKeyText(const std::string& key);
-// The whole file's text for `replay`.
+// The whole file's text for `replay`. Throws ReplayError for a key as
+// replayKeyText does, and for a header the reader would not read back the
+// same (a name of the wrong form, a value that is not printable).
 std::string replayText(const Replay& replay);
+// The lines before the keys, "keys" included.
+std::string replayHeaderText(const Replay& replay);
+
+// Adds one key's text to the key lines, starting a new line where the
+// current one (`lineLength` characters so far) would grow past the longest
+// allowed.
+void appendReplayKey(std::string& out, std::size_t& lineLength, const std::string& keyText);
 
 // The time now in UTC, as the `created` line gives it.
 std::string utcTimestamp();
-
-// Keeps a replay file up to date while a run goes on: the header and the
-// keys known so far are written when it opens, then every key is appended
-// and flushed the moment it is added. Whatever ends the run (a crash, a
-// closed window, a killed process), the file holds every key added until
-// then and loads as a replay.
-class ReplayRecorder {
-public:
-    // Creates (or truncates) the file; throws ReplayError when it cannot.
-    ReplayRecorder(const std::string& path, const Replay& start);
-    ~ReplayRecorder();
-    ReplayRecorder(const ReplayRecorder&) = delete;
-    ReplayRecorder& operator=(const ReplayRecorder&) = delete;
-
-    // Appends one key; throws ReplayError when it cannot be written.
-    void add(const std::string& key);
-    const std::string& path() const { return path_; }
-
-private:
-    void put(std::string_view text);
-
-    std::string path_;
-    std::FILE* file_ = nullptr;
-    std::size_t lineLength_ = 0;
-};
 
 }  // namespace vorx

@@ -13,9 +13,8 @@ std::string ReplayHost::takeKey() {
         // The inner host is still asked, so its window keeps answering, but
         // what the player pressed meanwhile does not count.
         dropPlayerKeys();
-        if (!keys_.empty()) {
-            key = std::move(keys_.front());
-            keys_.pop_front();
+        if (next_ < keys_.size()) {
+            key = keys_[next_++];
         } else {
             replaying_ = false;
             if (onReplayOver) onReplayOver();
@@ -29,7 +28,7 @@ std::string ReplayHost::takeKey() {
 
 void ReplayHost::waitForKey(const Screen& screen, int asked) {
     // The next key is at hand: go on at once.
-    if (replaying_ && !keys_.empty()) return;
+    if (replaying_ && next_ < keys_.size()) return;
     if (replaying_) {
         replaying_ = false;
         dropPlayerKeys();

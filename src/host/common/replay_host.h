@@ -7,17 +7,17 @@
 // host's own, so a match can be continued from a replay. Every key the game
 // takes, the replay's and the player's, goes to `onKeyTaken`.
 
-#include <deque>
 #include <functional>
 #include <string>
 
 #include "core/host.h"
+#include "host/common/key_list.h"
 
 namespace vorx {
 
 class ReplayHost : public Host {
 public:
-    ReplayHost(Host& inner, std::deque<std::string> keys, double speed = 1.0)
+    ReplayHost(Host& inner, KeyList keys, double speed = 1.0)
         : inner_(inner), keys_(std::move(keys)), speed_(speed), replaying_(true) {}
     // Only records: every key is the player's and time runs as usual.
     explicit ReplayHost(Host& inner) : inner_(inner) {}
@@ -27,7 +27,7 @@ public:
     std::function<void()> onReplayOver;
 
     bool replaying() const { return replaying_; }
-    std::size_t replayKeysLeft() const { return keys_.size(); }
+    std::size_t replayKeysLeft() const { return keys_.size() - next_; }
 
     std::string takeKey() override;
     void waitForKey(const Screen& screen, int asked) override;
@@ -40,7 +40,8 @@ private:
     void dropPlayerKeys();
 
     Host& inner_;
-    std::deque<std::string> keys_;
+    KeyList keys_;
+    std::size_t next_ = 0;  // the next key of keys_ to give
     double speed_ = 1.0;
     bool replaying_ = false;
 };

@@ -47,7 +47,7 @@ void RunChain::record(const std::string& key) {
 Host& RunChain::build(Host& edge) {
     edge_ = &edge;
     Host* host = &edge;
-    std::deque<std::string> ahead = plan_.replay ? plan_.replay->keys : plan_.keysAhead;
+    KeyList ahead = plan_.replay ? plan_.replay->keys : plan_.keysAhead;
     if (!ahead.empty() || plan_.replay) {
         replay_ = std::make_unique<ReplayHost>(*host, std::move(ahead), plan_.speed);
     } else if (!plan_.recordPath.empty()) {
@@ -95,6 +95,7 @@ RunEnd RunChain::run(Game& game, const std::function<void(Game&)>& program) {
                 game.random = RandomSource{};
                 game.tally = {};
                 if (front_) front_->attach(game);
+                if (clock_) clock_->restart();
                 if (recorder_) {
                     // The recording starts again too: it holds the run as played.
                     recorder_.reset();

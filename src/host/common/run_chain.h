@@ -21,6 +21,7 @@
 #include "core/game.h"
 #include "host/common/replay_file.h"
 #include "host/common/replay_host.h"
+#include "host/common/replay_recorder.h"
 #include "host/common/run_end.h"
 #include "host/common/run_plan.h"
 #include "host/common/virtual_clock_host.h"

@@ -7,10 +7,10 @@
 // builds the hosts for it and runs it.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 
+#include "host/common/key_list.h"
 #include "host/common/replay_file.h"
 
 namespace vorx {
@@ -48,7 +48,7 @@ struct RoomPlan {
 struct RunPlan {
     SeedSource seedSource = SeedSource::Clock;
     std::uint32_t seed = 0;  // unless the source is the clock (or the room, until it is known)
-    std::deque<std::string> keysAhead;  // played before the keyboard takes over
+    KeyList keysAhead;                  // played before the keyboard takes over
     std::optional<Replay> replay;       // its keys are played first
     double speed = 1.0;                 // of the replay and the keys ahead
     std::string recordPath;             // empty: no recording

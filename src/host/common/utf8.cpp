@@ -30,6 +30,24 @@ std::size_t decodeUtf8(std::string_view text, std::size_t i, char32_t& c) {
     return n;
 }
 
+std::size_t printableCharacterAt(std::string_view text, std::size_t i) {
+    if (i >= text.size()) return 0;
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) return b >= 0x20 && b < 0x7F ? 1 : 0;
+    char32_t c = 0;
+    std::size_t n = decodeUtf8(text, i, c);
+    return c >= 0xA0 ? n : 0;
+}
+
+bool isPrintableText(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t n = printableCharacterAt(text, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
 void appendUtf8(std::string& out, char32_t c) {
     auto byte = [&](char32_t v) { out.push_back(static_cast<char>(v)); };
     if (c < 0x80) {

@@ -24,6 +24,8 @@ public:
 
     // The delay units the game has waited.
     double unitsWaited() const { return units_; }
+    // The run starts again from the beginning, and so does its clock.
+    void restart() { units_ = 0.0; }
 
     std::string takeKey() override { return inner_.takeKey(); }
     void waitForKey(const Screen& screen, int asked) override { inner_.waitForKey(screen, asked); }

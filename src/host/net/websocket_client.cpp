@@ -6,6 +6,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "online/messages.h"
+
 namespace vorx {
 
 namespace beast = boost::beast;
@@ -16,7 +18,7 @@ using tcp = net::ip::tcp;
 namespace {
 
 // A catch-up (every key of a long match) comes in one message.
-constexpr std::size_t kMaxIncoming = 16 * 1024 * 1024;
+constexpr std::size_t kMaxIncoming = online::kMaxServerFrameBytes;
 
 }  // namespace
 
@@ -142,7 +144,13 @@ std::optional<std::string> WebSocketClient::receive(std::chrono::milliseconds ti
     Impl& m = *impl_;
     if (m.inbox.empty() && m.open) {
         m.read();
-        m.runUntil([&] { return !m.inbox.empty() || !m.open; }, timeout);
+        if (timeout.count() <= 0) {
+            // Only what has arrived already.
+            m.ioc.restart();
+            m.ioc.poll();
+        } else {
+            m.runUntil([&] { return !m.inbox.empty() || !m.open; }, timeout);
+        }
     }
     if (m.inbox.empty()) return std::nullopt;
     std::string text = std::move(m.inbox.front());

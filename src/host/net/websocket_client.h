@@ -31,8 +31,9 @@ public:
     bool connected() const;
     // Throws NetError when the connection is gone.
     void send(const std::string& text);
-    // The next message, waiting at most `timeout`; nothing when none came
-    // (or the connection is gone: see connected(), closeReason()).
+    // The next message, waiting at most `timeout` (0: only one that has
+    // arrived already); nothing when none came (or the connection is gone:
+    // see connected(), closeReason()).
     std::optional<std::string> receive(std::chrono::milliseconds timeout);
     // Why the connection ended, once it has.
     const std::string& closeReason() const;

@@ -3,13 +3,13 @@
 // script (or a callback), and delays advance a virtual clock instantly while
 // counting the units waited.
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "core/host.h"
+#include "host/common/key_list.h"
 #include "host/common/run_clock.h"
 
 namespace vorx {
@@ -18,9 +18,9 @@ class HeadlessHost : public Host {
 public:
     HeadlessHost() = default;
 
-    void pushKey(std::string key) { keys_.push_back(std::move(key)); }
-    void pushKeys(const std::deque<std::string>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
-    std::size_t keysLeft() const { return keys_.size(); }
+    void pushKey(std::string_view key) { keys_.push_back(key); }
+    void pushKeys(const KeyList& keys) { keys_.append(keys); }
+    std::size_t keysLeft() const { return keys_.size() - next_; }
 
     // Asked for one more key whenever the script has none left; returning
     // nothing ends the run as "waiting for a key".
@@ -29,10 +29,12 @@ public:
     // waits for a key, so that onKeyWait sees every key wait (a key already
     // in the buffer is read without one). The game reads keys only when it
     // waits for them, so it plays exactly as with all of them typed ahead.
-    void feedKeys(std::deque<std::string> keys);
+    void feedKeys(KeyList keys);
     // Called whenever the game waits for a key (before the key is taken);
     // asked() then says whose key it is.
     std::function<void()> onKeyWait;
+    // Called with every key the game takes, as it takes it.
+    std::function<void(const std::string&)> onKeyTaken;
     // The player the latest key wait asked (1..4), 0 before the first.
     int asked() const { return asked_; }
 
@@ -54,7 +56,8 @@ public:
     void bell() override { ++bells_; }
 
 private:
-    std::deque<std::string> keys_;
+    KeyList keys_;
+    std::size_t next_ = 0;  // the next key of keys_ to give
     double units_ = 0.0;
     int asked_ = 0;
     std::string console_;

@@ -4,22 +4,35 @@
 #include <cmath>
 
 #include "host/common/argument_walk.h"
+#include "host/common/input_file.h"
+#include "host/common/input_quote.h"
 #include "host/common/key_notation.h"
+#include "host/common/output_file.h"
 #include "host/common/replay_file.h"
+#include "host/common/replay_recorder.h"
 #include "host/common/script_error.h"
 #include "host/common/version.h"
 #include "host/script/script_output.h"
+#include "online/room_link.h"
 
 namespace vorx {
 
 namespace {
+
+double secondsValue(const std::string& text) {
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(v) || v < 0 || v > 3600)
+        throw ScriptError("--linger needs a number of seconds from 0 to 3600, not " + quoteInput(text));
+    return v;
+}
 
 double unitsValue(const std::string& text) {
     double v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
                                      std::chars_format::fixed | std::chars_format::scientific);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(v) || v < 0)
-        throw ScriptError("--max-units needs a number of delay units, 0 or more, not \"" + text + "\"");
+        throw ScriptError("--max-units needs a number of delay units, 0 or more, not " + quoteInput(text));
     return v;
 }
 
@@ -56,7 +69,10 @@ void complain(std::ostream& err, const std::string& message) {
 std::string scriptUsage() {
     return std::string(R"(Usage: vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
                    [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
-                   [--max-units N] [--replay FILE] [--record FILE]
+                   [--max-units N] [--replay FILE] [--record FILE [--force]]
+       vorx-script --new-room URL [--seed N] [--public] [--keys TEXT] [outputs]
+       vorx-script --join LINK [--seat N | --watch] [--keys TEXT] [--linger SECONDS]
+                   [outputs]
        vorx-script --help | --version
 
 Runs the whole game from start-up without a window: the screen stays in
@@ -84,7 +100,21 @@ counted in delay units (hundredths of a second).
   --replay FILE      play a replay file: its seed and its keys (not with
                      --seed, --random, --keys or --keys-file)
   --record FILE      write the replay of the run: the seed and every key the
-                     game took, to be watched with vorx --replay FILE
+                     game takes, saved as it is taken, to be watched with
+                     vorx --replay FILE; not a file the run reads
+  --force            with --record: replace FILE if it exists (it is
+                     replaced only once the game takes a key)
+  --new-room URL     make a room on the server at URL (http://HOST:PORT/) and
+                     play in seat 1; prints the room's link, then the rejoin
+                     link with the seat's token (keep it to yourself)
+  --join LINK        join the room of LINK (http://HOST:PORT/?room=CODE, with
+                     &seat=N&token=T to take a seat back); prints the link and,
+                     in a seat, its rejoin link
+  --seat N           join in seat N (1 to 4); default the next free one
+  --watch            join as a spectator
+  --public           list the new room on the server's front page
+  --linger SECONDS   in a room, end after this long without a new key while
+                     the game waits for someone else (default 2; 0: never)
   -h, --help         show this text
   --version          show the version
 
@@ -95,69 +125,147 @@ code page 437 key. To start a game with the default names and fire the first
 shot at 45 degrees with power 70:
     vorx-script --keys 's{Enter}{Enter}{Enter}{Enter}45{Enter}70{Enter}'
 
-The run ends when the program ends, when it waits for a key and the script
-has none left, or when the delay budget is used up. The outputs are written
-then. Exit status: 0 when the program ended or waited for a key, 3 when the
-budget ran out, 2 for a bad argument or a file that cannot be read or written.
+A replay, key or random values file is a regular file or a pipe of at most
+8 MiB. Every output is checked before the run starts. The run ends when the
+program ends, when it waits for a key and the script has none left, or when
+the delay budget is used up. The outputs are written then. In a room the
+keys are typed at this client's own waits, each taking effect when the
+server sends it back; a refused key is one line on standard error. Exit status: 0
+when the program ended or waited for a key, 3 when the budget ran out, 2 for
+a bad argument or a file that cannot be read or written.
 )";
 }
 
-ScriptCommand parseCommandLine(const std::vector<std::string>& args) {
+ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitNotice& notice) {
     ScriptCommand cmd;
-    ArgumentWalk<ScriptError> walk(args, {"--seed", "--random", "--keys", "--keys-file", "--screen", "--png", "--state",
-                                          "--console", "--max-units", "--replay", "--record"});
+    ArgumentWalk<ScriptError> walk(args,
+                                   {"--seed", "--random", "--keys", "--keys-file", "--screen", "--png", "--state",
+                                    "--console", "--max-units", "--replay", "--record", "--new-room", "--join", "--seat",
+                                    "--linger"},
+                                   {"--force", "--watch", "--public"});
+    RoomPlan room;
+    double linger = 2.0;
+    // The files the run reads, which no output may name.
+    std::vector<NamedFile> inputs;
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
-        if (a == "--seed") {
+        if (a == "--new-room" || a == "--join") {
+            if (walk.given("--new-room") && walk.given("--join"))
+                throw ScriptError("--new-room and --join cannot both be given");
+            online::RoomLink link;
+            try {
+                link = online::parseRoomLink(v);
+            } catch (const online::RoomLinkError& e) {
+                throw ScriptError(a + ": " + e.what());
+            }
+            if (a == "--new-room") {
+                if (!link.room.empty()) throw ScriptError("--new-room needs the server's address, not a room's link");
+                room.create = true;
+                room.server = v;
+            } else {
+                if (link.room.empty()) throw ScriptError("--join needs a room's link, http://HOST:PORT/?room=CODE");
+                room.link = v;
+            }
+        } else if (a == "--seat") {
+            if (v.size() != 1 || v[0] < '1' || v[0] > '4') throw ScriptError("--seat needs 1, 2, 3 or 4, not " + quoteInput(v));
+            room.seat = v[0] - '0';
+        } else if (a == "--watch") {
+            room.watch = true;
+        } else if (a == "--public") {
+            room.listed = true;
+        } else if (a == "--linger") {
+            linger = secondsValue(v);
+        } else if (a == "--seed") {
             cmd.options.seed = seedArgument<ScriptError>(v);
         } else if (a == "--random") {
-            cmd.options.randomValues = parseRandomValues(readFile(v));
+            cmd.options.randomValues = parseRandomValues(readInputFile(v, "random values file", notice), shownPath(v));
+            inputs.push_back({a, v});
         } else if (a == "--keys" || a == "--keys-file") {
             if (walk.given("--keys") && walk.given("--keys-file"))
                 throw ScriptError("--keys and --keys-file cannot both be given");
-            cmd.options.keys = a == "--keys" ? parseKeyNotation(v) : parseKeyNotation(readFile(v), true);
-        } else if (a == "--replay") {
-            try {
-                Replay replay = readReplayFile(v);
-                cmd.options.seed = replay.seed;
-                cmd.options.keys = std::move(replay.keys);
-            } catch (const ReplayError& e) {
-                throw ScriptError(e.what());
+            if (a == "--keys") {
+                cmd.options.keys = parseKeyNotation(v, false, "--keys");
+            } else {
+                cmd.options.keys = parseKeyNotation(readInputFile(v, "key file", notice), true, shownPath(v));
+                inputs.push_back({a, v});
             }
-        } else if (a == "--record") {
-            if (v.empty()) throw ScriptError(a + " needs a file name");
-            cmd.recordPath = v;
+        } else if (a == "--replay") {
+            Replay replay = readReplayFile(v, notice);
+            cmd.options.seed = replay.seed;
+            cmd.options.keys = std::move(replay.keys);
+            inputs.push_back({a, v});
+        } else if (a == "--force") {
+            cmd.force = true;
         } else if (a == "--max-units") {
             cmd.options.maxUnits = unitsValue(v);
         } else {
             if (v.empty()) throw ScriptError(a + " needs a file name");
             (a == "--screen" ? cmd.screenPath : a == "--png" ? cmd.pngPath : a == "--state" ? cmd.statePath
-                                                                                             : cmd.consolePath) = v;
+                                                   : a == "--console" ? cmd.consolePath : cmd.recordPath) = v;
         }
     }
     cmd.help = walk.help();
     cmd.version = walk.version();
+    const bool online = walk.given("--new-room") || walk.given("--join");
+    for (const char* roomOnly : {"--seat", "--watch", "--public", "--linger"})
+        if (walk.given(roomOnly) && !online)
+            throw ScriptError(std::string(roomOnly) + " is for a room: with --new-room or --join");
+    if (online) {
+        for (const char* other : {"--random", "--replay", "--record"})
+            if (walk.given(other))
+                throw ScriptError(std::string("an online room cannot be combined with ") + other +
+                                  " (the room's own file is its replay)");
+        if (room.create) {
+            for (const char* other : {"--seat", "--watch"})
+                if (walk.given(other)) throw ScriptError(std::string("--new-room takes seat 1: no ") + other);
+            if (walk.given("--seed")) room.seed = cmd.options.seed;
+        } else {
+            if (walk.given("--public")) throw ScriptError("--public is for --new-room");
+            if (walk.given("--seed")) throw ScriptError("--join plays the room's seed: no --seed");
+            if (room.seat && room.watch) throw ScriptError("--seat and --watch cannot both be given");
+        }
+        ScriptRoom r;
+        r.plan = room;
+        r.lingerSeconds = linger;
+        cmd.options.room = std::move(r);
+    }
     // A replay is a whole run in itself: its seed and keys take no others.
     if (walk.given("--replay"))
         for (const char* other : {"--seed", "--random", "--keys", "--keys-file"})
             if (walk.given(other)) throw ScriptError(std::string("--replay cannot be combined with ") + other);
+    if (cmd.force && cmd.recordPath.empty()) throw ScriptError("--force only applies to --record");
+    for (const auto& [option, path] : outputs(cmd))
+        if (option != "--record") checkNotAnInput(option, path, inputs);
     // A key the replay file cannot hold is refused before the run, not after.
     if (!cmd.recordPath.empty()) {
+        checkRecordTarget("--record", cmd.recordPath, cmd.force, inputs);
         if (!cmd.options.randomValues.empty())
             throw ScriptError("--record cannot be combined with --random: a replay holds only the seed and the keys");
         try {
             for (const std::string& k : cmd.options.keys) replayKeyText(k);
         } catch (const ReplayError& e) {
-            throw ScriptError(std::string("--record: ") + e.what());
+            throw ScriptError("--record", e.problem());
         }
     }
     return cmd;
 }
 
-int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+std::vector<NamedFile> outputs(const ScriptCommand& cmd) {
+    std::vector<NamedFile> named;
+    for (const auto& [option, path] : {NamedFile{"--screen", cmd.screenPath}, NamedFile{"--png", cmd.pngPath},
+                                       NamedFile{"--state", cmd.statePath}, NamedFile{"--console", cmd.consolePath},
+                                       NamedFile{"--record", cmd.recordPath}})
+        if (!path.empty()) named.push_back({option, path});
+    return named;
+}
+
+int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LineOpener& openLine) {
     ScriptCommand cmd;
     try {
-        cmd = parseCommandLine(args);
+        cmd = parseCommandLine(args, [&](const std::string& line) {
+            complain(err, line);
+            err.flush();
+        });
     } catch (const ScriptError& e) {
         complain(err, e.what());
         return 2;
@@ -170,33 +278,84 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         out << "vorx-script " << kVersion << "\n" << kCopyrightNotice << "\n";
         return 0;
     }
+    // Every output is tried before the run, and every one that cannot be
+    // written is named: a long run is not played for nothing.
+    std::vector<std::string> unwritable;
+    for (const auto& [option, path] : outputs(cmd))
+        if (std::optional<std::string> problem = outputProblem(path))
+            unwritable.push_back(option + " " + shownPath(path) + ": " + *problem);
+    std::unique_ptr<ReplayRecorder> recorder;
+    if (unwritable.empty() && !cmd.recordPath.empty()) {
+        Replay start;
+        start.seed = cmd.options.seed;
+        start.created = utcTimestamp();
+        start.program = "vorx-script " + std::string(kVersion);
+        try {
+            recorder = std::make_unique<ReplayRecorder>(cmd.recordPath, start);
+        } catch (const ReplayError& e) {
+            unwritable.push_back("--record " + std::string(e.what()));
+        }
+    }
+    auto cannotWrite = [&] {
+        std::string line = "cannot write ";
+        for (std::size_t i = 0; i < unwritable.size(); ++i) line += (i ? "; " : "") + unwritable[i];
+        complain(err, line);
+        return 2;
+    };
+    if (!unwritable.empty()) return cannotWrite();
+
+    // Each key the game takes is in the replay before the game goes on.
+    std::optional<std::string> recordingFailed;
+    if (recorder)
+        cmd.options.onKeyTaken = [&](const std::string& key) {
+            if (!recorder) return;
+            try {
+                recorder->add(key);
+            } catch (const ReplayError& e) {
+                // The run goes on; the replay keeps what it had.
+                recordingFailed = "--record " + std::string(e.what());
+                recorder.reset();
+            }
+        };
+    if (cmd.options.room) {
+        if (!openLine) {
+            complain(err, "this runner cannot play online");
+            return 2;
+        }
+        ScriptRoom& room = *cmd.options.room;
+        room.openLine = openLine;
+        room.onWelcome = [&out](const std::string& link, const std::string& rejoin) {
+            out << link << "\n";
+            if (!rejoin.empty()) out << rejoin << "\n";
+            out.flush();
+        };
+        room.onRefused = [&err](std::uint64_t at, int seat, const std::string& reason) {
+            complain(err, "seat " + std::to_string(seat) + ": the key sent at key " + std::to_string(at) +
+                              " was refused: " + reason);
+        };
+    }
     std::unique_ptr<ScriptRun> run = runScript(cmd.options);
+    recorder.reset();
     int status = scriptExitStatus(run->ended);
-    // Every output asked for is attempted, even when an earlier one failed;
-    // the first failure is the one reported.
-    auto attempt = [&](const std::string& path, auto write) {
+    if (!run->roomError.empty()) {
+        complain(err, "the room server refused: " + run->roomError);
+        status = 2;
+    }
+    // Every output asked for is attempted, even when an earlier one failed.
+    if (recordingFailed) unwritable.push_back(*recordingFailed);
+    auto attempt = [&](const std::string& option, const std::string& path, auto write) {
         if (path.empty()) return;
         try {
             write(path);
         } catch (const ScriptError& e) {
-            if (status != 2) complain(err, e.what());
-            status = 2;
+            unwritable.push_back(option + " " + e.what());
         }
     };
-    attempt(cmd.screenPath, [&](const std::string& p) { writeFile(p, pgmImage(run->game.screen)); });
-    attempt(cmd.pngPath, [&](const std::string& p) { writePng(run->game.screen, p); });
-    attempt(cmd.statePath, [&](const std::string& p) { writeFile(p, stateJson(*run).dump(2) + "\n"); });
-    attempt(cmd.consolePath, [&](const std::string& p) { writeFile(p, run->host.console()); });
-    attempt(cmd.recordPath, [&](const std::string& p) {
-        Replay replay;
-        replay.seed = cmd.options.seed;
-        replay.created = utcTimestamp();
-        replay.program = "vorx-script " + std::string(kVersion);
-        // Only the keys the game took: the rest of a script never reached it.
-        auto taken = static_cast<std::ptrdiff_t>(run->host.keysTaken());
-        replay.keys.assign(cmd.options.keys.begin(), cmd.options.keys.begin() + taken);
-        writeFile(p, replayText(replay));
-    });
+    attempt("--screen", cmd.screenPath, [&](const std::string& p) { writeFile(p, pgmImage(run->game.screen)); });
+    attempt("--png", cmd.pngPath, [&](const std::string& p) { writePng(run->game.screen, p); });
+    attempt("--state", cmd.statePath, [&](const std::string& p) { writeFile(p, stateJson(*run).dump(2) + "\n"); });
+    attempt("--console", cmd.consolePath, [&](const std::string& p) { writeFile(p, run->host.console()); });
+    if (!unwritable.empty()) return cannotWrite();
     return status;
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/palette.h"
+#include "host/common/input_file.h"
 #include "host/common/script_error.h"
-#include "host/common/state_json.h"
 
 namespace vorx {
 
@@ -19,10 +19,6 @@ namespace {
 std::string reason() { return std::strerror(errno); }
 
 }  // namespace
-
-nlohmann::ordered_json stateJson(const Game& g, const HeadlessHost& host, RunEnd ended) {
-    return stateJson(g, host.unitsWaited(), runEndName(ended));
-}
 
 std::string pgmImage(const Screen& s) {
     std::string out = "P5\n" + std::to_string(kScreenWidth) + " " + std::to_string(kScreenHeight) + "\n255\n";
@@ -50,34 +46,20 @@ void writePng(const Screen& s, const std::string& path) {
     if (!png_image_write_to_file(&image, path.c_str(), 0, s.pixels.data(), kScreenWidth, colourMap.data())) {
         std::string message = image.message;
         png_image_free(&image);
-        throw ScriptError("cannot write " + path + ": " + message);
+        throw ScriptError(shownPath(path), message);
     }
-}
-
-std::string readFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw ScriptError("cannot read " + path + ": " + reason());
-    std::string bytes;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
-    bool failed = std::ferror(f) != 0;
-    std::string why = failed ? reason() : "";
-    std::fclose(f);
-    if (failed) throw ScriptError("cannot read " + path + ": " + why);
-    return bytes;
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw ScriptError("cannot write " + path + ": " + reason());
+    if (!f) throw ScriptError(shownPath(path), reason());
     bool failed = std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size();
     std::string why = failed ? reason() : "";
     if (std::fclose(f) != 0 && !failed) {
         failed = true;
         why = reason();
     }
-    if (failed) throw ScriptError("cannot write " + path + ": " + why);
+    if (failed) throw ScriptError(shownPath(path), why);
 }
 
 }  // namespace vorx

@@ -17,16 +17,16 @@ namespace vorx {
 // "delayUnits" and "randomDraws". Strings are converted from code page 437
 // to UTF-8, so any name the players typed comes out as valid JSON.
 nlohmann::ordered_json stateJson(const Game& g, const HeadlessHost& host, RunEnd ended);
-inline nlohmann::ordered_json stateJson(const ScriptRun& run) { return stateJson(run.game, run.host, run.ended); }
+nlohmann::ordered_json stateJson(const ScriptRun& run);
 
 // A binary PGM (P5, 320 x 200, maxval 255): one byte per pixel, its index.
 std::string pgmImage(const Screen& s);
 // A PNG of 320 x 200 pixels showing each pixel in its palette colour.
-// Throws ScriptError when the file cannot be written.
+// Throws ScriptError (source: the path) when the file cannot be written.
 void writePng(const Screen& s, const std::string& path);
 
-// Whole files as bytes; both throw ScriptError with the reason.
-std::string readFile(const std::string& path);
+// A whole file of bytes; throws ScriptError (source: the path) with the
+// reason. (Files are read with readInputFile, host/common/input_file.h.)
 void writeFile(const std::string& path, std::string_view bytes);
 
 }  // namespace vorx

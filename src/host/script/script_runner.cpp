@@ -1,15 +1,75 @@
 #include "host/script/script_runner.h"
 
-#include <charconv>
-
 #include "host/common/run_chain.h"
-#include "host/common/script_error.h"
+#include "online/online_host.h"
 
 namespace vorx {
 
 int scriptExitStatus(RunEnd end) { return end == RunEnd::Budget ? 3 : 0; }
 
+namespace {
+
+// A run in an online room: the script is this client's keyboard, each key
+// played at a wait of its own seat, and the game plays the room's keys.
+std::unique_ptr<ScriptRun> runInRoom(const ScriptOptions& options) {
+    const ScriptRoom& room = *options.room;
+    RunPlan plan;
+    plan.seedSource = SeedSource::Room;
+    plan.room = room.plan;
+    online::RoomLink server = online::parseRoomLink(room.plan.create ? room.plan.server : room.plan.link);
+    std::unique_ptr<online::Transport> line = room.openLine(server);
+    online::OnlineOptions o;
+    o.create = room.plan.create;
+    o.seed = room.plan.seed;
+    o.listed = room.plan.listed;
+    o.room = server.room;
+    o.seat = room.plan.seat ? room.plan.seat : server.seat;
+    o.token = room.plan.token.empty() ? server.token : room.plan.token;
+    o.watch = room.plan.watch;
+    o.endWhenOutOfKeys = true;
+    o.lingerSeconds = room.lingerSeconds;
+    online::OnlineHost* front = nullptr;
+    bool told = false;
+    ChainOptions chainOptions;
+    chainOptions.edgeKeepsRunClock = true;
+    online::Transport& lineRef = *line;
+    chainOptions.front = [&](Host& inner) {
+        auto h = std::make_unique<online::OnlineHost>(inner, lineRef, o);
+        front = h.get();
+        h->onRefused = room.onRefused;
+        h->onStatus = [&told, &front, &room] {
+            if (told || front->status().link.empty() || !room.onWelcome) return;
+            told = true;
+            std::string rejoin;
+            if (front->status().seat > 0 && !front->token().empty())
+                rejoin = front->status().link + "&seat=" + std::to_string(front->status().seat) +
+                         "&token=" + front->token();
+            room.onWelcome(front->status().link, rejoin);
+        };
+        return h;
+    };
+    auto run = std::make_unique<ScriptRun>(std::move(plan), std::move(chainOptions), std::move(line));
+    run->host.maxUnits = options.maxUnits;
+    // Handed over one at a time, only when the online host asks its edge
+    // for a key at this client's own wait.
+    run->host.feedKeys(options.keys);
+    try {
+        run->ended = run->chain->run(run->game, options.program);
+    } catch (const online::OnlineError& e) {
+        run->roomError = e.what();
+        run->ended = RunEnd::WaitingForKey;
+    }
+    // The callbacks see this run's locals: none is called from here on.
+    front->onStatus = nullptr;
+    front->onRefused = nullptr;
+    run->roomUnits = front->unitsWaited();
+    return run;
+}
+
+}  // namespace
+
 std::unique_ptr<ScriptRun> runScript(const ScriptOptions& options) {
+    if (options.room) return runInRoom(options);
     auto run = std::make_unique<ScriptRun>();
     // Every scripted run has a seed of its own (1 unless given), so every
     // run of the same script is the same. The script is the keyboard, and
@@ -24,44 +84,9 @@ std::unique_ptr<ScriptRun> runScript(const ScriptOptions& options) {
     run->game.random.queueValues(options.randomValues);
     run->host.maxUnits = options.maxUnits;
     run->host.pushKeys(options.keys);
+    run->host.onKeyTaken = options.onKeyTaken;
     run->ended = chain.run(run->game, options.program);
     return run;
-}
-
-std::deque<float> parseRandomValues(std::string_view text) {
-    std::deque<float> values;
-    int lineNumber = 0;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++lineNumber;
-        const char* blanks = " \t\r\f\v";
-        std::size_t from = line.find_first_not_of(blanks);
-        if (from == std::string_view::npos) continue;
-        line = line.substr(from, line.find_last_not_of(blanks) - from + 1);
-        std::string_view digits = line.front() == '+' ? line.substr(1) : line;
-        const char* first = digits.data();
-        const char* last = digits.data() + digits.size();
-        const auto format = std::chars_format::fixed | std::chars_format::scientific;
-        double d = 0.0;
-        auto [ptr, ec] = std::from_chars(first, last, d, format);
-        if (digits.empty() || ec != std::errc{} || ptr != last || !(d >= 0.0 && d < 1.0))
-            throw ScriptError("random values line " + std::to_string(lineNumber) + ": \"" + std::string(line) +
-                              "\" is not a number in [0, 1)");
-        // Read the decimal again straight into single precision, so it is
-        // rounded once, to the nearest single. A value too small for a
-        // single is 0.
-        float v = 0.0f;
-        if (std::from_chars(first, last, v, format).ec != std::errc{}) v = 0.0f;
-        if (v >= 1.0f)
-            throw ScriptError("random values line " + std::to_string(lineNumber) + ": \"" + std::string(line) +
-                              "\" rounds to 1 in single precision");
-        values.push_back(v == 0.0f ? 0.0f : v);  // no negative zero
-    }
-    return values;
 }
 
 }  // namespace vorx

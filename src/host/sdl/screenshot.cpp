@@ -63,13 +63,15 @@ std::string picturesFromUserDirs(const std::string& configFolder, const std::str
 }  // namespace
 
 std::string screenshotFolder(const std::function<const char*(const char*)>& env) {
+    // The environment's folder counts only when it is there; one that does
+    // not exist falls back as if none were set.
+    std::error_code ec;
     const char* pictures = env("XDG_PICTURES_DIR");
-    if (pictures != nullptr && *pictures != '\0') return pictures;
+    if (pictures != nullptr && *pictures != '\0' && std::filesystem::is_directory(pictures, ec)) return pictures;
     const char* home = env("HOME");
     if (home == nullptr || *home == '\0') return ".";
     const char* config = env("XDG_CONFIG_HOME");
     std::string configFolder = config != nullptr && *config != '\0' ? config : std::string(home) + "/.config";
-    std::error_code ec;
     for (const std::string& folder : {picturesFromUserDirs(configFolder, home), std::string(home) + "/Pictures"})
         if (!folder.empty() && std::filesystem::is_directory(folder, ec)) return folder;
     return ".";
@@ -81,7 +83,7 @@ std::string screenshotName(const std::tm& local) {
     return buf;
 }
 
-void saveScreenshot(const Screen& screen) {
+std::string saveScreenshot(const Screen& screen) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -96,9 +98,10 @@ void saveScreenshot(const Screen& screen) {
     if (failure.empty()) {
         std::printf("Screenshot saved to %s\n", path.c_str());
         std::fflush(stdout);
-    } else {
-        std::fprintf(stderr, "vorx: screenshot not saved: cannot write %s: %s\n", path.c_str(), failure.c_str());
+        return "Screenshot saved to " + path.string();
     }
+    std::fprintf(stderr, "vorx: screenshot not saved: cannot write %s: %s\n", path.c_str(), failure.c_str());
+    return "Screenshot not saved: cannot write " + path.string();
 }
 
 }  // namespace vorx

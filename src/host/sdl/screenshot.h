@@ -12,15 +12,16 @@
 namespace vorx {
 
 // Where screenshots go: $XDG_PICTURES_DIR, from the environment or else as
-// the desktop's user-dirs.dirs sets it (when that folder exists), else
-// ~/Pictures when it is a folder, else the current folder. `env` reads the
-// environment.
+// the desktop's user-dirs.dirs sets it (either only when that folder
+// exists), else ~/Pictures when it is a folder, else the current folder.
+// `env` reads the environment.
 std::string screenshotFolder(const std::function<const char*(const char*)>& env);
 // "vorx-<date>-<time>.png" for a local time, e.g. vorx-20261221-101500.png.
 std::string screenshotName(const std::tm& local);
 
 // Saves the screen and prints the path on standard output; a failed write
-// says why on standard error. Never throws: the game goes on either way.
-void saveScreenshot(const Screen& screen);
+// says why on standard error. Returns the same in a line short enough for
+// the window's title. Never throws: the game goes on either way.
+std::string saveScreenshot(const Screen& screen);
 
 }  // namespace vorx

@@ -12,11 +12,11 @@
 
 #include "core/screen.h"
 #include "host/common/wall_clock.h"
-#include "host/sdl/frame_layout.h"
+#include "host/common/frame_layout.h"
 #include "host/sdl/screenshot.h"
 #include "host/sdl/sdl_display.h"
 #include "host/sdl/sdl_keys.h"
-#include "host/sdl/tank_icon.h"
+#include "host/common/tank_icon.h"
 
 namespace vorx {
 
@@ -37,7 +37,8 @@ std::runtime_error sdlError(const char* what) { return std::runtime_error(std::s
 
 }  // namespace
 
-SdlHost::SdlHost(SdlHostOptions options) : picture_(std::make_unique<std::array<std::uint32_t, kPicturePixels>>()) {
+SdlHost::SdlHost(SdlHostOptions options)
+    : picture_(std::make_unique<std::array<std::uint32_t, kPicturePixels>>()), title_(options.title) {
 #ifdef __linux__
     // Sleeps end within microseconds of when they are due rather than the
     // kernel's default 50: a delay unit is only 10 ms.
@@ -119,7 +120,7 @@ void SdlHost::handle(const SDL_Event& e) {
         }
         // F12 saves the screen; the game never sees it.
         if (e.key.keysym.sym == SDLK_F12) {
-            if (e.key.repeat == 0 && lastScreen_ != nullptr) saveScreenshot(*lastScreen_);
+            if (e.key.repeat == 0 && lastScreen_ != nullptr) noteInTitle(saveScreenshot(*lastScreen_));
             break;
         }
         pushKey(keyFromKeyDown(e.key.keysym.sym, e.key.keysym.mod));
@@ -158,7 +159,23 @@ void SdlHost::toggleFullscreen() {
     presenter_->redrawAll();
 }
 
-void SdlHost::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void SdlHost::setTitle(const std::string& title) {
+    title_ = title;
+    if (!titleNoteUntil_) SDL_SetWindowTitle(window_, title.c_str());
+}
+
+// Fullscreen hides the title bar, and a terminal may be nowhere in sight:
+// the window says it too, for a few seconds.
+void SdlHost::noteInTitle(const std::string& note) {
+    SDL_SetWindowTitle(window_, ("VORX - " + note).c_str());
+    titleNoteUntil_ = Clock::now() + kTitleNoteTime;
+}
+
+void SdlHost::endTitleNote(Clock::time_point now) {
+    if (!titleNoteUntil_ || now < *titleNoteUntil_) return;
+    titleNoteUntil_.reset();
+    SDL_SetWindowTitle(window_, title_.c_str());
+}
 
 void SdlHost::showWindow() {
     if (shown_) return;
@@ -220,6 +237,7 @@ SdlHost::Clock::duration SdlHost::showCost() const {
 
 bool SdlHost::maybeShowFrame(const Screen& s, const Clock::time_point* deadline) {
     auto now = Clock::now();
+    endTitleNote(now);
     noteScreen(s, now);
     bell_.tick(now);
     if (!frameWanted(s, now) || now < nextFrameDue_) return false;
@@ -241,6 +259,7 @@ std::optional<SdlHost::Clock::time_point> SdlHost::nextDisplayChange(const Scree
         wake = caretSince_ + (blinks + 1) * kCaretHalfBlink;
     }
     if (bell_.playing() && (!wake || bell_.over() < *wake)) wake = bell_.over();
+    if (titleNoteUntil_ && (!wake || *titleNoteUntil_ < *wake)) wake = *titleNoteUntil_;
     return wake;
 }
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "core/host.h"
-#include "host/sdl/picture.h"
+#include "host/common/picture.h"
 #include "host/sdl/sdl_bell.h"
 #include "host/sdl/sdl_presenter.h"
 #include "host/sdl/x11_window_loss.h"
@@ -71,6 +71,10 @@ public:
     bool fullscreen() const { return fullscreen_; }
 
     void setTitle(const std::string& title);
+    // A note in the title bar for kTitleNoteTime (where the F12 screenshot
+    // went), then the title again.
+    static constexpr auto kTitleNoteTime = std::chrono::seconds(3);
+    void noteInTitle(const std::string& note);
 
     SDL_Window* window() const { return window_; }
     const SdlBell& bellSound() const { return bell_; }
@@ -103,6 +107,9 @@ private:
     std::deque<std::string> keys_;
     // The screen of the game's latest wait, for F12 to save.
     const Screen* lastScreen_ = nullptr;
+    std::string title_;
+    std::optional<Clock::time_point> titleNoteUntil_;
+    void endTitleNote(Clock::time_point now);
     bool shown_ = false;
     bool fullscreen_ = false;
     int windowedWidth_ = 0, windowedHeight_ = 0;

@@ -16,9 +16,9 @@
 #include <span>
 #include <vector>
 
-#include "host/sdl/frame_layout.h"
-#include "host/sdl/picture.h"
-#include "host/sdl/sharp_scaler.h"
+#include "host/common/frame_layout.h"
+#include "host/common/picture.h"
+#include "host/common/sharp_scaler.h"
 
 namespace vorx {
 

@@ -3,6 +3,8 @@
 #include <charconv>
 
 #include "host/common/argument_walk.h"
+#include "host/common/input_quote.h"
+#include "online/room_link.h"
 
 namespace vorx {
 
@@ -13,14 +15,16 @@ double speedValue(const std::string& text) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !(v >= kSlowestReplay) ||
         !(v <= kFastestReplay))
-        throw WindowUsageError("--speed needs a number from 0.25 to 16, not \"" + text + "\"");
+        throw WindowUsageError("--speed needs a number from 0.25 to 16, not " + quoteInput(text));
     return v;
 }
 
 }  // namespace
 
 std::string windowUsage() {
-    return R"(Usage: vorx [--seed N] [--record FILE] [--replay FILE [--speed X]]
+    return R"(Usage: vorx [--seed N] [--record FILE [--force]] [--replay FILE [--speed X]]
+       vorx --new-room URL [--seed N] [--public]
+       vorx --join LINK [--seat N | --watch]
        vorx --help | --version
 
 Plays VORX, the turn-based artillery game for two to four tanks, in a
@@ -29,10 +33,20 @@ window. The keys are listed on the manual page, vorx(6).
   --seed N         start the random source from N (0 to 4294967295) rather
                    than from the clock, so the same keys play the same game
   --record FILE    keep a replay of this run in FILE: its seed and every key
-                   the game takes, written as each key is taken
+                   the game takes, written as each key is taken; an
+                   existing FILE is kept unless --force is given
+  --force          with --record: replace FILE once the game takes a key
   --replay FILE    show a recorded run at its own pace; your keys are
                    ignored until its keys run out, then the game is yours
   --speed X        with --replay: X times as fast, from 0.25 to 16
+  --new-room URL   make a room on the room server at URL (http://HOST:PORT/)
+                   and play in seat 1; prints the room's link for the
+                   others, then your own link back to the seat (keep it)
+  --join LINK      play in the room of LINK (http://HOST:PORT/?room=CODE),
+                   in the next free seat
+  --seat N         with --join: in seat N (1 to 4)
+  --watch          with --join: only watch
+  --public         with --new-room: list the room on the server's front page
   -h, --help       show this text
   --version        show the version
 
@@ -44,13 +58,40 @@ vorx-script --replay FILE plays a replay without a window.
 
 WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
     WindowCommand cmd;
-    ArgumentWalk<WindowUsageError> walk(args, {"--seed", "--record", "--replay", "--speed"});
+    ArgumentWalk<WindowUsageError> walk(args, {"--seed", "--record", "--replay", "--speed", "--new-room", "--join", "--seat"},
+                                        {"--force", "--watch", "--public"});
+    RoomPlan room;
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
-        if (a == "--seed") {
+        if (a == "--new-room" || a == "--join") {
+            if (walk.given("--new-room") && walk.given("--join"))
+                throw WindowUsageError("--new-room and --join cannot both be given");
+            online::RoomLink link;
+            try {
+                link = online::parseRoomLink(v);
+            } catch (const online::RoomLinkError& e) {
+                throw WindowUsageError(a + ": " + e.what());
+            }
+            if (a == "--new-room" && !link.room.empty())
+                throw WindowUsageError("--new-room needs the server's address, not a room's link");
+            if (a == "--join" && link.room.empty())
+                throw WindowUsageError("--join needs a room's link, http://HOST:PORT/?room=CODE");
+            room.create = a == "--new-room";
+            (room.create ? room.server : room.link) = v;
+        } else if (a == "--seat") {
+            if (v.size() != 1 || v[0] < '1' || v[0] > '4')
+                throw WindowUsageError("--seat needs 1, 2, 3 or 4, not " + quoteInput(v));
+            room.seat = v[0] - '0';
+        } else if (a == "--watch") {
+            room.watch = true;
+        } else if (a == "--public") {
+            room.listed = true;
+        } else if (a == "--seed") {
             cmd.seed = seedArgument<WindowUsageError>(v);
         } else if (a == "--speed") {
             cmd.speed = speedValue(v);
+        } else if (a == "--force") {
+            cmd.force = true;
         } else {
             if (v.empty()) throw WindowUsageError(a + " needs a file name");
             (a == "--record" ? cmd.recordPath : cmd.replayPath) = v;
@@ -61,6 +102,22 @@ WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
     if (walk.given("--replay") && walk.given("--seed"))
         throw WindowUsageError("--seed cannot be combined with --replay: the replay has its own seed");
     if (walk.given("--speed") && !walk.given("--replay")) throw WindowUsageError("--speed only applies to --replay");
+    if (cmd.force && !walk.given("--record")) throw WindowUsageError("--force only applies to --record");
+    const bool online = walk.given("--new-room") || walk.given("--join");
+    if (!walk.given("--join") && (walk.given("--seat") || walk.given("--watch")))
+        throw WindowUsageError("--seat and --watch only apply to --join");
+    if (!walk.given("--new-room") && walk.given("--public")) throw WindowUsageError("--public only applies to --new-room");
+    if (online) {
+        for (const char* other : {"--record", "--replay"})
+            if (walk.given(other))
+                throw WindowUsageError(std::string("an online room cannot be combined with ") + other +
+                                       " (the room's own file is its replay)");
+        if (walk.given("--join") && walk.given("--seed"))
+            throw WindowUsageError("--join plays the room's seed: no --seed");
+        if (room.seat && room.watch) throw WindowUsageError("--seat and --watch cannot both be given");
+        if (cmd.seed) room.seed = *cmd.seed;
+        cmd.room = room;
+    }
     return cmd;
 }
 

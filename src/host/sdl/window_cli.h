@@ -1,26 +1,30 @@
 #pragma once
 // The command line of the game in a window:
-//   vorx [--seed N] [--record FILE] [--replay FILE [--speed X]]
+//   vorx [--seed N] [--record FILE [--force]] [--replay FILE [--speed X]]
+//   vorx --new-room URL [--seed N] [--public]
+//   vorx --join LINK [--seat N | --watch]
 //   vorx --help | --version
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/common/input_error.h"
+#include "host/common/run_plan.h"
+
 namespace vorx {
 
-// A bad argument; the message is one line.
-struct WindowUsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+// A bad argument: the shared kind of bad input, one line.
+using WindowUsageError = InputError;
 
 struct WindowCommand {
     bool help = false, version = false;
     std::optional<std::uint32_t> seed;
     std::string recordPath, replayPath;  // empty: not wanted
+    bool force = false;                  // an existing recordPath may be replaced
     double speed = 1.0;
+    std::optional<RoomPlan> room;  // a room to make or join on a room server
 };
 
 inline constexpr double kSlowestReplay = 0.25, kFastestReplay = 16.0;

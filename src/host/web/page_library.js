@@ -9,30 +9,24 @@ mergeInto(LibraryManager.library, {
   $VorxPage: {
     // Half a blink of the caret, as in the window.
     caretHalfBlinkMs: 267,
-    canvas: null, context: null,
-    native: null, nativeContext: null, image: null, words: null,
-    large: null, largeContext: null,
+    canvas: null, context: null, box: null,
     caret: null,
     colours: null,
     pixels: 0, dirty: false, frameRequested: false,
     layout: null,
-    keyWaiter: null, yielder: null, yieldWaiter: null,
+    keyWaiter: null, yielder: null, yieldWaiter: null, pausedWaiter: null,
     audio: null,
+    // Called with the game's key (as _vorx_key took it) for every key the
+    // game was given; the panel listens.
+    onGameKey: null,
 
     // Called once the module is ready: builds the picture and hooks up the
-    // page's events. Returns the page's test interface.
+    // page's events.
     init: function () {
       var page = VorxPage;
       page.canvas = document.getElementById('screen');
       page.context = page.canvas.getContext('2d', {alpha: false});
-      page.native = document.createElement('canvas');
-      page.native.width = 320;
-      page.native.height = 200;
-      page.nativeContext = page.native.getContext('2d', {alpha: false});
-      page.image = page.nativeContext.createImageData(320, 200);
-      page.words = new Uint32Array(page.image.data.buffer);
-      page.large = document.createElement('canvas');
-      page.largeContext = page.large.getContext('2d', {alpha: false});
+      page.box = document.getElementById('picture');
       page.caret = document.getElementById('caret');
       page.caret.style.animationDuration = (2 * page.caretHalfBlinkMs) + 'ms';
 
@@ -54,17 +48,28 @@ mergeInto(LibraryManager.library, {
       };
 
       page.canvas.addEventListener('keydown', page.onKeyDown);
-      // A click anywhere on the page gives the keyboard back to the game.
-      document.getElementById('stage').addEventListener('pointerdown', function (e) {
+      // A click on the picture gives the keyboard back to the game.
+      page.box.addEventListener('pointerdown', function (e) {
         if (e.target.tagName !== 'BUTTON') {
           e.preventDefault();
           page.canvas.focus();
         }
       });
-      window.addEventListener('resize', page.relayout);
+      // The picture follows its box, whatever changes its size: the window,
+      // the panel's slots, the full screen.
+      new ResizeObserver(function () { page.relayout(); }).observe(page.box);
       document.addEventListener('fullscreenchange', function () {
         page.relayout();
         page.canvas.focus();
+      });
+      // A hidden page pauses the game (see vorx_page_sleep); shown again, it
+      // goes on where it was.
+      document.addEventListener('visibilitychange', function () {
+        if (window.vorx.onVisibility) window.vorx.onVisibility(document.hidden);
+        if (document.hidden) return;
+        var wake = page.pausedWaiter;
+        page.pausedWaiter = null;
+        if (wake) wake();
       });
       page.watchPixelRatio();
       page.relayout();
@@ -73,37 +78,26 @@ mergeInto(LibraryManager.library, {
 
     // ---- The picture ----
 
-    // Where the picture goes: 4:3 (each pixel 1.2 times as tall as wide),
-    // as large as the page allows, centred between black bars, in device
-    // pixels. It is first enlarged by whole numbers with hard pixel edges to
-    // the multiple at or above its size on the page, then smoothly scaled
-    // down to fit, so every row and column is the same size and only the
-    // edges between pixels are softened: as the window does.
+    // Where the picture goes: 4:3 (each pixel 1.2 times as tall as wide), as
+    // large as its box allows, centred between black bars, in device pixels.
+    // The program scales it there itself, crisp, as the window does
+    // (frame_layout.h); the canvas is exactly that size, so the browser only
+    // copies it.
     relayout: function () {
       var page = VorxPage;
       var ratio = window.devicePixelRatio || 1;
-      var outW = Math.max(1, Math.round(window.innerWidth * ratio));
-      var outH = Math.max(1, Math.round(window.innerHeight * ratio));
-      var w, h;
-      if (outW * 3 >= outH * 4) {
-        h = outH;
-        w = Math.min(outW, Math.floor((outH * 8 + 3) / 6));
-      } else {
-        w = outW;
-        h = Math.min(outH, Math.floor((outW * 6 + 4) / 8));
-      }
-      var scaleX = Math.max(1, Math.ceil(w / 320)), scaleY = Math.max(1, Math.ceil(h / 200));
-      var x = Math.floor((outW - w) / 2), y = Math.floor((outH - h) / 2);
+      var outW = Math.max(1, Math.round(page.box.clientWidth * ratio));
+      var outH = Math.max(1, Math.round(page.box.clientHeight * ratio));
+      var at = _vorx_layout(outW, outH) >> 2;
+      var x = HEAP32[at], y = HEAP32[at + 1], w = HEAP32[at + 2], h = HEAP32[at + 3];
       page.layout = {ratio: ratio, x: x, y: y, width: w, height: h};
-      page.canvas.width = w;
-      page.canvas.height = h;
+      if (page.canvas.width !== w) page.canvas.width = w;
+      if (page.canvas.height !== h) page.canvas.height = h;
       var style = page.canvas.style;
       style.left = (x / ratio) + 'px';
       style.top = (y / ratio) + 'px';
       style.width = (w / ratio) + 'px';
       style.height = (h / ratio) + 'px';
-      page.large.width = 320 * scaleX;
-      page.large.height = 200 * scaleY;
       page.placeCaret();
       page.dirty = page.pixels !== 0;
       page.requestFrame();
@@ -124,19 +118,18 @@ mergeInto(LibraryManager.library, {
       requestAnimationFrame(VorxPage.drawFrame);
     },
 
-    drawFrame: function (time) {
+    // Only the part of the picture that changed is copied onto the canvas.
+    drawFrame: function () {
       var page = VorxPage;
       page.frameRequested = false;
       if (!page.dirty || page.pixels === 0) return;
       page.dirty = false;
-      var words = page.words, colours = page.colours, pixels = HEAPU8, from = page.pixels;
-      for (var i = 0; i < 64000; ++i) words[i] = colours[pixels[from + i]];
-      page.nativeContext.putImageData(page.image, 0, 0);
-      page.largeContext.imageSmoothingEnabled = false;
-      page.largeContext.drawImage(page.native, 0, 0, page.large.width, page.large.height);
-      page.context.imageSmoothingEnabled = true;
-      page.context.imageSmoothingQuality = 'high';
-      page.context.drawImage(page.large, 0, 0, page.canvas.width, page.canvas.height);
+      var at = _vorx_frame() >> 2;
+      var x = HEAP32[at], y = HEAP32[at + 1], w = HEAP32[at + 2], h = HEAP32[at + 3], from = HEAP32[at + 4];
+      if (w <= 0 || h <= 0) return;
+      var l = page.layout;
+      var image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, from, l.width * l.height * 4), l.width, l.height);
+      page.context.putImageData(image, 0, 0, x, y, w, h);
       window.vorx.frames++;
       window.vorx.lastFrameAt = performance.now();
     },
@@ -168,22 +161,31 @@ mergeInto(LibraryManager.library, {
       if (e.isComposing) return;
       var modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0) |
                       (e.getModifierState && e.getModifierState('AltGraph') ? 16 : 0);
+      var action = VorxPage.pressKey(e.key, modifiers);
+      if (action === 0) return;
+      e.preventDefault();
+      if (action === 2 && !e.repeat) VorxPage.toggleFullscreen();
+    },
+
+    // A key by its key value ("a", "Enter", "ArrowLeft"), from the keyboard
+    // or from anything on the page that types: all keys reach the game this
+    // one way. 0: not the game's key, 1: given to the game, 2: the full
+    // screen's key.
+    pressKey: function (key, modifiers) {
       // Not through ccall: while the game is suspended, ccall would wait
       // for it to resume.
       var text = _vorx_key_text();
-      stringToUTF8(e.key, text, 64);
-      var action = _vorx_key(text, modifiers);
-      if (action === 0) return;
-      e.preventDefault();
+      stringToUTF8(key, text, 64);
+      var action = _vorx_key(text, modifiers || 0);
+      if (action === 0) return 0;
       window.vorx.lastKeyAt = performance.now();
       VorxPage.unlockAudio();
-      if (action === 2) {
-        if (!e.repeat) VorxPage.toggleFullscreen();
-        return;
-      }
+      if (action === 2) return 2;
+      if (VorxPage.onGameKey) VorxPage.onGameKey(key);
       var wake = VorxPage.keyWaiter;
       VorxPage.keyWaiter = null;
       if (wake) Promise.resolve().then(wake);
+      return 1;
     },
 
     toggleFullscreen: function () {
@@ -238,7 +240,11 @@ mergeInto(LibraryManager.library, {
   vorx_page_sleep__deps: ['$VorxPage'],
   vorx_page_sleep: function (ms) {
     return Asyncify.handleSleep(function (wakeUp) {
-      if (ms > 0) {
+      // While the page is hidden the game waits for it to be shown again,
+      // rather than running slowly on the browser's throttled timers.
+      if (document.hidden) {
+        VorxPage.pausedWaiter = wakeUp;
+      } else if (ms > 0) {
         setTimeout(wakeUp, Math.ceil(ms));
       } else {
         VorxPage.yieldWaiter = wakeUp;
@@ -278,6 +284,7 @@ mergeInto(LibraryManager.library, {
   vorx_page_ended: function (how) {
     window.vorx.ended = UTF8ToString(how);
     if (window.vorx.ended) window.vorx.endedAt = performance.now();
+    if (window.vorx.onEnded) window.vorx.onEnded(window.vorx.ended);
     if (window.vorx.ended === 'program-end') {
       VorxPage.caretState.on = false;
       VorxPage.placeCaret();

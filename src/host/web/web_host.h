@@ -37,6 +37,11 @@ public:
     void keyFromKeyboard(std::string key);
 
     double unitsWaited() const { return units_; }
+    // How fast delays pass from now on (see WebHostOptions::speed).
+    void setSpeed(double speed) { options_.speed = speed; }
+    double speed() const { return options_.speed; }
+    // Shows `screen` as it is now: the screen the program left when it ended.
+    void show(const Screen& screen) { offerPicture(screen); }
     // True while the game waits for a key that no one has given yet.
     bool waitingForKey() const { return waiting_; }
     // The player the latest key wait asked (1..4), 0 before the first.

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/common/input_quote.h"
 #include "host/common/key_notation.h"
+#include "online/messages.h"
 
 namespace vorx {
 
@@ -37,14 +39,15 @@ bool percentDecode(std::string_view text, std::string& out) {
     return true;
 }
 
-// A value as a message shows it: printable ASCII as it is, anything else
-// as a %-escape, and cut short when long.
+// A part of the address as a message quotes it: as the address holds it
+// (printable ASCII, its %-escapes and "+" untouched), anything else as a
+// %-escape, and cut short when long.
 std::string shown(std::string_view value) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (char ch : value.substr(0, 60)) {
+    for (char ch : value.substr(0, kQuotedCharacters)) {
         auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b >= 0x7F || b == '%') {
+        if (b < 0x20 || b >= 0x7F) {
             out += '%';
             out += kHex[b >> 4];
             out += kHex[b & 15];
@@ -52,7 +55,7 @@ std::string shown(std::string_view value) {
             out.push_back(ch);
         }
     }
-    if (value.size() > 60) out += "...";
+    if (value.size() > kQuotedCharacters) out += "...";
     return out;
 }
 
@@ -91,7 +94,8 @@ WebParamsRead readWebParams(std::string_view query) {
         return read;
     };
     if (!query.empty() && query.front() == '?') query.remove_prefix(1);
-    bool seen[4] = {};
+    constexpr int kCount = 8;
+    bool seen[kCount] = {};
     std::string name, value;
     while (!query.empty()) {
         std::size_t end = query.find('&');
@@ -104,13 +108,16 @@ WebParamsRead readWebParams(std::string_view query) {
         if (!percentDecode(rawName, name))
             return fail("the page's address has a broken %-escape in \"" + shown(rawName) + "\"");
         if (!percentDecode(rawValue, value))
-            return fail(shown(name) + "= has a broken %-escape in \"" + shown(rawValue) + "\"");
+            return fail(shown(rawName) + "= has a broken %-escape in \"" + shown(rawValue) + "\"");
 
-        static constexpr std::string_view kNames[4] = {"seed", "keys", "replay", "speed"};
+        static constexpr std::string_view kNames[kCount] = {"seed", "keys",  "replay", "speed",
+                                                            "room", "seat", "watch",  "public"};
         int which = -1;
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < kCount; ++k)
             if (name == kNames[k]) which = k;
-        if (which < 0) return fail("unknown parameter \"" + shown(name) + "\" (known: seed, keys, replay, speed)");
+        if (which < 0)
+            return fail("unknown parameter \"" + shown(rawName) +
+                        "\" (known: seed, keys, replay, speed, room, seat, watch, public)");
         if (seen[which]) return fail(name + "= is given more than once");
         seen[which] = true;
 
@@ -118,11 +125,12 @@ WebParamsRead readWebParams(std::string_view query) {
         case 0:
             read.params.seed = seedValue(value);
             if (!read.params.seed)
-                return fail("seed= needs a whole number from 0 to 4294967295, not \"" + shown(value) + "\"");
+                return fail("seed= needs a whole number from 0 to 4294967295, not \"" + shown(rawValue) + "\"");
             break;
         case 1: {
-            std::string error;
-            if (!readKeyNotation(value, false, read.params.keys, error)) return fail("keys= " + error);
+            KeyNotationError error;
+            if (!readKeyNotation(value, false, read.params.keys, error))
+                return fail("keys= " + error.problem + " " + characterAt(value, error.at) + error.hint);
             break;
         }
         case 2:
@@ -131,12 +139,36 @@ WebParamsRead readWebParams(std::string_view query) {
             break;
         case 3: {
             auto speed = speedValue(value);
-            if (!speed) return fail("speed= needs a number, 0 or more (0: delays take no time), not \"" + shown(value) + "\"");
+            if (!speed)
+                return fail("speed= needs a number, 0 or more (0: delays take no time), not \"" + shown(rawValue) + "\"");
             read.params.speed = *speed;
             break;
         }
+        case 4:
+            if (value != "new" && !online::isRoomCode(value))
+                return fail("room= needs \"new\" or a room's code, not \"" + shown(rawValue) + "\"");
+            read.params.room = value;
+            break;
+        case 5:
+            if (value.size() != 1 || value[0] < '1' || value[0] > '4')
+                return fail("seat= needs 1, 2, 3 or 4, not \"" + shown(rawValue) + "\"");
+            read.params.seat = value[0] - '0';
+            break;
+        case 6:
+        case 7:
+            if (!value.empty() && value != "1") return fail(name + " takes no value, not \"" + shown(rawValue) + "\"");
+            (which == 6 ? read.params.watch : read.params.listed) = true;
+            break;
         }
     }
+    const WebParams& p = read.params;
+    if (p.room && (!p.keys.empty() || p.replay || seen[3]))
+        return fail("room= cannot be combined with keys=, replay= or speed=: an online room plays the room's keys");
+    const bool joining = p.room && *p.room != "new";
+    if ((p.seat || p.watch) && !joining) return fail("seat= and watch need room= with a room's code");
+    if (p.seat && p.watch) return fail("watch takes no seat: give seat= or watch");
+    if (p.listed && !(p.room && *p.room == "new")) return fail("public needs room=new");
+    if (joining && p.seed) return fail("seed= with room= needs room=new: a room has its seed");
     return read;
 }
 

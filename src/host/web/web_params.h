@@ -5,23 +5,31 @@
 //   keys=TEXT    keys in the script runner's notation, typed ahead before
 //                the keyboard takes over
 //   replay=URL   a replay file to load and play
-//   speed=X      the keys given ahead (keys= or a replay) play X times
-//                faster; 0: in no time (run_plan.h says what speed means)
+//   speed=X      delays pass X times faster; 0: they take no time
+//   room=new     make an online room on the page's server (with seed=N
+//                its seed, with public listed on the server's front page)
+//   room=CODE    join the online room CODE (with seat=N that seat, with
+//                watch as a spectator)
 // Values are percent-decoded and "+" is a space, as browsers encode forms.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "host/common/key_list.h"
 
 namespace vorx {
 
 struct WebParams {
     std::optional<std::uint32_t> seed;
-    std::deque<std::string> keys;  // as the keyboard delivers them
+    KeyList keys;  // as the keyboard delivers them
     std::optional<std::string> replay;
     double speed = 1.0;
+    // Online: "new", a room code, or none.
+    std::optional<std::string> room;
+    std::optional<int> seat;
+    bool watch = false, listed = false;
 };
 
 struct WebParamsRead {
@@ -30,7 +38,9 @@ struct WebParamsRead {
 };
 
 // Refuses an unknown or repeated parameter, a malformed %-escape, a value
-// out of range and keys the notation cannot read, naming the first found.
+// out of range and keys the notation cannot read, naming the first found,
+// and parameters that do not go together (a room with keys, a replay or a
+// speed; seat= or watch without a room to join; public without a new one).
 WebParamsRead readWebParams(std::string_view query);
 
 }  // namespace vorx

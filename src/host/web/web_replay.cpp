@@ -15,4 +15,12 @@ WebReplayRead readWebReplay(std::string_view text, const std::string& address) {
     return read;
 }
 
+std::string webReplayText(const Replay& replay) {
+    try {
+        return replayText(replay);
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
 }  // namespace vorx

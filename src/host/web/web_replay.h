@@ -19,4 +19,8 @@ struct WebReplayRead {
 // `address` is the replay's address as the page's parameter gives it.
 WebReplayRead readWebReplay(std::string_view text, const std::string& address);
 
+// The text of a replay file for `replay`, "" when a key cannot be written
+// in one (the page's own keys always can).
+std::string webReplayText(const Replay& replay);
+
 }  // namespace vorx

@@ -16,7 +16,7 @@ Replay replayOf(const server::RoomRecord& room) {
     replay.seed = room.seed;
     replay.created = room.created;
     replay.program = "vorx-server " + std::string(kVersion);
-    replay.keys.assign(room.keys.begin(), room.keys.end());
+    replay.keys = KeyList(room.keys.begin(), room.keys.end());
     return replay;
 }
 

@@ -45,11 +45,11 @@ LoggedKey readStreamEntry(std::string_view id, const std::vector<std::pair<std::
     if (fields.size() != 2 || fields[0].first != "seat" || fields[1].first != "key")
         refuse(id, "the fields are not seat and key");
     if (!readNumber(fields[0].second, kSeats, k.seat)) refuse(id, "the seat is not 1 to 4");
-    std::deque<std::string> keys;
-    std::string error;
-    if (!readKeyNotation(fields[1].second, false, keys, error)) refuse(id, "the key: " + error);
+    KeyList keys;
+    KeyNotationError error;
+    if (!readKeyNotation(fields[1].second, false, keys, error)) refuse(id, "the key: " + error.problem);
     if (keys.size() != 1) refuse(id, "the key field holds " + std::to_string(keys.size()) + " keys, not one");
-    k.key = keys.front();
+    k.key = keys[0];
     return k;
 }
 

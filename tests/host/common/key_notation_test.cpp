@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -8,11 +7,12 @@
 #include "core/keys.h"
 #include "host/common/key_notation.h"
 #include "host/common/script_error.h"
+#include "support/key_list_print.h"
 
 namespace vorx {
 namespace {
 
-using Keys = std::deque<std::string>;
+using Keys = KeyList;
 
 // An extended key: NUL, then the character of the PC scan code.
 std::string ext(int scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
@@ -55,8 +55,11 @@ TEST(KeyNotation, PlainCharactersBracesAndLineBreaks) {
         {"a b\"\\", false, {"a", " ", "b", "\"", "\\"}},
         // On the command line a line break is a key like any other...
         {"a\nb\r", false, {"a", "\n", "b", "\r"}},
-        // ...in a keys file line breaks only split the script.
+        // ...in a keys file line breaks only split the script, anywhere:
+        // inside a name, and between the two braces of "{{".
         {"a\n{Up}\r\nb\n", true, {"a", ext(72), "b"}},
+        {"{En\nter}{Up\r\n}{\n\n{x", true, {"\r", ext(72), "{", "x"}},
+        {"\r\n{\r\nDown}", true, {ext(80)}},
         // Beyond ASCII: UTF-8 characters become their code page 437 keys,
         // a byte that is no UTF-8 character is typed as it is.
         {"\xC3\xA9", false, {"\x82"}},
@@ -82,7 +85,10 @@ TEST(KeyNotation, UnknownNamesAndUnclosedBracesAreErrors) {
         {"{F0}", false, "{F0}"},
         {"{F11}", false, "{F11}"},
         {"{Up }", false, "{Up }"},
-        {"{En\nter}", true, "unknown"},  // a line break inside a name is no split
+        {"{En\nter}", false, "{En\\nter}"},  // on a command line it is part of the name, shown as typed
+        {"{Up\t}", false, "{Up\\t}"},
+        {"{\x01\x7F}", false, "{\\x01\\x7F}"},
+        {"\n\n{Nope", true, "not closed"},
         {"{Enter", false, "not closed"},
         {"abc{", false, "not closed"},
         {"{Up}{Down", false, "not closed"},
@@ -98,6 +104,42 @@ TEST(KeyNotation, UnknownNamesAndUnclosedBracesAreErrors) {
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         }
     }
+}
+
+// A fault is placed where a person looks for it: on a command line by its
+// character (counted in characters, not bytes), in a file by its line; and
+// a name of any length is quoted by its first 40 characters only.
+TEST(KeyNotation, AFaultIsPlacedAndItsQuoteIsShort) {
+    struct Case {
+        std::string text;
+        bool ignoreLineBreaks;
+        std::string message;
+    };
+    const std::string names = " (named keys: " + keyNameList(false) + ")";
+    const Case cases[] = {
+        {"ab{Nope}", false, "--keys: unknown key name {Nope} at character 3" + names},
+        {"\xC3\xA9\xC3\xA9{Nope}", false, "--keys: unknown key name {Nope} at character 3" + names},
+        {"ab\n{Up}\r\n\nx{No\npe}", true, "--keys:4: unknown key name {Nope}" + names},
+        {"ab\n\n{Up", true, "--keys:3: \"{\" is not closed (write {{ for a { key)"},
+        {"{Up", false, "--keys: \"{\" is not closed at character 1 (write {{ for a { key)"},
+        {"x\xE2\x82\xAC", false, "--keys: the character U+20AC has no key in code page 437 at character 2"},
+        {"{" + std::string(10000000, 'A') + "}", false,
+         "--keys: unknown key name {" + std::string(40, 'A') + "...} at character 1" + names},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseKeyNotation(c.text, c.ignoreLineBreaks, "--keys");
+            ADD_FAILURE() << "no error for " << c.text.substr(0, 50);
+        } catch (const InputError& e) {
+            EXPECT_EQ(e.what(), c.message);
+        }
+    }
+    // The same fault for a reader that takes no exceptions: where it is.
+    KeyList keys{"k"};
+    KeyNotationError error;
+    EXPECT_FALSE(readKeyNotation("ok{Nope}", false, keys, error));
+    EXPECT_EQ(error.at, 2u);
+    EXPECT_TRUE(keys.empty());
 }
 
 std::vector<std::string> parsed(const std::string& text, bool ignoreBreaks) {

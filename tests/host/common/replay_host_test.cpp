@@ -8,6 +8,7 @@
 
 #include "core/screen.h"
 #include "host/common/replay_file.h"
+#include "host/common/replay_recorder.h"
 #include "host/common/run_end.h"
 #include "host/common/replay_host.h"
 #include "host/script/headless_host.h"

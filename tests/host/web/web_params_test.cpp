@@ -6,6 +6,7 @@
 
 #include "core/keys.h"
 #include "host/web/web_params.h"
+#include "support/key_list_print.h"
 
 namespace vorx {
 namespace {
@@ -14,7 +15,7 @@ TEST(WebParams, ReadsEveryParameter) {
     WebParamsRead r = readWebParams("?seed=4294967295&keys=o%7BDown%7D+x&replay=replays%2Fa.txt&speed=2.5");
     ASSERT_EQ(r.error, "");
     EXPECT_EQ(r.params.seed, 4294967295u);
-    EXPECT_EQ(r.params.keys, (std::deque<std::string>{"o", extendedKey(scan::Down), " ", "x"}));
+    EXPECT_EQ(r.params.keys, (KeyList{"o", extendedKey(scan::Down), " ", "x"}));
     EXPECT_EQ(r.params.replay, "replays/a.txt");
     EXPECT_EQ(r.params.speed, 2.5);
 
@@ -30,7 +31,7 @@ TEST(WebParams, ReadsEveryParameter) {
     EXPECT_EQ(loose.error, "");
     EXPECT_EQ(loose.params.seed, 0u);
     EXPECT_EQ(loose.params.speed, 0.0);
-    EXPECT_EQ(readWebParams("keys=Zo%C3%AB").params.keys, (std::deque<std::string>{"Z", "o", "\x89"}));
+    EXPECT_EQ(readWebParams("keys=Zo%C3%AB").params.keys, (KeyList{"Z", "o", "\x89"}));
 }
 
 TEST(WebParams, RefusesWithOneLineAndNothingElse) {
@@ -41,7 +42,10 @@ TEST(WebParams, RefusesWithOneLineAndNothingElse) {
     const std::vector<Case> cases = {
         {"?seed=4294967296", "seed= needs a whole number from 0 to 4294967295, not \"4294967296\""},
         {"?seed=-1", "seed= needs a whole number from 0 to 4294967295, not \"-1\""},
-        {"?seed=+1", "seed= needs a whole number from 0 to 4294967295, not \" 1\""},
+        // Values are quoted as the address holds them, not as they decode.
+        {"?seed=+1", "seed= needs a whole number from 0 to 4294967295, not \"+1\""},
+        {"?seed=%2B7", "seed= needs a whole number from 0 to 4294967295, not \"%2B7\""},
+        {"?speed=1%2C5", "speed= needs a number, 0 or more (0: delays take no time), not \"1%2C5\""},
         {"?seed=1e3", "seed= needs a whole number from 0 to 4294967295, not \"1e3\""},
         {"?seed", "seed= needs a whole number from 0 to 4294967295, not \"\""},
         {"?speed=-1", "speed= needs a number, 0 or more (0: delays take no time), not \"-1\""},
@@ -49,14 +53,19 @@ TEST(WebParams, RefusesWithOneLineAndNothingElse) {
         {"?speed=inf", "speed= needs a number, 0 or more (0: delays take no time), not \"inf\""},
         {"?speed=.", "speed= needs a number, 0 or more (0: delays take no time), not \".\""},
         {"?replay=", "replay= needs the address of a replay file"},
-        {"?keys=%7B", "keys= key script: \"{\" at character 1 is not closed (write {{ for a { key)"},
-        {"?keys=%7BBoom%7D", "keys= key script: unknown key name {Boom} at character 1"},
-        {"?keys=%E2%82%AC", "keys= key script: character U+20AC at character 1 has no key in code page 437"},
-        {"?keys=%4", "keys= has a broken %-escape in \"%254\""},
-        {"?keys=%G1", "keys= has a broken %-escape in \"%25G1\""},
-        {"?%zz=1", "the page's address has a broken %-escape in \"%25zz\""},
-        {"?k%0Ays=1", "unknown parameter \"k%0Ays\" (known: seed, keys, replay, speed)"},
-        {"?Seed=1", "unknown parameter \"Seed\" (known: seed, keys, replay, speed)"},
+        {"?keys=%7B", "keys= \"{\" is not closed at character 1 (write {{ for a { key)"},
+        {"?keys=%7BBoom%7D", "keys= unknown key name {Boom} at character 1 (named keys: "},
+        {"?keys=%E2%82%AC", "keys= the character U+20AC has no key in code page 437 at character 1"},
+        {"?keys=%4", "keys= has a broken %-escape in \"%4\""},
+        {"?keys=%G1", "keys= has a broken %-escape in \"%G1\""},
+        {"?keys=%ZZ", "keys= has a broken %-escape in \"%ZZ\""},
+        {"?%zz=1", "the page's address has a broken %-escape in \"%zz\""},
+        {"?k%0Ays=1", "unknown parameter \"k%0Ays\" (known: seed, keys, replay, speed, room, seat, watch, public)"},
+        {"?se+ed=1", "unknown parameter \"se+ed\" (known: seed, keys, replay, speed, room, seat, watch, public)"},
+        // What is not printable ASCII (browsers escape it, a typed address
+        // may not) is shown as an escape, so the line stays one line.
+        {"?seed=4\n2", "seed= needs a whole number from 0 to 4294967295, not \"4%0A2\""},
+        {"?Seed=1", "unknown parameter \"Seed\" (known: seed, keys, replay, speed, room, seat, watch, public)"},
         {"?speed=1&speed=1", "speed= is given more than once"},
         {"?seed=1&keys=x&seed=1", "seed= is given more than once"},
     };
@@ -71,8 +80,51 @@ TEST(WebParams, RefusesWithOneLineAndNothingElse) {
     }
     // A long value is cut short in the message.
     std::string longError = readWebParams("?seed=" + std::string(100, '9')).error;
-    EXPECT_NE(longError.find(std::string(60, '9') + "...\""), std::string::npos) << longError;
-    EXPECT_EQ(longError.find(std::string(61, '9')), std::string::npos) << longError;
+    EXPECT_NE(longError.find(std::string(40, '9') + "...\""), std::string::npos) << longError;
+    EXPECT_EQ(longError.find(std::string(41, '9')), std::string::npos) << longError;
+}
+
+}  // namespace
+}  // namespace vorx
+
+namespace vorx {
+namespace {
+
+// The online parameters: a new room (its seed, listed or not), or a room
+// to join on a seat or as a spectator; and what does not go with them.
+TEST(WebParams, OnlineRoomsToMakeOrJoin) {
+    WebParamsRead made = readWebParams("?room=new&seed=12&public");
+    ASSERT_EQ(made.error, "");
+    EXPECT_EQ(made.params.room, "new");
+    EXPECT_EQ(made.params.seed, 12u);
+    EXPECT_TRUE(made.params.listed);
+    WebParamsRead seated = readWebParams("room=0123456789abcdef&seat=3");
+    ASSERT_EQ(seated.error, "");
+    EXPECT_EQ(seated.params.room, "0123456789abcdef");
+    EXPECT_EQ(seated.params.seat, 3);
+    EXPECT_FALSE(seated.params.watch);
+    EXPECT_TRUE(readWebParams("room=0123456789abcdef&watch=1").params.watch);
+
+    const std::vector<std::pair<const char*, const char*>> refused = {
+        {"room=", "room= needs \"new\" or a room's code"},
+        {"room=NEW", "room= needs \"new\" or a room's code"},
+        {"room=0123456789abcdef&seat=5", "seat= needs 1, 2, 3 or 4"},
+        {"room=0123456789abcdef&watch=yes", "watch takes no value"},
+        {"room=0123456789abcdef&seat=2&watch", "give seat= or watch"},
+        {"room=0123456789abcdef&seed=3", "a room has its seed"},
+        {"room=new&seat=2", "need room= with a room's code"},
+        {"watch", "need room= with a room's code"},
+        {"public", "public needs room=new"},
+        {"room=0123456789abcdef&public", "public needs room=new"},
+        {"room=new&keys=x", "cannot be combined with keys="},
+        {"room=new&speed=0", "cannot be combined with keys="},
+        {"room=new&room=new", "room= is given more than once"},
+    };
+    for (const auto& [query, why] : refused) {
+        WebParamsRead r = readWebParams(query);
+        EXPECT_NE(r.error.find(why), std::string::npos) << query << " -> " << r.error;
+        EXPECT_FALSE(r.params.room) << query;
+    }
 }
 
 }  // namespace

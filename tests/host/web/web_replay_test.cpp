@@ -4,6 +4,7 @@
 
 #include "core/keys.h"
 #include "host/web/web_replay.h"
+#include "support/key_list_print.h"
 
 namespace vorx {
 namespace {
@@ -13,7 +14,7 @@ TEST(WebReplay, ReadsAReplayOrRefusesWithOneLine) {
     ASSERT_TRUE(good.replay) << good.error;
     EXPECT_EQ(good.error, "");
     EXPECT_EQ(good.replay->seed, 42u);
-    EXPECT_EQ(good.replay->keys, (std::deque<std::string>{"o", extendedKey(scan::Down), charKey(kEscape), "q"}));
+    EXPECT_EQ(good.replay->keys, (KeyList{"o", extendedKey(scan::Down), charKey(kEscape), "q"}));
 
     struct Case {
         const char* text;

@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+"""Matches that travel in a real headless Chromium: a link made by Share
+replays the match so far and hands the keys to the next player, naming
+whose turn it is; Save replay downloads a file the runner plays to the same
+end; a replay file dropped on the page plays; links and files that do not
+read give one line.
+
+    tests/web/links_test.py --page build-web --script build/vorx-script
+"""
+
+import argparse
+import glob
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, PageServer, exit_unless_browser_starts  # noqa: E402
+
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+PAGE = SCRIPT = None
+SEED = 21
+# Two people register and Ann takes her first turn (the first weapon, angle
+# 45, power 30); then it is Bob's.
+ANN_TURN = "sAnn\nBob\n \n45\n30\n"
+ANN_NOTATION = "sAnn{Enter}Bob{Enter} {Enter}45{Enter}30{Enter}"
+
+
+def runner(args):
+    with tempfile.TemporaryDirectory() as work:
+        screen, state = os.path.join(work, "screen.pgm"), os.path.join(work, "state.json")
+        subprocess.run([SCRIPT] + args + ["--screen", screen, "--state", state], check=True)
+        with open(screen, "rb") as f:
+            pgm = f.read()
+        with open(state, encoding="utf-8") as f:
+            return pgm[-64000:], json.load(f)
+
+
+class LinksTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = PageServer(PAGE)
+        cls.downloads = tempfile.mkdtemp(prefix="vorx-downloads-")
+        cls.browser = Browser()
+        cls.browser.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                           {"behavior": "allow", "downloadPath": cls.downloads})
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        cls.server.close()
+        shutil.rmtree(cls.downloads, ignore_errors=True)
+
+    def tearDown(self):
+        self.assertEqual(self.browser.console_problems(), [], "errors or warnings on the page's console")
+
+    def type(self, text):
+        """Types on the keyboard, "\\n" as Enter, waiting for each key to be taken."""
+        b = self.browser
+        for ch in text:
+            taken = b.js("return JSON.parse(Module.UTF8ToString(Module._vorx_status())).keys")
+            ActionChains(b.driver).send_keys(Keys.ENTER if ch == "\n" else ch).perform()
+            b.wait_for(f"JSON.parse(Module.UTF8ToString(Module._vorx_status())).keys > {taken}", timeout=20,
+                       what=f"the key {ch!r}")
+
+    def play_ann_turn(self):
+        b = self.browser
+        b.open(self.server.url + f"?seed={SEED}&speed=0")
+        b.wait_for("window.vorx.ended === 'waiting-for-key'")
+        b.js("document.getElementById('screen').focus()")
+        self.type(ANN_TURN)
+        b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.turn === 'Bob'", what="Bob's turn")
+
+    def page_end(self):
+        b = self.browser
+        return (bytes(b.js("return Array.from(window.vorx.screen())")), json.loads(b.js("return window.vorx.state()")))
+
+    def test_a_shared_link_replays_the_match_and_the_next_player_plays_on(self):
+        b = self.browser
+        self.play_ann_turn()
+        self.assertEqual(b.js("return window.vorx.status"), "Bob's turn.")
+        b.driver.find_element("id", "share").click()
+        link = b.wait_for("window.vorx.shared")
+        self.assertTrue(link.startswith(self.server.url + "#match="), link)
+        self.assertEqual(b.js("return document.getElementById('share-link').value"), link)
+        self.assertLess(len(link), len(self.server.url) + 80)
+
+        # The next player opens it: at once the match stands where it was.
+        b.open("about:blank")
+        b.open(link)
+        b.wait_for("window.vorx.ended === 'waiting-for-key'", what="the shared match")
+        screen, state = runner(["--seed", str(SEED), "--keys", ANN_NOTATION])
+        self.assertEqual(self.page_end(), (screen, state))
+        self.assertEqual(b.js("return window.vorx.status"), "The replay is over: the keys are yours. Bob's turn.")
+        # Bob plays on, and the next link holds both turns.
+        b.js("document.getElementById('screen').focus()")
+        self.type(" \n60\n40\n")
+        b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.turn === 'Ann'", what="Ann's turn again")
+        self.assertEqual(b.js("return window.vorx.status"), "Ann's turn.")
+        both = ANN_NOTATION + " {Enter}60{Enter}40{Enter}"
+        self.assertEqual(self.page_end(), runner(["--seed", str(SEED), "--keys", both]))
+        b.js("window.vorx.shared = ''")
+        b.driver.find_element("id", "share").click()
+        second = b.wait_for("window.vorx.shared")
+        b.open("about:blank")
+        b.open(second)
+        b.wait_for("window.vorx.ended === 'waiting-for-key'")
+        self.assertEqual(self.page_end(), runner(["--seed", str(SEED), "--keys", both]))
+
+    def test_a_link_at_speed_1_replays_at_the_matchs_pace_and_keys_wait(self):
+        b = self.browser
+        self.play_ann_turn()
+        b.driver.find_element("id", "share").click()
+        link = b.wait_for("window.vorx.shared")
+        b.open("about:blank")
+        b.open(link.replace("/#", "/?speed=1#"))
+        # Ann's shot takes its time; meanwhile the page says a replay plays
+        # and the keys do not count.
+        b.wait_for("window.vorx.status && window.vorx.status.startsWith('Replaying')", timeout=5)
+        self.assertEqual(b.js("return window.vorx.status"),
+                         "Replaying the link: your keys are ignored until it ends.")
+        self.assertEqual(b.js("return window.vorx.ended"), "")
+        ActionChains(b.driver).send_keys("q").perform()
+        b.wait_for("window.vorx.ended === 'waiting-for-key'", timeout=30, what="the end of the replay")
+        self.assertEqual(self.page_end(), runner(["--seed", str(SEED), "--keys", ANN_NOTATION]))
+        self.assertGreater(json.loads(b.js("return window.vorx.state()"))["delayUnits"], 50)
+
+    def test_save_replay_downloads_a_file_the_runner_plays_to_the_same_end(self):
+        b = self.browser
+        for old in glob.glob(os.path.join(self.downloads, "*")):
+            os.remove(old)
+        self.play_ann_turn()
+        b.driver.find_element("id", "save-replay").click()
+        end = time.monotonic() + 10
+        while not glob.glob(os.path.join(self.downloads, "vorx-*.replay")) and time.monotonic() < end:
+            time.sleep(0.05)
+        files = glob.glob(os.path.join(self.downloads, "vorx-*.replay"))
+        self.assertEqual(len(files), 1, os.listdir(self.downloads))
+        with open(files[0], encoding="utf-8") as f:
+            text = f.read()
+        self.assertTrue(text.startswith("VORX replay 1\nseed 21\n"), text)
+        self.assertEqual(self.page_end(), runner(["--replay", files[0]]))
+
+        # The same file dropped onto the page plays there too.
+        b.open(self.server.url)
+        b.wait_for("window.vorx.ended === 'waiting-for-key'")
+        self.drop(files[0])
+        b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.turn === 'Bob'", timeout=30,
+                   what="the dropped replay")
+        self.assertEqual(self.page_end(), runner(["--replay", files[0]]))
+
+    def drop(self, path):
+        """Drops a file on the picture, as a person drags one from a folder."""
+        b = self.browser
+        x, y = b.js("const r = document.getElementById('screen').getBoundingClientRect();"
+                    "return [r.left + r.width / 2, r.top + r.height / 2];")
+        data = {"items": [], "files": [path], "dragOperationsMask": 1}
+        for kind in ("dragEnter", "dragOver", "drop"):
+            b.driver.execute_cdp_cmd("Input.dispatchDragEvent", {"type": kind, "x": x, "y": y, "data": data})
+
+    def test_links_and_files_that_do_not_read_give_one_line(self):
+        b = self.browser
+        cases = [
+            ("#match=AQ", "match= is cut short: the link was not copied whole"),
+            ("#match=AQ!x", 'match= holds "!" at character 3'),
+            ("#top", "the address's fragment (after #) is not a match link"),
+            ("?seed=3#match=AQAAxZ0cgQ", "a match link cannot be combined with seed=, keys= or replay="),
+        ]
+        for address, expected in cases:
+            with self.subTest(address):
+                b.open("about:blank")
+                b.open(self.server.url + address)
+                b.wait_for("window.vorx.error", what=address)
+                error = b.js("return window.vorx.error")
+                self.assertIn(expected, error)
+                self.assertNotIn("\n", error)
+                self.assertIn(error, b.js("return document.getElementById('message-text').textContent"))
+                self.assertEqual(b.js("return window.vorx.frames"), 0)
+        # A dropped file that is no replay: one line, and the game it was
+        # dropped on is still there.
+        with tempfile.TemporaryDirectory() as work:
+            notes = os.path.join(work, "notes.txt")
+            with open(notes, "w") as f:
+                f.write("shopping list\n")
+            b.open(self.server.url + "?seed=4")
+            b.wait_for("window.vorx.ended === 'waiting-for-key'")
+            self.drop(notes)
+            b.wait_for("window.vorx.error", what="the dropped notes")
+            self.assertIn("notes.txt:1: not a VORX replay", b.js("return window.vorx.error"))
+            self.assertIn("notes.txt:1: not a VORX replay", b.js("return document.getElementById('slot-status').textContent"))
+            self.assertEqual(b.js("return window.vorx.ended"), "waiting-for-key")
+            self.assertEqual(json.loads(b.js("return window.vorx.state()")), runner(["--seed", "4", "--keys", ""])[1])
+
+
+def main():
+    global PAGE, SCRIPT
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--page", required=True, help="the built page's folder (build-web)")
+    parser.add_argument("--script", required=True, help="the vorx-script to compare with")
+    args, rest = parser.parse_known_args()
+    PAGE, SCRIPT = os.path.abspath(args.page), os.path.abspath(args.script)
+    exit_unless_browser_starts("links_test")
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
