@@ -25,7 +25,7 @@ struct ScriptOptions {
     std::uint32_t seed = 1;
     std::deque<float> randomValues;  // returned first, in order
     KeyList keys;                    // as parseKeyNotation gives them
-    double maxUnits = 10000000.0;    // the run stops once more were waited
+    double maxUnits = kDefaultDelayBudget;  // the run stops once more were waited
     // Told every key the game takes, as it takes it (a recording).
     std::function<void(const std::string&)> onKeyTaken;
     // What runs on the host; empty means the whole program from start-up.

@@ -20,6 +20,8 @@
 #include <string>
 
 #include "core/host.h"
+#include "host/common/delay_timeline.h"
+#include "host/common/key_buffer.h"
 #include "host/common/picture.h"
 #include "host/sdl/sdl_bell.h"
 #include "host/sdl/sdl_presenter.h"
@@ -39,7 +41,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // The keyboard buffer of a PC holds 15 keys; more are dropped.
-    static constexpr std::size_t kKeyBufferSize = 15;
+    static constexpr std::size_t kKeyBufferSize = KeyBuffer::kCapacity;
 
     // Opens SDL's video (the window stays hidden until the game first
     // waits); throws NoDisplay (sdl_display.h) when there is no display,
@@ -104,7 +106,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlPresenter> presenter_;
     std::unique_ptr<std::array<std::uint32_t, kPicturePixels>> picture_;
-    std::deque<std::string> keys_;
+    KeyBuffer keys_;
     // The screen of the game's latest wait, for F12 to save.
     const Screen* lastScreen_ = nullptr;
     std::string title_;
@@ -127,7 +129,7 @@ private:
     int seenCaretRow_ = 0, seenCaretColumn_ = 0;
     Clock::time_point caretSince_{};
 
-    std::optional<Clock::time_point> timeline_;  // where the last delay ended
+    DelayTimeline<Clock::time_point, Clock::duration> timeline_{kDelayTimelineSlack};
 
     Clock::duration frameInterval_ = std::chrono::microseconds(16667);
     Clock::time_point nextFrameDue_{};

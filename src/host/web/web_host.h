@@ -15,6 +15,8 @@
 #include <string>
 
 #include "core/host.h"
+#include "host/common/delay_timeline.h"
+#include "host/common/key_buffer.h"
 
 namespace vorx {
 
@@ -29,7 +31,7 @@ struct WebHostOptions {
 
 class WebHost : public Host {
 public:
-    static constexpr std::size_t kKeyBufferSize = 15;
+    static constexpr std::size_t kKeyBufferSize = KeyBuffer::kCapacity;
 
     explicit WebHost(WebHostOptions options);
 
@@ -58,7 +60,7 @@ private:
     void offerPicture(const Screen& screen);
 
     WebHostOptions options_;
-    std::deque<std::string> keyboard_;
+    KeyBuffer keyboard_;
     double units_ = 0.0;
     bool waiting_ = false;
     int asked_ = 0;
@@ -68,7 +70,8 @@ private:
     bool shownCaretOn_ = false;
     int shownCaretRow_ = 0, shownCaretColumn_ = 0, shownColour_ = -1;
 
-    std::optional<double> timeline_;  // where the last delay ended, in page milliseconds
+    // In the page's milliseconds.
+    DelayTimeline<double, double> timeline_{std::chrono::duration<double, std::milli>(kDelayTimelineSlack).count()};
     double lastYield_ = 0.0;
 };
 

@@ -3,19 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/common/hex_digits.h"
 #include "host/common/input_quote.h"
 #include "host/common/key_notation.h"
 
 namespace vorx {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // False for a "%" not followed by two hexadecimal digits.
 bool percentDecode(std::string_view text, std::string& out) {
@@ -26,8 +20,8 @@ bool percentDecode(std::string_view text, std::string& out) {
             out.push_back(' ');
         } else if (c == '%') {
             if (i + 2 >= text.size()) return false;
-            int high = hexDigit(text[i + 1]);
-            int low = hexDigit(text[i + 2]);
+            int high = hexDigitValue(text[i + 1]);
+            int low = hexDigitValue(text[i + 2]);
             if (high < 0 || low < 0) return false;
             out.push_back(static_cast<char>(high * 16 + low));
             i += 2;
@@ -42,14 +36,13 @@ bool percentDecode(std::string_view text, std::string& out) {
 // (printable ASCII, its %-escapes and "+" untouched), anything else as a
 // %-escape, and cut short when long.
 std::string shown(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char ch : value.substr(0, kQuotedCharacters)) {
         auto b = static_cast<unsigned char>(ch);
         if (b < 0x20 || b >= 0x7F) {
             out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
+            out += kHexDigits[b >> 4];
+            out += kHexDigits[b & 15];
         } else {
             out.push_back(ch);
         }
