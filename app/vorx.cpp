@@ -68,7 +68,7 @@ int play(const vorx::WindowCommand& cmd) {
             if (!recorder) return;
             try {
                 recorder->add(key);
-            } catch (const ReplayError& e) {
+            } catch (const InputError& e) {
                 // The game goes on; the replay keeps what it had.
                 std::fprintf(stderr, "vorx: recording stopped: %s\n", e.what());
                 recorder.reset();

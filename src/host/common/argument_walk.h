@@ -1,10 +1,9 @@
 #pragma once
 // The command line both programs read: -h or --help and --version may stand
 // anywhere, a flag (as --force) stands alone, and every other option takes
-// the argument after it as its value; each may be given once. The walk hands over one option at a time, so each
-// value is checked before the arguments after it are read. A refusal is
-// thrown as `Error` (constructed from a one-line message), the program's own
-// kind of usage error.
+// the argument after it as its value; each may be given once. The walk
+// hands over one option at a time, so each value is checked before the
+// arguments after it are read. A refusal is thrown as InputError.
 
 #include <charconv>
 #include <cstddef>
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/input_error.h"
 #include "host/common/input_quote.h"
 
 namespace vorx {
@@ -23,7 +23,6 @@ struct OptionValue {
     std::string option, value;
 };
 
-template <class Error>
 class ArgumentWalk {
 public:
     // `args` without the program name; it must outlive the walk.
@@ -45,16 +44,16 @@ public:
                 continue;
             }
             if (flags_.count(a)) {
-                if (!given_.insert(a).second) throw Error(a + " is given twice");
+                if (!given_.insert(a).second) throw InputError(a + " is given twice");
                 ++i_;
                 return OptionValue{a, ""};
             }
             if (!withValue_.count(a)) {
-                if (a.rfind("-", 0) == 0) throw Error("unknown option " + showInput(a) + " (see --help)");
-                throw Error("unexpected argument " + quoteInput(a) + " (see --help)");
+                if (a.rfind("-", 0) == 0) throw InputError("unknown option " + showInput(a) + " (see --help)");
+                throw InputError("unexpected argument " + quoteInput(a) + " (see --help)");
             }
-            if (i_ + 1 >= args_.size()) throw Error(a + " needs a value (see --help)");
-            if (!given_.insert(a).second) throw Error(a + " is given twice");
+            if (i_ + 1 >= args_.size()) throw InputError(a + " needs a value (see --help)");
+            if (!given_.insert(a).second) throw InputError(a + " is given twice");
             i_ += 2;
             return OptionValue{a, args_[i_ - 1]};
         }
@@ -74,12 +73,11 @@ private:
 };
 
 // The value of --seed: a whole number from 0 to 4294967295.
-template <class Error>
-std::uint32_t seedArgument(const std::string& text) {
+inline std::uint32_t seedArgument(const std::string& text) {
     std::uint32_t v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size())
-        throw Error("--seed needs a whole number from 0 to 4294967295, not " + quoteInput(text));
+        throw InputError("--seed needs a whole number from 0 to 4294967295, not " + quoteInput(text));
     return v;
 }
 

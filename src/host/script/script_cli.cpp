@@ -10,7 +10,7 @@
 #include "host/common/output_file.h"
 #include "host/common/replay_file.h"
 #include "host/common/replay_recorder.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
 #include "host/common/version.h"
 #include "host/script/script_output.h"
 
@@ -23,7 +23,7 @@ double unitsValue(const std::string& text) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
                                      std::chars_format::fixed | std::chars_format::scientific);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(v) || v < 0)
-        throw ScriptError("--max-units needs a number of delay units, 0 or more, not " + quoteInput(text));
+        throw InputError("--max-units needs a number of delay units, 0 or more, not " + quoteInput(text));
     return v;
 }
 
@@ -113,7 +113,7 @@ a bad argument or a file that cannot be read or written.
 
 ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitNotice& notice) {
     ScriptCommand cmd;
-    ArgumentWalk<ScriptError> walk(args,
+    ArgumentWalk walk(args,
                                    {"--seed", "--random", "--keys", "--keys-file", "--screen", "--png", "--state",
                                     "--console", "--max-units", "--replay", "--record"},
                                    {"--force"});
@@ -122,13 +122,13 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
         if (a == "--seed") {
-            cmd.options.seed = seedArgument<ScriptError>(v);
+            cmd.options.seed = seedArgument(v);
         } else if (a == "--random") {
             cmd.options.randomValues = parseRandomValues(readInputFile(v, "random values file", notice), shownPath(v));
             inputs.push_back({a, v});
         } else if (a == "--keys" || a == "--keys-file") {
             if (walk.given("--keys") && walk.given("--keys-file"))
-                throw ScriptError("--keys and --keys-file cannot both be given");
+                throw InputError("--keys and --keys-file cannot both be given");
             if (a == "--keys") {
                 cmd.options.keys = parseKeyNotation(v, false, "--keys");
             } else {
@@ -145,7 +145,7 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
         } else if (a == "--max-units") {
             cmd.options.maxUnits = unitsValue(v);
         } else {
-            if (v.empty()) throw ScriptError(a + " needs a file name");
+            if (v.empty()) throw InputError(a + " needs a file name");
             (a == "--screen" ? cmd.screenPath : a == "--png" ? cmd.pngPath : a == "--state" ? cmd.statePath
                                                    : a == "--console" ? cmd.consolePath : cmd.recordPath) = v;
         }
@@ -155,19 +155,19 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
     // A replay is a whole run in itself: its seed and keys take no others.
     if (walk.given("--replay"))
         for (const char* other : {"--seed", "--random", "--keys", "--keys-file"})
-            if (walk.given(other)) throw ScriptError(std::string("--replay cannot be combined with ") + other);
-    if (cmd.force && cmd.recordPath.empty()) throw ScriptError("--force only applies to --record");
+            if (walk.given(other)) throw InputError(std::string("--replay cannot be combined with ") + other);
+    if (cmd.force && cmd.recordPath.empty()) throw InputError("--force only applies to --record");
     for (const auto& [option, path] : outputs(cmd))
         if (option != "--record") checkNotAnInput(option, path, inputs);
     // A key the replay file cannot hold is refused before the run, not after.
     if (!cmd.recordPath.empty()) {
         checkRecordTarget("--record", cmd.recordPath, cmd.force, inputs);
         if (!cmd.options.randomValues.empty())
-            throw ScriptError("--record cannot be combined with --random: a replay holds only the seed and the keys");
+            throw InputError("--record cannot be combined with --random: a replay holds only the seed and the keys");
         try {
             for (const std::string& k : cmd.options.keys) replayKeyText(k);
-        } catch (const ReplayError& e) {
-            throw ScriptError("--record", e.problem());
+        } catch (const InputError& e) {
+            throw InputError("--record", e.problem());
         }
     }
     return cmd;
@@ -189,7 +189,7 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
             complain(err, line);
             err.flush();
         });
-    } catch (const ScriptError& e) {
+    } catch (const InputError& e) {
         complain(err, e.what());
         return 2;
     }
@@ -215,7 +215,7 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         start.program = "vorx-script " + std::string(kVersion);
         try {
             recorder = std::make_unique<ReplayRecorder>(cmd.recordPath, start);
-        } catch (const ReplayError& e) {
+        } catch (const InputError& e) {
             unwritable.push_back("--record " + std::string(e.what()));
         }
     }
@@ -234,7 +234,7 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
             if (!recorder) return;
             try {
                 recorder->add(key);
-            } catch (const ReplayError& e) {
+            } catch (const InputError& e) {
                 // The run goes on; the replay keeps what it had.
                 recordingFailed = "--record " + std::string(e.what());
                 recorder.reset();
@@ -249,7 +249,7 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (path.empty()) return;
         try {
             write(path);
-        } catch (const ScriptError& e) {
+        } catch (const InputError& e) {
             unwritable.push_back(option + " " + e.what());
         }
     };

@@ -43,7 +43,7 @@ std::unique_ptr<ScriptRun> runScript(const ScriptOptions& options);
 
 // The values of a random-values file: one decimal number in [0, 1) per line
 // (blank lines are skipped), each rounded once to single precision. Throws
-// ScriptError from `source` at the line of the first value it cannot use,
+// InputError from `source` at the line of the first value it cannot use,
 // including a value so close to 1 that it would round up to 1.
 std::deque<float> parseRandomValues(std::string_view text, const std::string& source = "random values");
 

@@ -14,7 +14,7 @@ double speedValue(const std::string& text) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !(v >= kSlowestReplay) ||
         !(v <= kFastestReplay))
-        throw WindowUsageError("--speed needs a number from 0.25 to 16, not " + quoteInput(text));
+        throw InputError("--speed needs a number from 0.25 to 16, not " + quoteInput(text));
     return v;
 }
 
@@ -47,26 +47,26 @@ vorx-script --replay FILE plays a replay without a window.
 
 WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
     WindowCommand cmd;
-    ArgumentWalk<WindowUsageError> walk(args, {"--seed", "--record", "--replay", "--speed"}, {"--force"});
+    ArgumentWalk walk(args, {"--seed", "--record", "--replay", "--speed"}, {"--force"});
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
         if (a == "--seed") {
-            cmd.seed = seedArgument<WindowUsageError>(v);
+            cmd.seed = seedArgument(v);
         } else if (a == "--speed") {
             cmd.speed = speedValue(v);
         } else if (a == "--force") {
             cmd.force = true;
         } else {
-            if (v.empty()) throw WindowUsageError(a + " needs a file name");
+            if (v.empty()) throw InputError(a + " needs a file name");
             (a == "--record" ? cmd.recordPath : cmd.replayPath) = v;
         }
     }
     cmd.help = walk.help();
     cmd.version = walk.version();
     if (walk.given("--replay") && walk.given("--seed"))
-        throw WindowUsageError("--seed cannot be combined with --replay: the replay has its own seed");
-    if (walk.given("--speed") && !walk.given("--replay")) throw WindowUsageError("--speed only applies to --replay");
-    if (cmd.force && !walk.given("--record")) throw WindowUsageError("--force only applies to --record");
+        throw InputError("--seed cannot be combined with --replay: the replay has its own seed");
+    if (walk.given("--speed") && !walk.given("--replay")) throw InputError("--speed only applies to --replay");
+    if (cmd.force && !walk.given("--record")) throw InputError("--force only applies to --record");
     return cmd;
 }
 

@@ -71,7 +71,7 @@ TEST(ReplayFile, EveryRefusalNamesTheFileAndTheLine) {
         try {
             parseReplay(c.text, "my.replay");
             ADD_FAILURE() << c.what << ": read";
-        } catch (const ReplayError& e) {
+        } catch (const InputError& e) {
             std::string m = e.what();
             EXPECT_EQ(m.rfind("my.replay:" + std::to_string(c.line) + ": ", 0), 0u) << c.what << ": " << m;
             EXPECT_NE(m.find(c.says), std::string::npos) << c.what << ": " << m;
@@ -84,7 +84,7 @@ TEST(ReplayFile, EveryRefusalNamesTheFileAndTheLine) {
     try {
         parseReplay(huge, "my.replay");
         ADD_FAILURE() << "a replay over the limit was read";
-    } catch (const ReplayError& e) {
+    } catch (const InputError& e) {
         EXPECT_EQ(std::string(e.what()), "my.replay: larger than 8 MiB (8388608 bytes), the most a replay may hold");
     }
 }
@@ -168,7 +168,7 @@ TEST(ReplayFile, WhatTheReaderWouldNotReadBackIsRefusedByTheWriter) {
     for (const std::string& k : {std::string("\n"), extendedKey(30)}) {
         Replay r;
         r.keys = {"a", k};
-        EXPECT_THROW(replayText(r), ReplayError) << "key of " << k.size() << " bytes";
+        EXPECT_THROW(replayText(r), InputError) << "key of " << k.size() << " bytes";
     }
     struct Case {
         const char* what;
@@ -185,7 +185,7 @@ TEST(ReplayFile, WhatTheReaderWouldNotReadBackIsRefusedByTheWriter) {
         {"a second created", Replay{1, "x", "", {{"created", "y"}}, {}}},
         {"keys as a header", Replay{1, "", "", {{"keys", ""}}, {}}},
     };
-    for (const Case& c : cases) EXPECT_THROW(replayText(c.replay), ReplayError) << c.what;
+    for (const Case& c : cases) EXPECT_THROW(replayText(c.replay), InputError) << c.what;
 }
 
 TEST(ReplayFile, TheRecordedFileLoadsAfterEveryKey) {
@@ -213,8 +213,8 @@ TEST(ReplayFile, TheRecordedFileLoadsAfterEveryKey) {
     whole.keys = keys;
     EXPECT_EQ(test::slurp(path), replayText(whole));
 
-    EXPECT_THROW(ReplayRecorder(dir.file("none/rec.replay"), start), ReplayError);
-    EXPECT_THROW(readReplayFile(dir.file("missing.replay")), ReplayError);
+    EXPECT_THROW(ReplayRecorder(dir.file("none/rec.replay"), start), InputError);
+    EXPECT_THROW(readReplayFile(dir.file("missing.replay")), InputError);
 }
 
 // The names in a folder, to see that a recording leaves nothing of its own.
@@ -272,10 +272,10 @@ TEST(ReplayFile, ARecordingFollowsALinkAndRefusesBeforeWriting) {
 
     Replay bad;
     bad.program = "two\nlines";
-    EXPECT_THROW(ReplayRecorder(dir.file("new.replay"), bad), ReplayError);
+    EXPECT_THROW(ReplayRecorder(dir.file("new.replay"), bad), InputError);
     Replay lineFeed;
     lineFeed.keys = {"\n"};
-    EXPECT_THROW(ReplayRecorder(dir.file("new.replay"), lineFeed), ReplayError);
+    EXPECT_THROW(ReplayRecorder(dir.file("new.replay"), lineFeed), InputError);
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"real.replay", "link.replay"}));
 }
 
