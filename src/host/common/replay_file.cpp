@@ -133,11 +133,7 @@ Replay readReplayFile(const std::string& path, const WaitNotice& notice) {
 std::string replayKeyText(const std::string& key) {
     // Line breaks among the keys are skipped when they are read back.
     if (key == "\n") throw InputError("a replay cannot hold a line feed key (code 10)");
-    try {
-        return writeKeyNotation({key});
-    } catch (const std::invalid_argument& e) {
-        throw InputError(std::string("a replay cannot hold the key: ") + e.what());
-    }
+    return writeKeyNotation({key});
 }
 
 std::string replayHeaderText(const Replay& r) {

@@ -78,13 +78,10 @@ std::optional<double> speedValue(const std::string& text) {
 
 }  // namespace
 
-WebParamsRead readWebParams(std::string_view query) {
-    WebParamsRead read;
-    auto fail = [&](std::string message) {
-        read.params = {};
-        read.error = std::move(message);
-        return read;
-    };
+InputRead<WebParams> readWebParams(std::string_view query) {
+    WebParams params;
+    // Nothing read before a refusal is kept.
+    auto fail = [](std::string message) { return InputRead<WebParams>{std::nullopt, std::move(message)}; };
     if (!query.empty() && query.front() == '?') query.remove_prefix(1);
     bool seen[4] = {};
     std::string name, value;
@@ -111,30 +108,30 @@ WebParamsRead readWebParams(std::string_view query) {
 
         switch (which) {
         case 0:
-            read.params.seed = seedValue(value);
-            if (!read.params.seed)
+            params.seed = seedValue(value);
+            if (!params.seed)
                 return fail("seed= needs a whole number from 0 to 4294967295, not \"" + shown(rawValue) + "\"");
             break;
         case 1: {
             KeyNotationError error;
-            if (!readKeyNotation(value, false, read.params.keys, error))
+            if (!readKeyNotation(value, false, params.keys, error))
                 return fail("keys= " + error.problem + " " + characterAt(value, error.at) + error.hint);
             break;
         }
         case 2:
             if (value.empty()) return fail("replay= needs the address of a replay file");
-            read.params.replay = value;
+            params.replay = value;
             break;
         case 3: {
             auto speed = speedValue(value);
             if (!speed)
                 return fail("speed= needs a number, 0 or more (0: delays take no time), not \"" + shown(rawValue) + "\"");
-            read.params.speed = *speed;
+            params.speed = *speed;
             break;
         }
         }
     }
-    return read;
+    return {std::move(params), ""};
 }
 
 }  // namespace vorx

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/common/input_error.h"
 #include "host/common/key_list.h"
 
 namespace vorx {
@@ -24,13 +25,8 @@ struct WebParams {
     double speed = 1.0;
 };
 
-struct WebParamsRead {
-    WebParams params;
-    std::string error;  // one line, empty when every parameter was good
-};
-
 // Refuses an unknown or repeated parameter, a malformed %-escape, a value
 // out of range and keys the notation cannot read, naming the first found.
-WebParamsRead readWebParams(std::string_view query);
+InputRead<WebParams> readWebParams(std::string_view query);
 
 }  // namespace vorx

@@ -163,9 +163,9 @@ TEST(KeyNotationWriter, EveryKeyReadsBackAsItself) {
 }
 
 TEST(KeyNotationWriter, RefusesKeysItCannotWrite) {
-    EXPECT_THROW(writeKeyNotation({extendedKey(30)}), std::invalid_argument);  // Alt+A has no name
-    EXPECT_THROW(writeKeyNotation({""}), std::invalid_argument);
-    EXPECT_THROW(writeKeyNotation({"ab"}), std::invalid_argument);
+    EXPECT_THROW(writeKeyNotation({extendedKey(30)}), InputError);  // Alt+A has no name
+    EXPECT_THROW(writeKeyNotation({""}), InputError);
+    EXPECT_THROW(writeKeyNotation({"ab"}), InputError);
 }
 
 // Messages and help list the names from the table itself.

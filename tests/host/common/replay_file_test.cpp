@@ -211,7 +211,7 @@ TEST(ReplayFile, TheRecordedFileLoadsAfterEveryKey) {
     }
     Replay whole = start;
     whole.keys = keys;
-    EXPECT_EQ(test::slurp(path), replayText(whole));
+    EXPECT_EQ(test::readWholeFile(path), replayText(whole));
 
     EXPECT_THROW(ReplayRecorder(dir.file("none/rec.replay"), start), InputError);
     EXPECT_THROW(readReplayFile(dir.file("missing.replay")), InputError);
@@ -236,11 +236,11 @@ TEST(ReplayFile, AnExistingFileIsReplacedOnlyAtTheFirstKey) {
     {
         ReplayRecorder rec(path, start);
         EXPECT_FALSE(rec.placed());
-        EXPECT_EQ(test::slurp(path), kept);
+        EXPECT_EQ(test::readWholeFile(path), kept);
         // The new recording is beside it meanwhile.
         EXPECT_EQ(namesIn(dir.path()).size(), 2u);
     }
-    EXPECT_EQ(test::slurp(path), kept);
+    EXPECT_EQ(test::readWholeFile(path), kept);
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"final.replay"}));
 
     {
@@ -253,7 +253,7 @@ TEST(ReplayFile, AnExistingFileIsReplacedOnlyAtTheFirstKey) {
         EXPECT_EQ(readReplayFile(path).keys, (Keys{"s", "a", extendedKey(scan::Up)}));
     }
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"final.replay"}));
-    EXPECT_EQ(test::slurp(path), "VORX replay 1\nseed 9\nkeys\nsa{Up}\n");
+    EXPECT_EQ(test::readWholeFile(path), "VORX replay 1\nseed 9\nkeys\nsa{Up}\n");
 }
 
 // A recording named through a link replaces the file the link names and
