@@ -123,12 +123,12 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
 EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment, int speedGiven) {
     ShareRead read = readShareFragment(fragment);
     if (!read.error.empty()) return answer(read.error);
-    if (!read.match) return answer("");
+    if (!read.value) return answer("");
     if (run.params.replay || run.params.seed || !run.params.keys.empty())
         return answer("a match link cannot be combined with seed=, keys= or replay=: the link holds the seed and the keys");
     Replay replay;
-    replay.seed = read.match->seed;
-    replay.keys = KeyList(read.match->keys.begin(), read.match->keys.end());
+    replay.seed = read.value->seed;
+    replay.keys = KeyList(read.value->keys.begin(), read.value->keys.end());
     double speed = speedGiven ? run.params.speed : 0.0;
     playNext(std::move(replay), "the link", speed, speedGiven ? run.params.speed : 1.0);
     return answer("");

@@ -39,7 +39,8 @@ private:
 
 // What a reader that takes no exceptions (the page's build) gives back:
 // what it read, or the one line that says why not (the InputError message
-// it would have thrown).
+// it would have thrown). Good input may also hold nothing to read: then
+// there is neither.
 template <class T>
 struct InputRead {
     std::optional<T> value;

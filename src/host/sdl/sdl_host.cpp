@@ -186,14 +186,7 @@ void SdlHost::showWindow() {
 // ---- Frames ----
 
 void SdlHost::noteScreen(const Screen& s, Clock::time_point now) {
-    if (s.version != seenVersion_ || s.caretOn != seenCaretOn_ || s.caretRow != seenCaretRow_ ||
-        s.caretColumn != seenCaretColumn_) {
-        seenVersion_ = s.version;
-        seenCaretOn_ = s.caretOn;
-        seenCaretRow_ = s.caretRow;
-        seenCaretColumn_ = s.caretColumn;
-        caretSince_ = now;
-    }
+    if (seen_.update(s)) caretSince_ = now;
 }
 
 bool SdlHost::caretShown(const Screen& s, Clock::time_point now) const {

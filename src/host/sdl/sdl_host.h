@@ -23,6 +23,7 @@
 #include "host/common/delay_timeline.h"
 #include "host/common/key_buffer.h"
 #include "host/common/picture.h"
+#include "host/common/screen_look.h"
 #include "host/sdl/sdl_bell.h"
 #include "host/sdl/sdl_presenter.h"
 #include "host/sdl/x11_window_loss.h"
@@ -124,9 +125,7 @@ private:
 
     // The caret blinks from the moment it last moved or the screen changed,
     // so it is steady while a player types.
-    std::uint64_t seenVersion_ = ~std::uint64_t{0};
-    bool seenCaretOn_ = false;
-    int seenCaretRow_ = 0, seenCaretColumn_ = 0;
+    ScreenLook seen_;
     Clock::time_point caretSince_{};
 
     DelayTimeline<Clock::time_point, Clock::duration> timeline_{kDelayTimelineSlack};

@@ -23,14 +23,7 @@ WebHost::WebHost(WebHostOptions options) : options_(std::move(options)) {}
 void WebHost::keyFromKeyboard(std::string key) { keyboard_.push(std::move(key)); }
 
 void WebHost::offerPicture(const Screen& s) {
-    if (s.version == shownVersion_ && s.caretOn == shownCaretOn_ && s.caretRow == shownCaretRow_ &&
-        s.caretColumn == shownCaretColumn_ && s.colour == shownColour_)
-        return;
-    shownVersion_ = s.version;
-    shownCaretOn_ = s.caretOn;
-    shownCaretRow_ = s.caretRow;
-    shownCaretColumn_ = s.caretColumn;
-    shownColour_ = s.colour;
+    if (!shown_.update(s)) return;
     // A full row leaves the caret at column 41: it waits at the row's end.
     vorx_page_picture(s.pixels.data(), s.caretOn ? 1 : 0, std::clamp(s.caretRow, 1, kTextRows),
                       std::clamp(s.caretColumn, 1, kTextColumns), s.colour & 0xFF);

@@ -17,6 +17,7 @@
 #include "core/host.h"
 #include "host/common/delay_timeline.h"
 #include "host/common/key_buffer.h"
+#include "host/common/screen_look.h"
 
 namespace vorx {
 
@@ -66,9 +67,7 @@ private:
     int asked_ = 0;
 
     // What the page was last told to show.
-    std::uint64_t shownVersion_ = ~std::uint64_t{0};
-    bool shownCaretOn_ = false;
-    int shownCaretRow_ = 0, shownCaretColumn_ = 0, shownColour_ = -1;
+    ScreenLook shown_;
 
     // In the page's milliseconds.
     DelayTimeline<double, double> timeline_{std::chrono::duration<double, std::milli>(kDelayTimelineSlack).count()};
