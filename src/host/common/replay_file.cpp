@@ -62,7 +62,7 @@ bool isHeaderName(std::string_view word) {
 }
 
 std::string valueProblem(std::string_view word, std::string_view value) {
-    return "the " + std::string(word) + " value " + quoteInput(value) +
+    return "the " + showInput(word) + " value " + quoteInput(value) +
            " holds a control character; a header value is printable text";
 }
 

@@ -57,6 +57,9 @@ TEST(ReplayFile, EveryRefusalNamesTheFileAndTheLine) {
         {"value with a tab", kHead + "program vorx\t1\nkeys\n", 3, "\"vorx\\t1\""},
         {"other value with a C1 control", kHead + "seats \xC2\x85\nkeys\n", 3, "\"\\xC2\\x85\""},
         {"value with a lone byte", kHead + "seats a\xFF\nkeys\n", 3, "\"a\\xFF\""},
+        // A long name of its own is quoted short too.
+        {"long name, bad value", kHead + std::string(1000, 'm') + " \x01\nkeys\n", 3,
+         "the " + std::string(40, 'm') + "... value \"\\x01\" holds a control character"},
         {"keys line with a value", kHead + "keys now\nq\n", 3, "takes no value"},
         {"keys before the seed", "VORX replay 1\nkeys\nq\n", 2, "no seed"},
         {"unknown key name", kHead + "keys\nsx{Enter}\n45{Nope}\n", 5, "{Nope}"},
