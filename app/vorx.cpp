@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
-#include <memory>
-#include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,8 +12,7 @@
 #include "core/game.h"
 #include "host/common/output_file.h"
 #include "host/common/replay_file.h"
-#include "host/common/replay_host.h"
-#include "host/common/replay_recorder.h"
+#include "host/common/run_chain.h"
 #include "host/common/version.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/window_cli.h"
@@ -32,54 +28,49 @@ std::string replayTitle(const std::string& path, double speed) {
     return title.str();
 }
 
-int play(const vorx::WindowCommand& cmd) {
+// The window's run as a plan: the seed given, a replay's, or the clock's.
+vorx::RunPlan planOf(const vorx::WindowCommand& cmd) {
     using namespace vorx;
-    // Everything that can be refused is read or opened before the window.
-    Replay replay;
-    if (!cmd.replayPath.empty())
-        replay = readReplayFile(cmd.replayPath, [](const std::string& line) { std::fprintf(stderr, "vorx: %s\n", line.c_str()); });
-    std::optional<std::uint32_t> seed = cmd.seed;
-    if (!cmd.replayPath.empty()) seed = replay.seed;
-    // A recorded run needs a seed it can name; the program would take one
-    // from the clock, any other serves as well.
-    if (!seed && !cmd.recordPath.empty()) seed = std::random_device{}();
-    std::unique_ptr<ReplayRecorder> recorder;
+    RunPlan plan;
+    if (cmd.seed) {
+        plan.seedSource = SeedSource::Given;
+        plan.seed = *cmd.seed;
+    }
+    if (!cmd.replayPath.empty()) {
+        plan.replay = readReplayFile(cmd.replayPath, [](const std::string& line) {
+            std::fprintf(stderr, "vorx: %s\n", line.c_str());
+        });
+        plan.seedSource = SeedSource::Replay;
+        plan.seed = plan.replay->seed;
+        plan.speed = cmd.speed;
+    }
     if (!cmd.recordPath.empty()) {
         std::vector<NamedFile> inputs;
         if (!cmd.replayPath.empty()) inputs.push_back({"--replay", cmd.replayPath});
         checkRecordTarget("--record", cmd.recordPath, cmd.force, inputs);
-        Replay start;
-        start.seed = *seed;
-        start.created = utcTimestamp();
-        start.program = "vorx " + std::string(kVersion);
-        recorder = std::make_unique<ReplayRecorder>(cmd.recordPath, start);
+        plan.recordPath = cmd.recordPath;
     }
+    return plan;
+}
+
+int play(const vorx::WindowCommand& cmd) {
+    using namespace vorx;
+    // Everything that can be refused is read or opened before the window.
+    ChainOptions options;
+    options.program = "vorx " + std::string(kVersion);
+    RunChain chain(planOf(cmd), options);
+    chain.onRecordingStopped = [](const std::string& problem) {
+        std::fprintf(stderr, "vorx: recording stopped: %s\n", problem.c_str());
+    };
 
     SdlHost window;
-    ReplayHost host = cmd.replayPath.empty() ? ReplayHost(window) : ReplayHost(window, std::move(replay.keys), cmd.speed);
-    Game game{host};
-    if (seed) game.random.lockSeed(*seed);
+    Game game{chain.build(window)};
     if (!cmd.replayPath.empty()) {
         window.setTitle(replayTitle(cmd.replayPath, cmd.speed));
-        host.onReplayOver = [&] { window.setTitle("VORX"); };
+        chain.replayHost()->onReplayOver = [&] { window.setTitle("VORX"); };
     }
-    if (recorder) {
-        host.onKeyTaken = [&](const std::string& key) {
-            if (!recorder) return;
-            try {
-                recorder->add(key);
-            } catch (const InputError& e) {
-                // The game goes on; the replay keeps what it had.
-                std::fprintf(stderr, "vorx: recording stopped: %s\n", e.what());
-                recorder.reset();
-            }
-        };
-    }
-    try {
-        runProgram(game);
-    } catch (const HostStop&) {
-        // The window was closed: the program ends as if the player quit.
-    }
+    // A closed window ends the program as if the player quit.
+    chain.run(game);
     return 0;
 }
 
@@ -105,6 +96,9 @@ int main(int argc, char** argv) {
     try {
         return play(cmd);
     } catch (const vorx::InputError& e) {
+        std::fprintf(stderr, "vorx: %s\n", e.what());
+        return 2;
+    } catch (const vorx::PlanError& e) {
         std::fprintf(stderr, "vorx: %s\n", e.what());
         return 2;
     } catch (const std::exception& e) {

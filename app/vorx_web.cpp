@@ -50,7 +50,7 @@ struct Run {
     std::unique_ptr<ReplayHost> replayHost;
     std::unique_ptr<Game> game;
     std::string playing;            // the replay being played, "" when none
-    std::deque<std::string> taken;  // every key the game took, in order
+    KeyList taken;                  // every key the game took, in order
     bool ended = false;
 };
 
@@ -66,14 +66,14 @@ const char* answer(std::string line) {
 }
 
 // Whose key the game waits for, by the name typed at registration: the
-// player the wait asks, once registered and while it is that tank's turn
-// ("" at the title, in the options, during registration and while the
-// game runs on its own).
+// player the wait asks, while a round is on (two tanks or more still stand)
+// and it is that tank's turn ("" at the title, in the options, during
+// registration, at the scores and while the game runs on its own).
 std::string turnName(const Game& g) {
     const GameState& s = g.state;
     int asked = run.host ? run.host->asked() : 0;
     if (run.ended || !run.host || !run.host->waitingForKey() || asked < 1 || asked > s.settings.tankCount ||
-        asked != s.currentTank || s.aliveCount <= 0)
+        asked != s.currentTank || s.aliveCount < 2)
         return "";
     return s.tanks[static_cast<std::size_t>(asked)].name;
 }
@@ -88,6 +88,12 @@ void playNext(Replay replay, std::string source, double speed, double afterSpeed
     // A replay's run is a locked run: the runner's clock, as vorx-script --replay has.
     run.hostOptions.runnerClock = true;
     run.hostOptions.keysAhead.clear();
+}
+
+// A replay file a person dropped on the page or opened from it: the
+// reader's line names the file, as a file has no parameter.
+InputRead<Replay> readDroppedReplay(const char* replayText, const char* name) {
+    return readWebReplay(replayText, name);
 }
 
 }  // namespace
@@ -128,7 +134,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment, int spe
         return answer("a match link cannot be combined with seed=, keys= or replay=: the link holds the seed and the keys");
     Replay replay;
     replay.seed = read.value->seed;
-    replay.keys = KeyList(read.value->keys.begin(), read.value->keys.end());
+    replay.keys = std::move(read.value->keys);
     double speed = speedGiven ? run.params.speed : 0.0;
     playNext(std::move(replay), "the link", speed, speedGiven ? run.params.speed : 1.0);
     return answer("");
@@ -152,10 +158,16 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_load_replay(const char* replayText) {
 // "" when it is the next run (at its own pace), else the one line that says
 // why it cannot be played.
 EMSCRIPTEN_KEEPALIVE const char* vorx_open_replay(const char* replayText, const char* name) {
-    InputRead<Replay> read = readWebReplay(replayText, name);
+    InputRead<Replay> read = readDroppedReplay(replayText, name);
     if (!read.value) return answer(read.error);
     playNext(std::move(*read.value), name, 1.0, 1.0);
     return answer("");
+}
+
+// The same reading, for a file about to be opened by a fresh page: the run
+// that goes on meanwhile is left as it is.
+EMSCRIPTEN_KEEPALIVE const char* vorx_check_replay(const char* replayText, const char* name) {
+    return answer(readDroppedReplay(replayText, name).error);
 }
 
 // Runs the program from start-up to its end (the page calls it so that it
@@ -218,7 +230,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_replay_text() {
     replay.seed = run.seed;
     replay.created = utcTimestamp();
     replay.program = "vorx " + std::string(kVersion) + " (page)";
-    replay.keys = KeyList(run.taken.begin(), run.taken.end());
+    replay.keys = run.taken;
     return answer(webReplayText(replay));
 }
 

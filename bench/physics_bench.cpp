@@ -55,7 +55,7 @@ struct World {
             tank.health = 100;
             tank.dead = 0;
             tank.y = 0;
-            while (tank.y < 199 && readPixel(game.screen, tank.x, tank.y + 1) == 0) ++tank.y;
+            while (tank.y < kScreenBottom && readPixel(game.screen, tank.x, tank.y + 1) == kSky) ++tank.y;
             drawTank(game, t, TankView::Drawn);
         }
     }

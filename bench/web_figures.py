@@ -102,6 +102,31 @@ def chromium_pids(profile):
     return sorted(found)
 
 
+def process_kind(pid):
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            cmdline = f.read().replace(b"\0", b" ").decode(errors="replace")
+    except OSError:
+        return "gone"
+    for part in cmdline.split():
+        if part.startswith("--type="):
+            kind = part[len("--type="):]
+            if kind == "utility":
+                for p in cmdline.split():
+                    if p.startswith("--utility-sub-type="):
+                        return p.split(".")[-1]
+            return kind
+    return "browser"
+
+
+def cpu_by_kind(pids):
+    by = {}
+    for pid in pids:
+        kind = process_kind(pid)
+        by[kind] = by.get(kind, 0) + cpu_seconds([pid])
+    return by
+
+
 def main_thread_busy(b):
     """Seconds the page's main thread has spent on tasks, and on script."""
     metrics = {m["name"]: m["value"] for m in b.driver.execute_cdp_cmd("Performance.getMetrics", {})["metrics"]}
@@ -121,32 +146,42 @@ def cpu_seconds(pids):
     return total / tick
 
 
-def nuke_frame_cost(b, server, script):
+def nuke_frame_cost(b, server, script, width=1280, height=960):
     """The Really Big Nuke at speed 1: CPU of all Chromium's processes and
     the main thread's busy time, from the Enter that fires it to the next
-    key wait (the median of three blasts)."""
+    key wait (the median of three blasts). The page is not asked anything
+    while the blast lasts, so that asking costs nothing."""
+    expected = (runner_units(script, NUKE_KEYS + "{Enter}") - runner_units(script, NUKE_KEYS)) * 10
     b.driver.execute_cdp_cmd("Performance.enable", {"timeDomain": "threadTicks"})
     results = []
     for _ in range(3):
         b.open(server.url + f"?seed={NUKE_SEED}&speed=1&keys=" + NUKE_KEYS.replace("{", "%7B").replace("}", "%7D"))
         b.wait_for("window.vorx.ended === 'waiting-for-key'")
+        b.set_inner_size(width, height)
         time.sleep(0.5)
         pids = chromium_pids(b.profile)
         task0, script0 = main_thread_busy(b)
         frames0 = b.js("return window.vorx.frames")
-        cpu0, t0 = cpu_seconds(pids), time.monotonic()
+        kinds0, t0 = cpu_by_kind(pids), time.monotonic()
         ActionChains(b.driver).send_keys(Keys.ENTER).perform()
+        time.sleep(expected / 1000)
         b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.endedAt > window.vorx.lastKeyAt",
                    timeout=60)
-        cpu, wall = cpu_seconds(pids) - cpu0, time.monotonic() - t0
+        kinds, wall = cpu_by_kind(pids), time.monotonic() - t0
+        kinds = {k: v - kinds0.get(k, 0) for k, v in kinds.items()}
+        cpu = sum(kinds.values())
         task, script = main_thread_busy(b)
-        results.append((cpu / wall, wall, task - task0, script - script0, b.js("return window.vorx.frames") - frames0))
-    results.sort()
-    share, wall, task, script, frames = results[1]
-    print(f"Really Big Nuke at speed 1 shown at {b.js('return innerWidth')} x {b.js('return innerHeight')}: "
+        results.append((cpu / wall, wall, task - task0, script - script0, b.js("return window.vorx.frames") - frames0,
+                        kinds))
+    results.sort(key=lambda r: r[0])
+    share, wall, task, script, frames, kinds = results[1]
+    canvas = b.js("const c = document.getElementById('screen'); return c.width + ' x ' + c.height")
+    print(f"Really Big Nuke at speed 1 shown at {b.js('return innerWidth')} x {b.js('return innerHeight')}"
+          f" (the picture {canvas}): "
           f"Chromium's processes use {100 * share:.0f} % of a core (median of "
           f"{', '.join(f'{100 * r[0]:.0f}' for r in results)}); the main thread was busy {task:.2f} s "
-          f"of {wall:.2f} s, script {script:.2f} s; {frames} frames drawn")
+          f"of {wall:.2f} s, script {script:.2f} s; {frames} frames drawn; by process: "
+          f"{', '.join(f'{k} {100 * v / wall:.0f} %' for k, v in sorted(kinds.items(), key=lambda kv: -kv[1]))}")
 
 
 def main():
@@ -190,6 +225,11 @@ def main():
               f"{b.js('return window.vorx.frames') - frames}")
 
         nuke_frame_cost(b, server, args.script)
+        # The same picture as a page of 1280 x 960 with nothing beside it.
+        panel = b.js("return document.getElementById('panel') ? document.getElementById('panel').offsetWidth : 0")
+        if panel:
+            nuke_frame_cost(b, server, args.script, 1280 + panel, 960)
+        b.set_inner_size(1280, 960)
 
         expected = (runner_units(args.script, NUKE_KEYS + "{Enter}") - runner_units(args.script, NUKE_KEYS)) * 10
         for speed in (1, 4):

@@ -34,7 +34,7 @@ file(GLOB_RECURSE VORX_GAME_SOURCES CONFIGURE_DEPENDS ${VORX_GAME_GLOBS})
 add_library(vorx_game STATIC ${VORX_GAME_SOURCES})
 target_include_directories(vorx_game PUBLIC src)
 
-file(GLOB VORX_WEB_HOST_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp src/host/web/*.cpp)
+file(GLOB VORX_WEB_HOST_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp src/online/*.cpp src/host/web/*.cpp)
 add_library(vorx_web_host STATIC ${VORX_WEB_HOST_SOURCES})
 target_include_directories(vorx_web_host SYSTEM PUBLIC ${VORX_WEB_INCLUDE})
 target_link_libraries(vorx_web_host PUBLIC vorx_game)
@@ -45,7 +45,7 @@ target_compile_definitions(vorx_web_host PUBLIC VORX_VERSION="${PROJECT_VERSION}
 # it uses too, and web_replay.cpp is the page's one call to them that
 # catches. None of them ever waits.
 set_source_files_properties(src/host/common/replay_file.cpp src/host/common/key_notation.cpp
-                            src/host/web/web_replay.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
+                            src/host/web/web_replay.cpp src/online/messages.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
 
 set(VORX_PAGE_LIBRARY ${CMAKE_SOURCE_DIR}/src/host/web/page_library.js)
 add_executable(vorx_web app/vorx_web.cpp)
@@ -61,7 +61,7 @@ target_link_options(vorx_web PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[vorx_page_sleep,vorx_page_wait_key] -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=268435456
-  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_prepare_link,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay,_vorx_open_replay,_vorx_status,_vorx_share_fragment,_vorx_replay_text,_vorx_layout,_vorx_frame,_malloc,_free]
+  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_prepare_link,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay,_vorx_open_replay,_vorx_check_replay,_vorx_status,_vorx_share_fragment,_vorx_replay_text,_vorx_layout,_vorx_frame,_malloc,_free]
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8])
 # The memory grows only with the picture: its scaled copy is as large as the
 # canvas in device pixels (about 5 MB at 1280 x 960, 33 MB on a 4K screen).
@@ -70,8 +70,8 @@ target_link_options(vorx_web PRIVATE
 # (a hash of all its files), so that a browser never mixes two builds: the
 # page, the panel, the service worker that keeps it all for a visit without
 # a network, the manifest and the icons.
-set(VORX_PAGE_SOURCES index.html page_panel.js service_worker.js manifest.webmanifest icon.svg)
-list(TRANSFORM VORX_PAGE_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/host/web/)
+file(GLOB VORX_PAGE_SOURCES CONFIGURE_DEPENDS src/host/web/*.html src/host/web/*.js src/host/web/*.webmanifest
+     src/host/web/*.svg)
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_custom_target(vorx_page_files ALL
   COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/cmake/web_page_files.py
@@ -85,11 +85,16 @@ add_dependencies(vorx_page_files vorx_web)
 # compiler, C library and flags as the page, play every recorded case
 # (tools/equivalence_node.js reads the file and takes the digests). The
 # runner ends a run by throwing from inside a wait, so this program is
-# built with exceptions throughout; that is all that differs from the page.
-# It stays in this build tree, out of the served page.
+# built with exceptions throughout, and it needs no Asyncify (its waits
+# never suspend): those two are all that differs from the page, and
+# neither touches arithmetic. It stays in this build tree, out of the
+# served page.
 file(GLOB VORX_HOST_COMMON_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp)
+# The runner can play in a room, so it brings the online rules along.
+file(GLOB VORX_ONLINE_RULES_SOURCES CONFIGURE_DEPENDS src/online/*.cpp)
 add_executable(vorx_equivalence_node tools/equivalence_node.cpp tools/equivalence_cases.cpp tools/launch_speeds.cpp
-               ${VORX_GAME_SOURCES} ${VORX_HOST_COMMON_SOURCES} src/host/script/headless_host.cpp
+               ${VORX_GAME_SOURCES} ${VORX_HOST_COMMON_SOURCES} ${VORX_ONLINE_RULES_SOURCES}
+               src/host/script/headless_host.cpp
                src/host/script/script_runner.cpp src/host/script/script_state.cpp)
 target_include_directories(vorx_equivalence_node PRIVATE src tools)
 target_include_directories(vorx_equivalence_node SYSTEM PRIVATE ${VORX_WEB_INCLUDE})

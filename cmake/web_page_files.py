@@ -2,15 +2,19 @@
 """Writes the page's files beside the vorx.js and vorx.wasm the build linked:
 index.html, page_panel.js and service_worker.js with the build's name (the
 first 16 hex digits of a SHA-256 of every file of the page) in place of
-@VORX_BUILD@, the manifest, and the icons: icon.svg as it is and drawn as
-192 and 512 pixel PNGs (its rectangles lie on a 64 x 64 grid). A file whose
-contents are unchanged is left alone.
+@VORX_BUILD@, and in the service worker the list of every file of the page
+in place of @VORX_FILES@; the manifest, and the icons: icon.svg as it is
+and drawn as 192 and 512 pixel PNGs (its rectangles lie on a 64 x 64 grid).
+A file whose contents are unchanged is left alone. This is the one list of
+the page's files: a new one is added here (and to index.html, which loads
+the scripts with ?v=@VORX_BUILD@).
 
     web_page_files.py --source src/host/web --page build-web
 """
 
 import argparse
 import hashlib
+import json
 import os
 import re
 import struct
@@ -21,6 +25,16 @@ STAMPED = ["index.html", "page_panel.js", "service_worker.js"]
 COPIED = ["manifest.webmanifest", "icon.svg"]
 BUILT = ["vorx.js", "vorx.wasm"]
 ICON_SIZES = [192, 512]
+# Loaded by the page as NAME?v=BUILD, so that no two builds mix.
+VERSIONED = ["vorx.js", "vorx.wasm", "page_panel.js"]
+
+
+def page_files(build):
+    """What the service worker keeps: every file the page loads, at the
+    address it loads it from (the worker itself aside)."""
+    names = ["index.html"] + BUILT + [n for n in STAMPED + COPIED if n not in ("index.html", "service_worker.js")]
+    names += [f"icon-{size}.png" for size in ICON_SIZES]
+    return [f"{n}?v={build}" if n in VERSIONED else n for n in dict.fromkeys(names)]
 
 
 def read(path):
@@ -72,7 +86,8 @@ def main():
     build = digest.hexdigest()[:16]
     for name in STAMPED:
         text = read(os.path.join(args.source, name)).decode("utf-8")
-        write(os.path.join(args.page, name), text.replace("@VORX_BUILD@", build).encode("utf-8"))
+        text = text.replace("@VORX_BUILD@", build).replace("@VORX_FILES@", json.dumps(page_files(build)))
+        write(os.path.join(args.page, name), text.encode("utf-8"))
     for name in COPIED:
         write(os.path.join(args.page, name), read(os.path.join(args.source, name)))
     svg = read(os.path.join(args.source, "icon.svg")).decode("utf-8")

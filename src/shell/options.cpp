@@ -1,6 +1,7 @@
 #include "shell/options.h"
 
 #include <iterator>
+#include <string>
 
 #include "core/colours.h"
 #include "core/keys.h"
@@ -18,14 +19,23 @@ constexpr int kExitLine = kLineCount + 1;  // the cursor's line numbers are 1..k
 constexpr int kValueColumn = 19;
 
 // A line's limits are whole steps apart, its start value is one of its
-// values, its names (if any) name every value, and the lines stand in
-// order above the exit line, where the cursor reaches them one by one.
+// values, its names (if any) name every value, its label ends before the
+// value's sign blank, its cap is a setting limited on an earlier line, and
+// the lines stand in order above the exit line, where the cursor reaches
+// them one by one.
 constexpr bool linesFit() {
     int row = 0;
-    for (const OptionLine& l : kOptionLines) {
+    for (std::size_t i = 0; i < std::size(kOptionLines); ++i) {
+        const OptionLine& l = kOptionLines[i];
         if (l.step <= 0 || l.low > l.high || (l.high - l.low) % l.step != 0) return false;
         if (l.start < l.low || l.start > l.high || (l.start - l.low) % l.step != 0) return false;
         if (!l.names.empty() && static_cast<int>(l.names.size()) != (l.high - l.low) / l.step + 1) return false;
+        if (static_cast<int>(std::char_traits<char>::length(l.label)) > kValueColumn - 2) return false;
+        if (l.cap) {
+            bool earlier = false;
+            for (std::size_t j = 0; j < i; ++j) earlier = earlier || kOptionLines[j].field == l.cap;
+            if (!earlier) return false;
+        }
         if (l.row <= row) return false;
         row = l.row;
     }

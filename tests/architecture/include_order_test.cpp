@@ -1,6 +1,6 @@
 // The folders under src/ depend in one direction only:
 //
-//   core <- weapons <- turn <- match <- shell <- host/common <- host/<one host>
+//   core <- weapons <- turn <- match <- shell <- host/common <- online <- host/<one host>
 //
 // A file may include headers of its own folder and of the folders before it.
 // The hosts (host/sdl, host/script, host/web) stand side by side: each may
@@ -9,7 +9,8 @@
 // nothing but the standard library's headers, so that every host, the
 // browser's compiler included, can build them as they are; host/common may
 // also use nlohmann/json, which is headers only and builds anywhere (the
-// state as JSON is shared by the script runner and the page). Two POSIX
+// state as JSON is shared by the script runner and the page); online, what
+// every online client and the server share, has the same rules. Two POSIX
 // functions declared by <ctime>, localtime_r and gmtime_r, are used there
 // too: a header check cannot see them, docs/architecture.md names them.
 
@@ -33,15 +34,17 @@ struct Folder {
     bool standardOnly;
 };
 
-constexpr int kHostRank = 6;
+constexpr int kHostRank = 7;
 
 const Folder kFolders[] = {
     {"core", 0, true},           {"weapons", 1, true},        {"turn", 2, true},
     {"match", 3, true},          {"shell", 4, true},          {"host/common", 5, true},
+    {"online", 6, true},
     {"host/sdl", kHostRank, false}, {"host/script", kHostRank, false}, {"host/web", kHostRank, false},
+    {"host/net", kHostRank, false}, {"server", kHostRank, false},
 };
 
-const char* const kOrder = "core <- weapons <- turn <- match <- shell <- host/common <- one host";
+const char* const kOrder = "core <- weapons <- turn <- match <- shell <- host/common <- online <- one host";
 
 // The folder a path under src/ lies in ("host/sdl/sdl_keys.h" lies in
 // host/sdl), or nothing when it is in none of them.
@@ -123,6 +126,9 @@ TEST(IncludeOrder, TheRuleItself) {
         {"shell/program.cpp", "host/common/run_end.h", false},
         {"host/common/run_end.h", "core/host.h", true},
         {"host/common/cp437.cpp", "host/script/script_runner.h", false},
+        {"online/online_host.cpp", "host/common/run_chain.h", true},
+        {"host/common/run_chain.cpp", "online/online_host.h", false},
+        {"host/web/web_transport.cpp", "online/transport.h", true},
         {"host/sdl/sdl_keys.cpp", "host/common/cp437.h", true},
         {"host/sdl/sdl_keys.cpp", "host/script/headless_host.h", false},
         {"host/web/web_host.cpp", "host/sdl/sdl_host.h", false},
@@ -152,7 +158,8 @@ TEST(IncludeOrder, EveryIncludeUnderSrcKeepsTheOrder) {
             const std::string& header = inc->header;
             const std::string where = "src/" + from;
             if (inc->angle) {
-                bool sharedJson = folder && std::string(folder->name) == "host/common" && header == "nlohmann/json.hpp";
+                bool sharedJson = folder && (std::string(folder->name) == "host/common" || std::string(folder->name) == "online") &&
+                                  header == "nlohmann/json.hpp";
                 if (folder && folder->standardOnly && !standardHeaders().count(header) && !sharedJson)
                     ADD_FAILURE_AT(where.c_str(), number)
                         << folder->name << " may use only the standard library, not <" << header << ">";
@@ -167,7 +174,7 @@ TEST(IncludeOrder, EveryIncludeUnderSrcKeepsTheOrder) {
         }
     }
     // A scan that found nothing would pass whatever the code does.
-    for (const char* f : {"core", "weapons", "turn", "match", "shell", "host/common", "host/script"})
+    for (const char* f : {"core", "weapons", "turn", "match", "shell", "host/common", "online", "host/script"})
         EXPECT_TRUE(foldersSeen.count(f)) << "no file found in src/" << f;
     EXPECT_GT(includes, 100);
 }

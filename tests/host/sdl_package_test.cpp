@@ -60,6 +60,7 @@ const fs::path kSource = VORX_SOURCE_DIR;
 void expectInstalledTree(const fs::path& root) {
     EXPECT_TRUE(executable(root / "games/vorx"));
     EXPECT_TRUE(executable(root / "games/vorx-script"));
+    EXPECT_TRUE(executable(root / "games/vorx-server"));
     EXPECT_FALSE(fs::exists(root / "bin"));
     std::string desktop = readFile(root / "share/applications/vorx.desktop");
     EXPECT_NE(desktop.find("[Desktop Entry]\n"), std::string::npos);
@@ -80,7 +81,7 @@ void expectInstalledTree(const fs::path& root) {
         EXPECT_EQ(readFile(doc / installed), readFile(kSource / source)) << installed;
     }
     EXPECT_EQ(gunzip(doc / "changelog.gz"), readFile(kSource / "packaging/changelog"));
-    for (const char* page : {"vorx", "vorx-script"})
+    for (const char* page : {"vorx", "vorx-script", "vorx-server"})
         EXPECT_EQ(gunzip(root / "share/man/man6" / (std::string(page) + ".6.gz")),
                   readFile(kSource / "docs/man" / (std::string(page) + ".6")))
             << page;

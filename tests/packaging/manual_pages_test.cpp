@@ -29,7 +29,8 @@ struct Program {
 };
 
 std::vector<Program> programs() {
-    std::vector<Program> all = {{"vorx-script", VORX_SCRIPT_PATH, "play VORX headless from a key script"}};
+    std::vector<Program> all = {{"vorx-script", VORX_SCRIPT_PATH, "play VORX headless from a key script"},
+                                {"vorx-server", VORX_SERVER_PATH, "rooms for playing VORX together from different machines"}};
 #ifdef VORX_GAME_PATH
     all.push_back({"vorx", VORX_GAME_PATH, "turn-based artillery game for two to four tanks"});
 #endif

@@ -21,8 +21,9 @@ namespace {
 
 const std::string kSource = VORX_SOURCE_DIR;
 
-TEST(Version, BothProgramsPrintIt) {
-    std::vector<std::pair<std::string, std::string>> programs = {{"vorx-script", VORX_SCRIPT_PATH}};
+TEST(Version, EveryProgramPrintsIt) {
+    std::vector<std::pair<std::string, std::string>> programs = {{"vorx-script", VORX_SCRIPT_PATH},
+                                                                 {"vorx-server", VORX_SERVER_PATH}};
 #ifdef VORX_GAME_PATH
     programs.push_back({"vorx", VORX_GAME_PATH});
 #endif

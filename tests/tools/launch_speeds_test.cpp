@@ -43,9 +43,9 @@ double nearMidpoint(int power, double around, int steps) {
 }
 
 // The reduction to odd powers and one sum is exact: for pairs of trig
-// values one unit in the last place apart (the most two maths libraries
-// differ by), the sums differ exactly when some power of the whole 16-bit
-// range stores a different speed. The pairs straddle rounding midpoints of
+// values one unit in the last place apart (as far apart as the native and
+// the page's maths libraries ever are), the sums differ exactly when some
+// power of the whole 16-bit range stores a different speed. The pairs straddle rounding midpoints of
 // odd and even powers, small and large, of both signs of trig; they also
 // start at the two zeros and at the game's own angles.
 TEST(LaunchSpeeds, OddPowerSumChangesExactlyWhenAStoredSpeedDoes) {

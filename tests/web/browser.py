@@ -9,6 +9,7 @@ import pwd
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -83,6 +84,15 @@ def find_browser():
     driver = find_program("VORX_CHROMEDRIVER", ["chromedriver"])
     check_sandbox(chromium)
     return chromium, driver
+
+
+def exit_unless_browser_starts(program):
+    """Ends a test program with one line when the browser cannot start, so
+    that the cause is said once rather than as every test's failure."""
+    try:
+        find_browser()
+    except BrowserMissing as missing:
+        sys.exit(f"{program}: {missing}")
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):

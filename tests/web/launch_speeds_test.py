@@ -51,8 +51,11 @@ def main():
     cos = sum(a[1] != b[1] for a, b in zip(native, page))
     sin = sum(a[2] != b[2] for a, b in zip(native, page))
     either = sum(a[1:3] != b[1:3] for a, b in zip(native, page))
+    # Bit patterns of doubles of one sign are as far apart as the values
+    # are in units in the last place.
+    ulps = max((abs(int(a[i], 16) - int(b[i], 16)) for a, b in zip(native, page) for i in (1, 2)), default=0)
     print(f"the maths libraries differ for {either} of {ANGLES} angles "
-          f"(in the cosine for {cos}, in the sine for {sin})")
+          f"(in the cosine for {cos}, in the sine for {sin}; by at most {ulps} unit{'' if ulps == 1 else 's'} in the last place)")
     stored = [(a, b) for a, b in zip(native, page) if a[3:] != b[3:]]
     print(f"the stored speeds differ for {len(stored)} of {ANGLES} angles")
     for a, b in stored[:SHOWN]:

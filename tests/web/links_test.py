@@ -20,7 +20,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, PageServer  # noqa: E402
+from browser import Browser, PageServer, exit_unless_browser_starts  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -206,6 +206,7 @@ def main():
     parser.add_argument("--script", required=True, help="the vorx-script to compare with")
     args, rest = parser.parse_known_args()
     PAGE, SCRIPT = os.path.abspath(args.page), os.path.abspath(args.script)
+    exit_unless_browser_starts("links_test")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -17,7 +17,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, PageServer  # noqa: E402
+from browser import Browser, PageServer, exit_unless_browser_starts  # noqa: E402
 
 PAGE = SCRIPT = None
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -134,6 +134,7 @@ def main():
     parser.add_argument("--script", required=True, help="the vorx-script to compare with")
     args, rest = parser.parse_known_args()
     PAGE, SCRIPT = os.path.abspath(args.page), os.path.abspath(args.script)
+    exit_unless_browser_starts("offline_test")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -9,8 +9,10 @@ driver are found on PATH, or named in VORX_CHROMIUM and VORX_CHROMEDRIVER;
 without them every test fails."""
 
 import argparse
+import gzip
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -20,7 +22,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, BrowserMissing, PageServer, find_browser  # noqa: E402
+from browser import Browser, PageServer, exit_unless_browser_starts  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -131,6 +133,13 @@ class PageTest(unittest.TestCase):
                 frames = b.js("return window.vorx.frames")
                 b.set_inner_size(width, height)
                 b.wait_for(f"window.vorx.frames > {frames}", timeout=5, what=f"a frame at {width} x {height}")
+                # The window may reach its size in more than one step: the
+                # picture settles on the last.
+                b.wait_for(f"innerWidth === {width} && innerHeight === {height} && (() => {{"
+                           "  const r = document.getElementById('screen').getBoundingClientRect();"
+                           "  const box = document.getElementById('picture').getBoundingClientRect();"
+                           "  return Math.abs(r.width - box.width) <= 1 || Math.abs(r.height - box.height) <= 1; })()",
+                           timeout=5, what=f"the picture fitted at {width} x {height}")
                 r = b.js("""const c = document.getElementById('screen'), r = c.getBoundingClientRect();
                             const box = document.getElementById('picture').getBoundingClientRect();
                             const panel = document.getElementById('panel').getBoundingClientRect();
@@ -315,6 +324,44 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(b.js("return window.vorx.frames"), 0)
                 self.assertEqual(b.screen(), bytes(64000))
 
+    def test_the_help_folds_away_once_read_and_the_panel_keeps_no_keys(self):
+        b = self.browser
+        b.js("localStorage.clear()")
+        self.load(query(seed=6))
+        help_open = "document.getElementById('help').open"
+        self.assertTrue(b.js("return " + help_open), "a newcomer sees the keys explained")
+        self.assertTrue(b.js("return document.getElementById('help').offsetParent !== null"))
+        ActionChains(b.driver).send_keys("o").perform()
+        b.wait_for("!" + help_open, timeout=5, what="the help folded")
+        self.load(query(seed=6))
+        self.assertFalse(b.js("return " + help_open), "the help is read: it stays folded")
+        # A click on the panel's buttons leaves the keyboard with the game:
+        # Enter then goes to it, not to the button again.
+        taken = "JSON.parse(Module.UTF8ToString(Module._vorx_status())).keys"
+        b.driver.find_element("id", "share").click()
+        b.wait_for("window.vorx.shared")
+        self.assertEqual(b.js("return document.activeElement.tagName"), "CANVAS")
+        ActionChains(b.driver).send_keys("o").perform()
+        b.wait_for(f"{taken} === 1", timeout=5, what="the key after Share")
+
+    def test_the_whole_page_is_at_most_300_kb_gzipped_and_kept_whole_for_offline_visits(self):
+        # Every file of the page, as a server that compresses would send it.
+        names = sorted(n for n in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, n)))
+        total = 0
+        for name in names:
+            with open(os.path.join(PAGE, name), "rb") as f:
+                total += len(gzip.compress(f.read(), 9))
+        self.assertLessEqual(total, 300 * 1024)
+        # The service worker keeps every one of them (but itself), each at
+        # the address of this build.
+        with open(os.path.join(PAGE, "service_worker.js"), encoding="utf-8") as f:
+            kept = json.loads(re.search(r"var FILES = (\[.*?\]);", f.read()).group(1))
+        build = self.browser.js("return window.vorx.build") if self.load(query(seed=1)) else None
+        self.assertEqual(sorted(k.split("?v=")[0] for k in kept), [n for n in names if n != "service_worker.js"])
+        for k in kept:
+            if "?v=" in k:
+                self.assertEqual(k.split("?v=")[1], build, k)
+
     def test_while_it_loads_the_page_shows_progress(self):
         # On a slow link (1.5 Mbit/s) the page shows how much has come
         # before the title; never plain black.
@@ -403,12 +450,7 @@ def main():
     for name in ("index.html", "vorx.js", "vorx.wasm"):
         if not os.path.isfile(os.path.join(PAGE, name)):
             sys.exit(f"page_test: {os.path.join(PAGE, name)} is missing: build the page with scripts/web.sh --build")
-    # What keeps the browser from starting is said once, in one line, rather
-    # than as every test's failure.
-    try:
-        find_browser()
-    except BrowserMissing as missing:
-        sys.exit(f"page_test: {missing}")
+    exit_unless_browser_starts("page_test")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

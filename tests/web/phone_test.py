@@ -17,19 +17,23 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, PageServer  # noqa: E402
+from browser import Browser, PageServer, exit_unless_browser_starts  # noqa: E402
 
 PAGE = SCRIPT = SHOTS = None
 
 # Two people, one round to win: Jackpot (a name that brings riches) buys the
-# Really Big Nuke and fires it at Bob, who is gone; Enter then shows who won
-# the game. Each entry: the keypad's key, or ("type", text) for the typing
-# field, followed by the device keyboard's Enter; and how the runner writes it.
+# Really Big Nuke and fires it at Bob, who is gone; Enter goes through the
+# round's scores to the game's winner and back to the title. Each entry: the
+# keypad's key, or ("type", text[, backspaces]) for the typing field (text
+# typed, then taken back with the device keyboard's Backspace, then its
+# Enter); and how the runner writes it.
 MATCH = ([("O", "o"), ("Up", "{Up}"), ("Up", "{Up}"), ("Left", "{Left}"), ("Esc", "{Esc}"), ("S", "s"),
-          (("type", "Jackpot"), "Jackpot{Enter}"), (("type", "Bob"), "Bob{Enter}"), ("Enter", "{Enter}")] +
+          (("type", "Jackpot"), "Jackpot{Enter}"), (("type", "Bobb", 1), "Bobb{Bksp}{Enter}"), ("Enter", "{Enter}")] +
          [("Up", "{Up}")] * 12 +
          [("Enter", "{Enter}"), ("Y", "y"), ("6", "6"), ("0", "0"), ("Enter", "{Enter}"), ("8", "8"), ("0", "0"),
-          ("Enter", "{Enter}"), ("Enter", "{Enter}")])
+          ("Enter", "{Enter}")] + [("Enter", "{Enter}")] * 4)
+# Where the screenshots are taken: after so many entries of MATCH.
+SHOTS_AT = {8: "names", len(MATCH) - 1: "winner"}
 MATCH_SEED = 11
 
 
@@ -91,14 +95,17 @@ class PhoneTest(unittest.TestCase):
             if SHOTS:
                 b.driver.save_screenshot(os.path.join(SHOTS, f"phone-{width}x{height}-title.png"))
             notation, taken = "", 0
-            for key, written in MATCH:
+            for step, (key, written) in enumerate(MATCH, 1):
                 if isinstance(key, tuple):
                     phone.tap("#typing")
                     b.driver.execute_cdp_cmd("Input.insertText", {"text": key[1]})
-                    for kind in ("keyDown", "keyUp"):
-                        b.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
-                            "type": kind, "key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13})
-                    taken += len(key[1]) + 1
+                    backspaces = key[2] if len(key) > 2 else 0
+                    presses = [("Backspace", 8)] * backspaces + [("Enter", 13)]
+                    for name, code in presses:
+                        for kind in ("rawKeyDown", "keyUp"):
+                            b.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
+                                "type": kind, "key": name, "code": name, "windowsVirtualKeyCode": code})
+                    taken += len(key[1]) + backspaces + 1
                 else:
                     button = b.js("""return Array.from(document.querySelectorAll('#keypad button'))
                                      .findIndex(k => k.textContent === arguments[0] ||
@@ -109,14 +116,17 @@ class PhoneTest(unittest.TestCase):
                 notation += written
                 b.wait_for(f"JSON.parse(Module.UTF8ToString(Module._vorx_status())).keys >= {taken}", timeout=10,
                            what=f"the game taking {written}")
-                if written == "Bob{Enter}" and SHOTS:
-                    b.driver.save_screenshot(os.path.join(SHOTS, f"phone-{width}x{height}-names.png"))
+                if step in SHOTS_AT and SHOTS:
+                    b.wait_for("window.vorx.ended === 'waiting-for-key'")
+                    b.driver.save_screenshot(os.path.join(SHOTS, f"phone-{width}x{height}-{SHOTS_AT[step]}.png"))
             b.wait_for("window.vorx.ended === 'waiting-for-key'", what="the end of the match")
             self.assertEqual(phone.keys_taken(), taken)
             screen, state = runner(MATCH_SEED, notation)
             self.assertEqual(json.loads(b.js("return window.vorx.state()")), state)
             self.assertEqual(bytes(b.js("return Array.from(window.vorx.screen())")), screen)
             self.assertEqual(state["tanks"][1]["wins"], 1)
+            self.assertEqual(state["tanks"][1]["name"], "Jackpot")
+            self.assertEqual(state["tanks"][2]["name"], "Bob")
             if SHOTS:
                 b.driver.save_screenshot(os.path.join(SHOTS, f"phone-{width}x{height}-end.png"))
 
@@ -175,6 +185,7 @@ def main():
     if args.shots:
         SHOTS = os.path.abspath(args.shots)
         os.makedirs(SHOTS, exist_ok=True)
+    exit_unless_browser_starts("phone_test")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -3,7 +3,8 @@
 // anywhere, a flag (as --force) stands alone, and every other option takes
 // the argument after it as its value; each may be given once. The walk
 // hands over one option at a time, so each value is checked before the
-// arguments after it are read. A refusal is thrown as InputError.
+// arguments after it are read. A refusal is thrown as InputError (or as
+// `Error`, for a program with a kind of its own).
 
 #include <charconv>
 #include <cstddef>
@@ -23,6 +24,7 @@ struct OptionValue {
     std::string option, value;
 };
 
+template <class Error = InputError>
 class ArgumentWalk {
 public:
     // `args` without the program name; it must outlive the walk.
@@ -44,16 +46,16 @@ public:
                 continue;
             }
             if (flags_.count(a)) {
-                if (!given_.insert(a).second) throw InputError(a + " is given twice");
+                if (!given_.insert(a).second) throw Error(a + " is given twice");
                 ++i_;
                 return OptionValue{a, ""};
             }
             if (!withValue_.count(a)) {
-                if (a.rfind("-", 0) == 0) throw InputError("unknown option " + showInput(a) + " (see --help)");
-                throw InputError("unexpected argument " + quoteInput(a) + " (see --help)");
+                if (a.rfind("-", 0) == 0) throw Error("unknown option " + showInput(a) + " (see --help)");
+                throw Error("unexpected argument " + quoteInput(a) + " (see --help)");
             }
-            if (i_ + 1 >= args_.size()) throw InputError(a + " needs a value (see --help)");
-            if (!given_.insert(a).second) throw InputError(a + " is given twice");
+            if (i_ + 1 >= args_.size()) throw Error(a + " needs a value (see --help)");
+            if (!given_.insert(a).second) throw Error(a + " is given twice");
             i_ += 2;
             return OptionValue{a, args_[i_ - 1]};
         }
@@ -73,11 +75,12 @@ private:
 };
 
 // The value of --seed: a whole number from 0 to 4294967295.
-inline std::uint32_t seedArgument(const std::string& text) {
+template <class Error = InputError>
+std::uint32_t seedArgument(const std::string& text) {
     std::uint32_t v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size())
-        throw InputError("--seed needs a whole number from 0 to 4294967295, not " + quoteInput(text));
+        throw Error("--seed needs a whole number from 0 to 4294967295, not " + quoteInput(text));
     return v;
 }
 

@@ -39,6 +39,9 @@ namespace vorx {
 inline constexpr int kReplayVersion = 1;
 inline constexpr std::size_t kReplayLineLength = 76;
 
+// What the replay reader and writer throw, by the name their callers know.
+using ReplayError = InputError;
+
 // A header line of a name the game does not use itself.
 struct ReplayHeaderLine {
     std::string name, value;

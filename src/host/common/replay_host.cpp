@@ -38,7 +38,10 @@ void ReplayHost::waitForKey(const Screen& screen, int asked) {
 }
 
 void ReplayHost::waitDelay(double units, const Screen& screen) {
-    inner_.waitDelay(replaying_ ? units / speed_ : units, screen);
+    if (!replaying_)
+        inner_.waitDelay(units, screen);
+    else
+        inner_.waitDelay(speed_ > 0.0 ? units / speed_ : 0.0, screen);
 }
 
 }  // namespace vorx

@@ -2,7 +2,7 @@
 // A host that plays a replay on another host and records what the game
 // takes. While the replay's keys last, the game gets them the moment it
 // asks, the player's own keys are thrown away, and delays run `speed`
-// times faster. When the game asks for a key the replay does not have, the
+// times faster (at speed 0 they take no time). When the game asks for a key the replay does not have, the
 // replay is over: from then on the keyboard and the clock are the inner
 // host's own, so a match can be continued from a replay. Every key the game
 // takes, the replay's and the player's, goes to `onKeyTaken`.

@@ -8,6 +8,10 @@
 // the seed is taken from it) can make their games differ. Everything else
 // goes to the inner host unchanged, the delays too: the window still
 // shows them in real time.
+//
+// Made with `ownTime` false it only counts the game's delay units (hosts
+// nearer the edge may hand on fewer, a fast replay's) and passes the inner
+// host's time of day on.
 
 #include "core/host.h"
 #include "host/common/run_clock.h"
@@ -16,10 +20,12 @@ namespace vorx {
 
 class VirtualClockHost : public Host {
 public:
-    explicit VirtualClockHost(Host& inner) : inner_(inner) {}
+    explicit VirtualClockHost(Host& inner, bool ownTime = true) : inner_(inner), ownTime_(ownTime) {}
 
     // The delay units the game has waited.
     double unitsWaited() const { return units_; }
+    // The run starts again from the beginning, and so does its clock.
+    void restart() { units_ = 0.0; }
 
     std::string takeKey() override { return inner_.takeKey(); }
     void waitForKey(const Screen& screen, int asked) override { inner_.waitForKey(screen, asked); }
@@ -27,12 +33,13 @@ public:
         units_ += units;
         inner_.waitDelay(units, screen);
     }
-    TimeOfDay timeOfDay() override { return runClock(kRunClockStart, units_); }
+    TimeOfDay timeOfDay() override { return ownTime_ ? runClock(kRunClockStart, units_) : inner_.timeOfDay(); }
     void consoleWrite(std::string_view text) override { inner_.consoleWrite(text); }
     void bell() override { inner_.bell(); }
 
 private:
     Host& inner_;
+    bool ownTime_ = true;
     double units_ = 0.0;
 };
 

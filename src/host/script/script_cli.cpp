@@ -13,10 +13,19 @@
 #include "host/common/input_error.h"
 #include "host/common/version.h"
 #include "host/script/script_output.h"
+#include "online/room_link.h"
 
 namespace vorx {
 
 namespace {
+
+double secondsValue(const std::string& text) {
+    double v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(v) || v < 0 || v > 3600)
+        throw InputError("--linger needs a number of seconds from 0 to 3600, not " + quoteInput(text));
+    return v;
+}
 
 double unitsValue(const std::string& text) {
     double v = 0;
@@ -61,6 +70,9 @@ std::string scriptUsage() {
     return std::string(R"(Usage: vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
                    [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
                    [--max-units N] [--replay FILE] [--record FILE [--force]]
+       vorx-script --new-room URL [--seed N] [--public] [--keys TEXT] [outputs]
+       vorx-script --join LINK [--seat N | --watch] [--keys TEXT] [--linger SECONDS]
+                   [outputs]
        vorx-script --help | --version
 
 Runs the whole game from start-up without a window: the screen stays in
@@ -92,6 +104,17 @@ counted in delay units (hundredths of a second).
                      vorx --replay FILE; not a file the run reads
   --force            with --record: replace FILE if it exists (it is
                      replaced only once the game takes a key)
+  --new-room URL     make a room on the server at URL (http://HOST:PORT/) and
+                     play in seat 1; prints the room's link, then the rejoin
+                     link with the seat's token (keep it to yourself)
+  --join LINK        join the room of LINK (http://HOST:PORT/?room=CODE, with
+                     &seat=N&token=T to take a seat back); prints the link and,
+                     in a seat, its rejoin link
+  --seat N           join in seat N (1 to 4); default the next free one
+  --watch            join as a spectator
+  --public           list the new room on the server's front page
+  --linger SECONDS   in a room, end after this long without a new key while
+                     the game waits for someone else (default 2; 0: never)
   -h, --help         show this text
   --version          show the version
 
@@ -105,7 +128,9 @@ shot at 45 degrees with power 70:
 A replay, key or random values file is a regular file or a pipe of at most
 8 MiB. Every output is checked before the run starts. The run ends when the
 program ends, when it waits for a key and the script has none left, or when
-the delay budget is used up. The outputs are written then. Exit status: 0
+the delay budget is used up. The outputs are written then. In a room the
+keys are typed at this client's own waits, each taking effect when the
+server sends it back; a refused key is one line on standard error. Exit status: 0
 when the program ended or waited for a key, 3 when the budget ran out, 2 for
 a bad argument or a file that cannot be read or written.
 )";
@@ -115,13 +140,42 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
     ScriptCommand cmd;
     ArgumentWalk walk(args,
                                    {"--seed", "--random", "--keys", "--keys-file", "--screen", "--png", "--state",
-                                    "--console", "--max-units", "--replay", "--record"},
-                                   {"--force"});
+                                    "--console", "--max-units", "--replay", "--record", "--new-room", "--join", "--seat",
+                                    "--linger"},
+                                   {"--force", "--watch", "--public"});
+    RoomPlan room;
+    double linger = 2.0;
     // The files the run reads, which no output may name.
     std::vector<NamedFile> inputs;
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
-        if (a == "--seed") {
+        if (a == "--new-room" || a == "--join") {
+            if (walk.given("--new-room") && walk.given("--join"))
+                throw InputError("--new-room and --join cannot both be given");
+            online::RoomLink link;
+            try {
+                link = online::parseRoomLink(v);
+            } catch (const online::RoomLinkError& e) {
+                throw InputError(a + ": " + e.what());
+            }
+            if (a == "--new-room") {
+                if (!link.room.empty()) throw InputError("--new-room needs the server's address, not a room's link");
+                room.create = true;
+                room.server = v;
+            } else {
+                if (link.room.empty()) throw InputError("--join needs a room's link, http://HOST:PORT/?room=CODE");
+                room.link = v;
+            }
+        } else if (a == "--seat") {
+            if (v.size() != 1 || v[0] < '1' || v[0] > '4') throw InputError("--seat needs 1, 2, 3 or 4, not " + quoteInput(v));
+            room.seat = v[0] - '0';
+        } else if (a == "--watch") {
+            room.watch = true;
+        } else if (a == "--public") {
+            room.listed = true;
+        } else if (a == "--linger") {
+            linger = secondsValue(v);
+        } else if (a == "--seed") {
             cmd.options.seed = seedArgument(v);
         } else if (a == "--random") {
             cmd.options.randomValues = parseRandomValues(readInputFile(v, "random values file", notice), shownPath(v));
@@ -152,6 +206,29 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
     }
     cmd.help = walk.help();
     cmd.version = walk.version();
+    const bool online = walk.given("--new-room") || walk.given("--join");
+    for (const char* roomOnly : {"--seat", "--watch", "--public", "--linger"})
+        if (walk.given(roomOnly) && !online)
+            throw InputError(std::string(roomOnly) + " is for a room: with --new-room or --join");
+    if (online) {
+        for (const char* other : {"--random", "--replay", "--record"})
+            if (walk.given(other))
+                throw InputError(std::string("an online room cannot be combined with ") + other +
+                                  " (the room's own file is its replay)");
+        if (room.create) {
+            for (const char* other : {"--seat", "--watch"})
+                if (walk.given(other)) throw InputError(std::string("--new-room takes seat 1: no ") + other);
+            if (walk.given("--seed")) room.seed = cmd.options.seed;
+        } else {
+            if (walk.given("--public")) throw InputError("--public is for --new-room");
+            if (walk.given("--seed")) throw InputError("--join plays the room's seed: no --seed");
+            if (room.seat && room.watch) throw InputError("--seat and --watch cannot both be given");
+        }
+        ScriptRoom r;
+        r.plan = room;
+        r.lingerSeconds = linger;
+        cmd.options.room = std::move(r);
+    }
     // A replay is a whole run in itself: its seed and keys take no others.
     if (walk.given("--replay"))
         for (const char* other : {"--seed", "--random", "--keys", "--keys-file"})
@@ -182,7 +259,7 @@ std::vector<NamedFile> outputs(const ScriptCommand& cmd) {
     return named;
 }
 
-int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LineOpener& openLine) {
     ScriptCommand cmd;
     try {
         cmd = parseCommandLine(args, [&](const std::string& line) {
@@ -240,9 +317,30 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
                 recorder.reset();
             }
         };
+    if (cmd.options.room) {
+        if (!openLine) {
+            complain(err, "this runner cannot play online");
+            return 2;
+        }
+        ScriptRoom& room = *cmd.options.room;
+        room.openLine = openLine;
+        room.onWelcome = [&out](const std::string& link, const std::string& rejoin) {
+            out << link << "\n";
+            if (!rejoin.empty()) out << rejoin << "\n";
+            out.flush();
+        };
+        room.onRefused = [&err](std::uint64_t at, int seat, const std::string& reason) {
+            complain(err, "seat " + std::to_string(seat) + ": the key sent at key " + std::to_string(at) +
+                              " was refused: " + reason);
+        };
+    }
     std::unique_ptr<ScriptRun> run = runScript(cmd.options);
     recorder.reset();
     int status = scriptExitStatus(run->ended);
+    if (!run->roomError.empty()) {
+        complain(err, "the room server refused: " + run->roomError);
+        status = 2;
+    }
     // Every output asked for is attempted, even when an earlier one failed.
     if (recordingFailed) unwritable.push_back(*recordingFailed);
     auto attempt = [&](const std::string& option, const std::string& path, auto write) {

@@ -3,8 +3,12 @@
 //   vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
 //               [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
 //               [--max-units N] [--replay FILE] [--record FILE [--force]]
+//   vorx-script --new-room URL [--seed N] [--public] [--keys TEXT] [outputs]
+//   vorx-script --join LINK [--seat N | --watch] [--keys TEXT] [--linger S] [outputs]
 //   vorx-script --help | --version
 
+#include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,6 +44,10 @@ std::string scriptUsage();
 // when the delay budget ran out, 2 for bad arguments or a file that could
 // not be read or written (with one line on `err`; outputs are checked
 // before the run).
-int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Opens a line to a room server; the program gives it (the runner itself
+// has no network).
+using LineOpener = std::function<std::unique_ptr<online::Transport>(const online::RoomLink& server)>;
+int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+               const LineOpener& openLine = {});
 
 }  // namespace vorx

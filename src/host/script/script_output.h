@@ -17,7 +17,7 @@ namespace vorx {
 // "delayUnits" and "randomDraws". Strings are converted from code page 437
 // to UTF-8, so any name the players typed comes out as valid JSON.
 nlohmann::ordered_json stateJson(const Game& g, const HeadlessHost& host, RunEnd ended);
-inline nlohmann::ordered_json stateJson(const ScriptRun& run) { return stateJson(run.game, run.host, run.ended); }
+nlohmann::ordered_json stateJson(const ScriptRun& run);
 
 // A binary PGM (P5, 320 x 200, maxval 255): one byte per pixel, its index.
 std::string pgmImage(const Screen& s);

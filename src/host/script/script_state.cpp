@@ -11,4 +11,9 @@ nlohmann::ordered_json stateJson(const Game& g, const HeadlessHost& host, RunEnd
     return stateJson(g, host.unitsWaited(), runEndName(ended));
 }
 
+nlohmann::ordered_json stateJson(const ScriptRun& run) {
+    // An online run counts its delays as the room does, the catch-up too.
+    return stateJson(run.game, run.roomUnits ? *run.roomUnits : run.host.unitsWaited(), runEndName(run.ended));
+}
+
 }  // namespace vorx

@@ -88,7 +88,7 @@
   // runs now cannot be stopped from outside its waits.
   function openReplayFile(file) {
     file.text().then(function (text) {
-      var error = callWithText('vorx_open_replay', text, file.name);
+      var error = callWithText('vorx_check_replay', text, file.name);
       if (error) return complain(error);
       try {
         sessionStorage.setItem('vorx.open', JSON.stringify({name: file.name, text: text}));
@@ -213,8 +213,6 @@
     var field = $('share-link');
     field.value = link;
     field.hidden = false;
-    field.focus();
-    field.select();
     window.vorx.shared = link;
     if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(link).catch(function () {});
   }
@@ -243,6 +241,12 @@
     $('help').addEventListener('toggle', function () { if (!$('help').open) foldHelpOnce(); });
     hookKeypad();
     hookTyping();
+    // The panel's buttons never keep the keyboard: the game's Enter must not
+    // press them again. A click on the link selects it for copying.
+    $('panel').addEventListener('mousedown', function (e) {
+      if (e.target.closest('button')) e.preventDefault();
+    });
+    $('share-link').addEventListener('focus', function () { this.select(); });
     $('share').addEventListener('click', shareLink);
     $('save-replay').addEventListener('click', saveReplay);
     $('open-replay').addEventListener('click', function () { $('replay-file').click(); });

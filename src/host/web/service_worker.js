@@ -13,8 +13,8 @@
 
 var BUILD = '@VORX_BUILD@';
 var CACHE = 'vorx-' + BUILD;
-var FILES = ['index.html', 'vorx.js?v=' + BUILD, 'vorx.wasm?v=' + BUILD, 'page_panel.js?v=' + BUILD,
-             'manifest.webmanifest', 'icon.svg', 'icon-192.png', 'icon-512.png'];
+// Every file of the page, as it loads them (written by the build).
+var FILES = @VORX_FILES@;
 var base = new URL('./', self.location).href;
 var kept = FILES.map(function (f) { return new URL(f, base).href; });
 

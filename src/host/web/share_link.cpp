@@ -274,12 +274,12 @@ ShareRead readShareFragment(std::string_view fragment) {
         if (raw[i] == 0) {
             if (i + 1 == raw.size() || !isExtendedKeyAllowed(raw[i + 1]))
                 return fail("match= holds an extended key that no keyboard gives");
-            match.keys.push_back(std::string{'\0', static_cast<char>(raw[i + 1])});
+            match.keys.push_back(std::string_view(reinterpret_cast<const char*>(&raw[i]), 2));
             ++i;
         } else {
             if (!isCharKeyAllowed(raw[i]))
                 return fail("match= holds a key that no keyboard gives (code " + std::to_string(raw[i]) + ")");
-            match.keys.push_back(std::string(1, static_cast<char>(raw[i])));
+            match.keys.push_back(std::string_view(reinterpret_cast<const char*>(&raw[i]), 1));
         }
     }
     read.value = std::move(match);

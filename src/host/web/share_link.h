@@ -18,12 +18,12 @@
 // stay short.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/common/input_error.h"
+#include "host/common/key_list.h"
 
 namespace vorx {
 
@@ -32,7 +32,7 @@ inline constexpr std::size_t kShareMaxKeyBytes = 1u << 20;
 
 struct SharedMatch {
     std::uint32_t seed = 0;
-    std::deque<std::string> keys;  // as the keyboard gives them
+    KeyList keys;  // as the keyboard gives them
 };
 
 // The fragment for a match, without the '#': "match=DATA". Empty when a key

@@ -12,10 +12,7 @@
 namespace vorx {
 namespace {
 
-SharedMatch match(std::uint32_t seed, std::string_view notation) {
-    KeyList keys = parseKeyNotation(notation);
-    return {seed, {keys.begin(), keys.end()}};
-}
+SharedMatch match(std::uint32_t seed, std::string_view notation) { return {seed, parseKeyNotation(notation)}; }
 
 std::string fragmentOf(const SharedMatch& m) {
     std::string f = shareFragment(m);
@@ -83,7 +80,7 @@ TEST(ShareLink, AMatchThatRepeatsItselfMakesAShortLink) {
 
 TEST(ShareLink, KeysNoKeyboardGivesAreNotCarried) {
     for (const std::string& key : {std::string(1, '\n'), std::string(1, '\x7F'), std::string(1, '\x01'),
-                                    std::string(1, '\0'), std::string{'\0', '\x01'}, std::string("ab")})
+                                    std::string(1, '\0'), std::string{'\0', '\x01'}})
         EXPECT_EQ(shareFragment({1, {"s", key}}), "") << static_cast<int>(key[0]);
 }
 

@@ -1,0 +1,51 @@
+// vorx-server: the rooms for playing VORX together from different machines,
+// and the page they play in. `vorx-server --help` tells how to use it.
+
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/common/version.h"
+#include "server/file_room_store.h"
+#include "server/server.h"
+
+#ifndef VORX_DEFAULT_WEB_DIR
+#define VORX_DEFAULT_WEB_DIR ""
+#endif
+
+int main(int argc, char** argv) {
+    using namespace vorx::server;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    ServerOptions options;
+    try {
+        options = parseServerCommandLine(args, defaultDataDir(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")),
+                                         VORX_DEFAULT_WEB_DIR);
+    } catch (const ServerUsageError& e) {
+        std::cerr << "vorx-server: " << e.what() << "\n";
+        return 2;
+    }
+    if (options.help) {
+        std::cout << serverUsage();
+        return 0;
+    }
+    if (options.version) {
+        std::cout << "vorx-server " << vorx::kVersion << "\n" << vorx::kCopyrightNotice << "\n";
+        return 0;
+    }
+    try {
+        FileRoomStore store(options.dataDir);
+        Limits limits;
+        limits.roomsPerAddress = options.roomsPerAddress;
+        limits.connectionsPerAddress = options.connectionsPerAddress;
+        Server server(options, limits, store);
+        std::cout << "listening on " << server.url() << std::endl;
+        server.run(options.threads);
+        logLine("stopped");
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "vorx-server: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The real vorx-server for the server benchmarks: started on 127.0.0.1 with
+// a free port, a scratch data folder and limits wide enough for one address
+// to open thousands of rooms; its memory and CPU read from /proc.
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vorx::bench {
+
+class BenchServer {
+public:
+    // `prepare` may fill the data folder before the server starts.
+    explicit BenchServer(int threads = 4, const std::function<void(const std::string&)>& prepare = {}) {
+        char pattern[] = "/tmp/vorx-bench-server-XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a scratch folder");
+        dir_ = pattern;
+        if (prepare) prepare(dir_ + "/rooms");
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], 1);
+            std::string log = dir_ + "/server.log";
+            if (!freopen(log.c_str(), "w", stderr)) _exit(126);
+            std::string t = std::to_string(threads), data = dir_ + "/rooms";
+            execl(VORX_SERVER_PATH, VORX_SERVER_PATH, "--listen", "127.0.0.1:0", "--data", data.c_str(), "--threads",
+                  t.c_str(), "--rooms-per-address", "1000000", "--connections-per-address", "1000000", nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+        close(out[0]);
+        std::size_t colon = line.rfind(':');
+        if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
+            throw std::runtime_error("the server did not start: " + line);
+        port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+    }
+    ~BenchServer() {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    std::uint16_t port() const { return port_; }
+    // Resident memory in bytes.
+    double rss() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/statm");
+        double pages = 0, resident = 0;
+        in >> pages >> resident;
+        return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+    }
+    // User and system CPU seconds used so far.
+    double cpuSeconds() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 2));
+        std::string f;
+        double utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && fields >> f; ++i) {
+            if (i == 14) utime = std::stod(f);
+            if (i == 15) stime = std::stod(f);
+        }
+        return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+
+private:
+    std::string dir_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace vorx::bench

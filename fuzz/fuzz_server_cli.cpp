@@ -1,0 +1,32 @@
+// The server's command line from fuzzed arguments (split at zero bytes):
+// options in their ranges, or one kind of refusal with a one-line message.
+// The parser opens no files and binds nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/server_options.h"
+
+using namespace vorx::server;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> args(1);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (data[i] == 0)
+            args.emplace_back();
+        else
+            args.back().push_back(static_cast<char>(data[i]));
+    }
+    try {
+        ServerOptions o = parseServerCommandLine(args, "/data", "/web");
+        if (o.threads < 1 || o.threads > 64) __builtin_trap();
+        if (o.roomsPerAddress < 1 || o.connectionsPerAddress < 1) __builtin_trap();
+        if (o.address.empty() || o.dataDir.empty()) __builtin_trap();
+    } catch (const ServerUsageError& e) {
+        std::string m = e.what();
+        if (m.empty() || m.find('\n') != std::string::npos) __builtin_trap();
+    }
+    return 0;
+}

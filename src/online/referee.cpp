@@ -1,0 +1,97 @@
+#include "online/referee.h"
+
+#include <random>
+
+#include "online/sha256.h"
+
+namespace vorx::online {
+
+std::string newSecret(std::size_t bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device source;
+    std::string out;
+    while (out.size() < 2 * bytes) {
+        unsigned v = source();
+        for (int i = 0; i < 4 && out.size() < 2 * bytes; ++i, v >>= 8) {
+            out += kHex[(v >> 4) & 15];
+            out += kHex[v & 15];
+        }
+    }
+    return out;
+}
+
+Referee::Joined Referee::give(int seat) {
+    Joined j;
+    j.seat = seat;
+    j.token = newSecret(16);
+    seats_[index(seat)] = {sha256Hex(j.token), false, false};
+    return j;
+}
+
+Referee::Joined Referee::create() { return give(1); }
+
+Referee::Joined Referee::join(std::optional<int> seat, bool watch, const std::string& token) {
+    Joined j;
+    if (watch) return j;
+    if (seat && (*seat < 1 || *seat > kSeats)) {
+        j.refusal = "there is no seat " + std::to_string(*seat);
+        return j;
+    }
+    if (seat && !token.empty()) {
+        Seat& s = seats_[index(*seat)];
+        if (s.tokenHash.empty() || !sameSecret(sha256Hex(token), s.tokenHash)) {
+            j.refusal = "wrong token for seat " + std::to_string(*seat);
+            return j;
+        }
+        // Back in the seat: a takeover ends.
+        s.takenOver = false;
+        j.seat = *seat;
+        return j;
+    }
+    if (seat) {
+        if (taken(*seat)) {
+            j.refusal = "seat " + std::to_string(*seat) + " is taken (join without a seat to watch)";
+            return j;
+        }
+        return give(*seat);
+    }
+    for (int s = 2; s <= kSeats; ++s)
+        if (!taken(s)) return give(s);
+    return j;  // every seat is taken: a spectator
+}
+
+void Referee::restoreSeat(int seat, std::string tokenHash) { seats_[index(seat)] = {std::move(tokenHash), false, false}; }
+
+void Referee::setConnected(int seat, bool connected) {
+    if (seat >= 1 && seat <= kSeats) seats_[index(seat)].connected = connected;
+}
+
+std::string Referee::takeover(int bySeat, int seat) {
+    if (bySeat != 1) return "only the room's creator may take a seat over";
+    if (seat < 2 || seat > kSeats) return "there is no seat " + std::to_string(seat) + " to take over";
+    Seat& s = seats_[index(seat)];
+    if (s.tokenHash.empty()) return "seat " + std::to_string(seat) + " is free: its keys are yours already";
+    if (s.connected) return "seat " + std::to_string(seat) + "'s player is still connected";
+    s.takenOver = true;
+    return "";
+}
+
+int Referee::typistOf(int asked) const {
+    if (asked < 1 || asked > kSeats) return 1;
+    const Seat& s = seats_[index(asked)];
+    return s.tokenHash.empty() || s.takenOver ? 1 : asked;
+}
+
+std::string Referee::keyRefusal(int seat, int asked, std::uint64_t at, std::uint64_t accepted) const {
+    if (seat == 0) return "a spectator cannot type";
+    if (asked == 0) return "the game has ended";
+    const int typist = typistOf(asked);
+    if (seat != typist)
+        return "the game waits for seat " + std::to_string(asked) + "'s key" +
+               (typist != asked ? " (typed by seat 1)" : "");
+    if (at != accepted)
+        return "the key was sent at key " + std::to_string(at) + ", the game is at key " + std::to_string(accepted);
+    return "";
+}
+
+}  // namespace vorx::online

@@ -1,0 +1,310 @@
+#include "server/connection.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+
+#include "server/front_page.h"
+#include "server/http_routes.h"
+#include "server/server.h"
+
+namespace vorx::server {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+// A client that reads nothing while its messages pile up is let go.
+constexpr std::size_t kMaxQueued = 4096;
+// Frames past this are cut off by the WebSocket layer itself; between the
+// protocol's limit and this one the client is told the limit first.
+constexpr std::size_t kMaxFrame = 64 * 1024;
+
+std::string errorMessage(const std::string& reason) {
+    online::ServerMessage m;
+    m.type = online::ServerMessage::Type::Error;
+    m.reason = reason;
+    return online::writeServerMessage(m);
+}
+
+std::string remoteAddress(const beast::tcp_stream& stream) {
+    beast::error_code ec;
+    auto endpoint = stream.socket().remote_endpoint(ec);
+    return ec ? std::string("unknown") : endpoint.address().to_string();
+}
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+public:
+    HttpSession(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {
+        address_ = remoteAddress(stream_);
+    }
+    ~HttpSession() {
+        if (counted_) server_.release(address_);
+    }
+
+    void start() {
+        if (!server_.admit(address_)) {
+            // Said in plain HTTP: the client has not asked for anything yet.
+            counted_ = false;
+            const std::string body = "too many connections from this address\n";
+            auto text = std::make_shared<std::string>(
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                std::to_string(body.size()) + "\r\n\r\n" + body);
+            net::async_write(stream_, net::buffer(*text), [self = shared_from_this(), text](beast::error_code, std::size_t) {
+                beast::error_code ignored;
+                self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            });
+            return;
+        }
+        read();
+    }
+
+private:
+    void read() {
+        parser_.emplace();
+        parser_->header_limit(8192);
+        parser_->body_limit(4096);
+        stream_.expires_after(std::chrono::seconds(30));
+        http::async_read(stream_, buffer_, *parser_,
+                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+    }
+
+    void onRead(beast::error_code ec) {
+        if (ec) {
+            beast::error_code ignored;
+            stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            return;
+        }
+        http::request<http::string_body> req = parser_->release();
+        Route route = routeOf(req.target());
+        if (websocket::is_upgrade(req)) {
+            if (route.kind != Route::Kind::Socket) return respond(req, http::status::not_found, "text/plain", "the WebSocket is at /ws\n");
+            if (server_.stopping()) return respond(req, http::status::service_unavailable, "text/plain", "the server is restarting\n");
+            if (!originAllowed(req[http::field::origin], req[http::field::host]))
+                return respond(req, http::status::forbidden, "text/plain", "a page from another site may not open this server's rooms\n");
+            std::string host(req[http::field::host]);
+            if (host.empty() || host.size() > 255 || host.find_first_of(" /?#\"'<>\\") != std::string::npos)
+                host = server_.url().substr(7, server_.url().size() - 8);
+            stream_.expires_never();
+            counted_ = false;  // the WebSocket connection releases the address
+            auto c = std::make_shared<Connection>(std::move(stream_), server_, address_, "http://" + host + "/");
+            server_.track(c);
+            c->start(std::move(req));
+            return;
+        }
+        if (req.method() != http::verb::get && req.method() != http::verb::head)
+            return respond(req, http::status::method_not_allowed, "text/plain", "only GET and HEAD are served\n");
+        switch (route.kind) {
+        case Route::Kind::BadRequest: return respond(req, http::status::bad_request, "text/plain", route.why + "\n");
+        case Route::Kind::RoomList: return respond(req, http::status::ok, "application/json", server_.roomListJson());
+        case Route::Kind::Socket:
+            return respond(req, http::status::upgrade_required, "text/plain", "/ws is the rooms' WebSocket\n");
+        case Route::Kind::NotFound: return respond(req, http::status::not_found, "text/plain", "not found\n");
+        case Route::Kind::File: break;
+        }
+        std::string body;
+        bool found = false;
+        if (!server_.webDir().empty()) {
+            std::ifstream in(server_.webDir() + "/" + route.file, std::ios::binary);
+            if (in) {
+                body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                found = !in.bad();
+            }
+        }
+        if (!found && route.file == "index.html") return respond(req, http::status::ok, contentTypeOf("index.html"), frontPage());
+        if (!found) return respond(req, http::status::not_found, "text/plain", "not found\n");
+        respond(req, http::status::ok, contentTypeOf(route.file), std::move(body));
+    }
+
+    void respond(const http::request<http::string_body>& req, http::status status, const std::string& type,
+                 std::string body) {
+        auto res = std::make_shared<http::response<http::string_body>>(status, req.version());
+        res->set(http::field::server, "vorx-server");
+        res->set(http::field::content_type, type);
+        res->set(http::field::cache_control, "no-cache");
+        res->set("X-Content-Type-Options", "nosniff");
+        res->keep_alive(req.keep_alive());
+        bool head = req.method() == http::verb::head;
+        res->body() = std::move(body);
+        res->prepare_payload();
+        if (head) res->body().clear();
+        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
+            if (ec || !res->keep_alive()) {
+                beast::error_code ignored;
+                self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                return;
+            }
+            self->read();
+        });
+    }
+
+    beast::tcp_stream stream_;
+    Server& server_;
+    std::string address_;
+    bool counted_ = true;
+    beast::flat_buffer buffer_;
+    std::optional<http::request_parser<http::string_body>> parser_;
+};
+
+}  // namespace
+
+void serveHttp(tcp::socket socket, Server& server) { std::make_shared<HttpSession>(std::move(socket), server)->start(); }
+
+bool RateLimit::take() {
+    auto now = std::chrono::steady_clock::now();
+    tokens_ = std::min(burst_, tokens_ + std::chrono::duration<double>(now - last_).count() * rate_);
+    last_ = now;
+    if (tokens_ < 1.0) return false;
+    tokens_ -= 1.0;
+    return true;
+}
+
+Connection::Connection(beast::tcp_stream stream, Server& server, std::string address, std::string linkBase)
+    : ws_(std::move(stream)),
+      server_(server),
+      address_(std::move(address)),
+      linkBase_(std::move(linkBase)),
+      messages_(server.limits().messagesPerSecond, server.limits().messageBurst),
+      chats_(server.limits().chatsPerSecond, server.limits().chatBurst) {}
+
+Connection::~Connection() { server_.release(address_); }
+
+void Connection::start(http::request<http::string_body> upgrade) {
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.idle_timeout = std::chrono::seconds(60);  // with pings, so only a vanished client times out
+    ws_.set_option(timeouts);
+    ws_.read_message_max(kMaxFrame);
+    ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "vorx-server"); }));
+    ws_.async_accept(upgrade, [self = shared_from_this()](beast::error_code ec) {
+        if (ec) return self->finish();
+        self->read();
+    });
+}
+
+void Connection::read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) return self->finish();
+        std::string text = beast::buffers_to_string(self->buffer_.data());
+        self->buffer_.consume(self->buffer_.size());
+        if (!self->closing_) self->onMessage(text);
+        if (!self->closed_) self->read();
+    });
+}
+
+void Connection::onMessage(const std::string& text) {
+    auto flood = [this] {
+        closeWith("too many messages: keep to " + std::to_string(static_cast<int>(server_.limits().messagesPerSecond)) +
+                  " a second");
+    };
+    online::MessageRead<online::ClientMessage> read = online::readClientMessage(text);
+    // A key the game takes is paced by the game itself (the next can only
+    // be sent once this one has come back), and so is a check for a later
+    // point than this connection's last one (there is one a turn): only
+    // the rest counts towards the limit, refused keys among them. A
+    // scripted client plays far faster than anyone types.
+    using Type = online::ClientMessage::Type;
+    const bool key = read.message && read.message->type == Type::Key && room_;
+    bool paced = key;
+    if (read.message && read.message->type == Type::Check && room_ && read.message->n > lastCheck_ &&
+        read.message->n <= room_->keys()) {
+        lastCheck_ = read.message->n;
+        paced = true;
+    }
+    if (!paced && !messages_.take()) return flood();
+    if (!read.message) {
+        // Before a room is joined nothing else is expected: a client that
+        // speaks something else is let go.
+        if (!room_) return closeWith(read.error);
+        return send(errorMessage(read.error));
+    }
+    const online::ClientMessage& m = *read.message;
+    if (m.type == Type::Create || m.type == Type::Join) {
+        if (room_) return send(errorMessage("this connection is in a room already"));
+        std::string refusal;
+        std::shared_ptr<Room> room = m.type == Type::Create ? server_.createRoom(m, address_, refusal)
+                                                            : server_.findRoom(m.room, address_, refusal);
+        if (!room) return closeWith(refusal);
+        if (auto why = room->join(shared_from_this(), m, m.type == Type::Create)) {
+            if (why->rfind("wrong token", 0) == 0) server_.refusedJoin(address_);
+            return closeWith(*why);
+        }
+        room_ = std::move(room);
+        return;
+    }
+    if (!room_) return closeWith("create or join a room first");
+    switch (m.type) {
+    case Type::Key:
+        if (!room_->key(this, m.key, m.at) && !messages_.take()) flood();
+        return;
+    case Type::Check: return room_->check(this, m.n, m.digest);
+    case Type::Chat:
+        if (!chats_.take()) return send(errorMessage("too many chat lines: wait a moment"));
+        return room_->chat(this, m.text);
+    case Type::Takeover: return room_->takeover(this, *m.seat);
+    case Type::Resync: return room_->resync(this);
+    default: return;
+    }
+}
+
+void Connection::send(std::string message) {
+    net::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
+        if (self->closed_ || self->closing_) return;
+        self->queue_.push_back(std::move(m));
+        if (self->queue_.size() > kMaxQueued) {
+            self->queue_.clear();
+            return self->finish();
+        }
+        if (self->queue_.size() == 1) self->write();
+    });
+}
+
+void Connection::closeWith(const std::string& reason) {
+    logLine("closing a connection from " + address_ + ": " + reason);
+    net::dispatch(ws_.get_executor(), [self = shared_from_this(), m = errorMessage(reason)]() mutable {
+        if (self->closed_ || self->closing_) return;
+        self->closing_ = true;
+        self->queue_.push_back(std::move(m));
+        if (self->queue_.size() == 1) self->write();
+    });
+}
+
+void Connection::restart() {
+    net::post(ws_.get_executor(), [self = shared_from_this()] {
+        if (self->closed_ || self->closing_) return;
+        self->closing_ = true;
+        online::ServerMessage m;
+        m.type = online::ServerMessage::Type::Restarting;
+        self->queue_.push_back(online::writeServerMessage(m));
+        if (self->queue_.size() == 1) self->write();
+    });
+}
+
+void Connection::write() {
+    ws_.text(true);
+    ws_.async_write(net::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) return self->finish();
+        self->queue_.pop_front();
+        if (!self->queue_.empty()) return self->write();
+        if (self->closing_)
+            self->ws_.async_close(websocket::close_code::normal, [self](beast::error_code) { self->finish(); });
+    });
+}
+
+void Connection::finish() {
+    if (closed_) return;
+    closed_ = true;
+    if (room_) room_->leave(this);
+    room_.reset();
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+    server_.untrack(this);
+}
+
+}  // namespace vorx::server

@@ -1,0 +1,67 @@
+#pragma once
+// The two kinds of connection: HTTP (the page's files, the room list) and,
+// once upgraded at /ws, a WebSocket client of a room. Each runs on a strand
+// of its own, so its handlers never run at once.
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "server/peer.h"
+#include "server/room.h"
+
+namespace vorx::server {
+
+class Server;
+
+// Serves HTTP requests on a connection until it closes or asks for /ws.
+void serveHttp(boost::asio::ip::tcp::socket socket, Server& server);
+
+// A token bucket: `rate` a second, at most `burst` saved up.
+class RateLimit {
+public:
+    RateLimit(double rate, double burst) : rate_(rate), burst_(burst), tokens_(burst) {}
+    bool take();
+
+private:
+    double rate_, burst_, tokens_;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+class Connection : public Peer, public std::enable_shared_from_this<Connection> {
+public:
+    Connection(boost::beast::tcp_stream stream, Server& server, std::string address, std::string linkBase);
+    ~Connection() override;
+
+    void start(boost::beast::http::request<boost::beast::http::string_body> upgrade);
+
+    void send(std::string message) override;
+    void closeWith(const std::string& reason) override;
+    const std::string& address() const override { return address_; }
+    const std::string& linkBase() const override { return linkBase_; }
+    // Sends "restarting" (when in no room) and closes.
+    void restart();
+
+private:
+    void read();
+    void onMessage(const std::string& text);
+    void write();
+    void finish();
+
+    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    Server& server_;
+    std::string address_, linkBase_;
+    boost::beast::flat_buffer buffer_;
+    std::deque<std::string> queue_;
+    bool closing_ = false, closed_ = false;
+    std::shared_ptr<Room> room_;
+    RateLimit messages_, chats_;
+    std::uint64_t lastCheck_ = 0;  // the point of this connection's latest check
+};
+
+}  // namespace vorx::server

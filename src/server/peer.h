@@ -1,0 +1,27 @@
+#pragma once
+// One connection as a room sees it: a client it can send messages to and
+// close, and the address it came from. The connections implement it; tests
+// stand in with their own.
+
+#include <string>
+
+namespace vorx::server {
+
+class Peer {
+public:
+    virtual ~Peer() = default;
+    // Queues one message (a JSON object's text); safe from any thread.
+    virtual void send(std::string message) = 0;
+    // Sends an error with `reason`, then closes the connection.
+    virtual void closeWith(const std::string& reason) = 0;
+    virtual const std::string& address() const = 0;
+    // "http://HOST:PORT/" as this client reached the server: room links
+    // sent to it start so.
+    virtual const std::string& linkBase() const = 0;
+};
+
+// The server's log: one line per room event on standard error, whole lines
+// even when threads write at once. Tokens are never given to it.
+void logLine(const std::string& line);
+
+}  // namespace vorx::server

@@ -1,0 +1,268 @@
+#include "server/room.h"
+
+#include "host/common/cp437.h"
+#include "online/sha256.h"
+
+namespace vorx::server {
+
+using online::ServerMessage;
+
+namespace {
+
+// How many of the server's latest digests a late check may still meet.
+constexpr std::size_t kChecksKept = 32;
+
+std::string seatName(int seat) { return seat ? "seat " + std::to_string(seat) : std::string("a watcher"); }
+
+std::string errorFrame(const std::string& reason) {
+    ServerMessage m;
+    m.type = ServerMessage::Type::Error;
+    m.reason = reason;
+    return online::writeServerMessage(m);
+}
+
+}  // namespace
+
+Room::Room(RoomRecord record, RoomStore& store, bool restored) : record_(std::move(record)), store_(store) {
+    for (int s = 1; s <= kSeats; ++s) {
+        const std::string& hash = record_.tokenHashes[static_cast<std::size_t>(s - 1)];
+        if (!hash.empty()) referee_.restoreSeat(s, hash);
+    }
+    game_ = std::make_unique<RoomGame>(record_.seed);
+    if (restored) {
+        // The keys are played again to learn whose each was and where the
+        // game stands; the file holds them already.
+        for (const std::string& k : record_.keys) {
+            log_.emplace_back(game_->asked(), k);
+            game_->play(k);
+            noteCheck();
+        }
+    } else {
+        store_.create(record_);
+    }
+    record_.keys.clear();
+    record_.keys.shrink_to_fit();
+}
+
+void Room::event(const std::string& what) const { logLine("room " + record_.code + ": " + what); }
+
+int Room::seatOf(const Peer* peer) const {
+    auto it = members_.find(peer);
+    return it == members_.end() ? -1 : it->second.seat;
+}
+
+std::string Room::name(int seat) const {
+    const Tank& t = game_->game().state.tanks[static_cast<std::size_t>(seat)];
+    return cp437ToUtf8(t.name.empty() ? t.defaultName : t.name);
+}
+
+std::shared_ptr<Peer> Room::peerOf(const Peer* peer) const {
+    auto it = members_.find(peer);
+    return it == members_.end() ? nullptr : it->second.peer.lock();
+}
+
+void Room::broadcast(const std::string& frame) const {
+    for (const auto& [id, member] : members_)
+        if (auto p = member.peer.lock()) p->send(frame);
+}
+
+ServerMessage Room::presence() const {
+    ServerMessage m;
+    m.type = ServerMessage::Type::Presence;
+    m.asked = game_->asked();
+    for (int s = 1; s <= kSeats; ++s)
+        m.seats.push_back({s, name(s), referee_.taken(s), referee_.connected(s), referee_.takenOver(s)});
+    for (const auto& [id, member] : members_) m.watchers += member.seat == 0;
+    return m;
+}
+
+void Room::sendPresence() {
+    std::string frame = online::writeServerMessage(presence());
+    if (frame == lastPresence_) return;
+    lastPresence_ = frame;
+    broadcast(frame);
+}
+
+std::string Room::welcome(const Peer& to, int seat, const std::string& token) const {
+    ServerMessage m;
+    m.type = ServerMessage::Type::Welcome;
+    m.room = record_.code;
+    m.link = to.linkBase() + "?room=" + record_.code;
+    m.seat = seat;
+    m.token = token;
+    m.seed = record_.seed;
+    m.keys = log_;
+    return online::writeServerMessage(m);
+}
+
+void Room::saveSeats() {
+    std::array<std::string, kSeats> hashes;
+    for (int s = 1; s <= kSeats; ++s) hashes[static_cast<std::size_t>(s - 1)] = referee_.tokenHash(s);
+    store_.saveSeats(record_.code, hashes);
+}
+
+std::optional<std::string> Room::join(const std::shared_ptr<Peer>& peer, const online::ClientMessage& join,
+                                      bool creator) {
+    std::lock_guard lock(mutex_);
+    online::Referee::Joined j = creator ? referee_.create() : referee_.join(join.seat, join.watch, join.token);
+    if (!j.refusal.empty()) {
+        event("refused a join from " + peer->address() + ": " + j.refusal);
+        return j.refusal;
+    }
+    if (!j.token.empty()) {
+        try {
+            saveSeats();
+        } catch (const StoreError& e) {
+            event(std::string("cannot keep a seat: ") + e.what());
+        }
+    }
+    if (j.seat > 0) {
+        // A rejoin moves the seat to the new connection.
+        const Peer* old = holders_[static_cast<std::size_t>(j.seat)];
+        if (old && old != peer.get()) {
+            if (auto p = peerOf(old)) p->closeWith(seatName(j.seat) + " was taken back by another connection");
+            members_.erase(old);
+        }
+        holders_[static_cast<std::size_t>(j.seat)] = peer.get();
+        referee_.setConnected(j.seat, true);
+    }
+    members_[peer.get()] = {j.seat, peer};
+    peer->send(welcome(*peer, j.seat, j.token));
+    lastPresence_.clear();
+    sendPresence();
+    event(seatName(j.seat) + (j.seat && j.token.empty() ? " rejoined" : " joined") + " from " + peer->address());
+    return std::nullopt;
+}
+
+void Room::leave(const Peer* peer) {
+    std::lock_guard lock(mutex_);
+    int seat = seatOf(peer);
+    if (seat < 0) return;
+    members_.erase(peer);
+    if (seat > 0 && holders_[static_cast<std::size_t>(seat)] == peer) {
+        holders_[static_cast<std::size_t>(seat)] = nullptr;
+        referee_.setConnected(seat, false);
+    }
+    event(seatName(seat) + " left");
+    sendPresence();
+}
+
+void Room::refuse(const Peer* peer, int seat, std::uint64_t at, const std::string& reason) {
+    event("refused a key from " + seatName(seat) + " sent at key " + std::to_string(at) + ": " + reason);
+    if (auto p = peerOf(peer)) {
+        ServerMessage m;
+        m.type = ServerMessage::Type::Refused;
+        m.at = at;
+        m.seat = seat;
+        m.reason = reason;
+        p->send(online::writeServerMessage(m));
+    }
+}
+
+void Room::noteCheck() {
+    const auto& c = game_->lastCheck();
+    if (!c || (!checks_.empty() && checks_.back().keys == c->keys)) return;
+    checks_.push_back(*c);
+    if (checks_.size() > kChecksKept) checks_.pop_front();
+}
+
+bool Room::key(const Peer* peer, const std::string& key, std::uint64_t at) {
+    std::lock_guard lock(mutex_);
+    int seat = seatOf(peer);
+    if (seat < 0) return false;
+    int asked = game_->asked();
+    std::uint64_t n = log_.size();
+    std::string why = referee_.keyRefusal(seat, asked, at, n);
+    if (!why.empty()) {
+        refuse(peer, seat, at, why);
+        return false;
+    }
+    try {
+        store_.appendKey(record_.code, key);
+    } catch (const StoreError& e) {
+        event(std::string("cannot keep a key: ") + e.what());
+        refuse(peer, seat, at, "the server cannot keep the key");
+        return false;
+    }
+    log_.emplace_back(asked, key);
+    ServerMessage m;
+    m.type = ServerMessage::Type::Key;
+    m.n = n + 1;
+    m.seat = asked;
+    m.key = key;
+    broadcast(online::writeServerMessage(m));
+    game_->play(key);
+    noteCheck();
+    sendPresence();
+    if (game_->ended()) event("the game ended after key " + std::to_string(n + 1));
+    return true;
+}
+
+void Room::check(const Peer* peer, std::uint64_t n, const std::string& digest) {
+    std::lock_guard lock(mutex_);
+    int seat = seatOf(peer);
+    if (seat < 0) return;
+    for (const RoomGame::Check& c : checks_) {
+        if (c.keys != n) continue;
+        if (c.digest == digest) return;
+        event(seatName(seat) + " is out of step at key " + std::to_string(n));
+        if (auto p = peerOf(peer)) {
+            ServerMessage m;
+            m.type = ServerMessage::Type::Desync;
+            m.n = n;
+            p->send(online::writeServerMessage(m));
+            p->send(welcome(*p, seat, ""));
+        }
+        return;
+    }
+}
+
+void Room::chat(const Peer* peer, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    int seat = seatOf(peer);
+    if (seat < 0) return;
+    ServerMessage m;
+    m.type = ServerMessage::Type::Chat;
+    m.seat = seat;
+    m.name = seat ? name(seat) : std::string("watcher");
+    m.text = text;
+    broadcast(online::writeServerMessage(m));
+}
+
+void Room::takeover(const Peer* peer, int seat) {
+    std::lock_guard lock(mutex_);
+    auto p = peerOf(peer);
+    if (!p) return;
+    std::string why = referee_.takeover(seatOf(peer), seat);
+    if (!why.empty()) return p->send(errorFrame(why));
+    event("seat 1 took seat " + std::to_string(seat) + " over");
+    sendPresence();
+}
+
+void Room::resync(const Peer* peer) {
+    std::lock_guard lock(mutex_);
+    if (auto p = peerOf(peer)) p->send(welcome(*p, seatOf(peer), ""));
+}
+
+std::optional<Room::Listing> Room::listing() const {
+    std::lock_guard lock(mutex_);
+    if (!record_.listed || game_->ended()) return std::nullopt;
+    Listing l;
+    l.code = record_.code;
+    for (int s = 1; s <= kSeats; ++s) {
+        if (!referee_.taken(s))
+            ++l.freeSeats;
+        else
+            l.names.push_back(name(s));
+    }
+    l.keys = log_.size();
+    if (l.freeSeats == 0) return std::nullopt;
+    return l;
+}
+
+std::uint64_t Room::keys() const {
+    std::lock_guard lock(mutex_);
+    return log_.size();
+}
+
+}  // namespace vorx::server

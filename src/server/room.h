@@ -1,0 +1,89 @@
+#pragma once
+// One room: its seats and their connections, its watchers, its own game
+// and its log of accepted keys. The referee (online/referee.h) says who
+// holds a seat and whose key counts; the room numbers each key it accepts,
+// keeps it in the store, sends it to every member and only then plays it.
+// Every call takes the room's lock, so connections on any thread may call
+// at once.
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "online/messages.h"
+#include "online/referee.h"
+#include "server/peer.h"
+#include "server/room_game.h"
+#include "server/room_store.h"
+
+namespace vorx::server {
+
+class Room {
+public:
+    // A new room (kept in the store at once) or one brought back from the
+    // store, its keys played again. Throws StoreError when it cannot be kept.
+    Room(RoomRecord record, RoomStore& store, bool restored);
+
+    const std::string& code() const { return record_.code; }
+
+    // Gives the peer a seat (or a place as a watcher) and sends it the
+    // welcome. `creator` takes seat 1. Returns the refusal (and sends
+    // nothing) when the seat cannot be had.
+    std::optional<std::string> join(const std::shared_ptr<Peer>& peer, const online::ClientMessage& join, bool creator);
+    void leave(const Peer* peer);
+    // Whether the key was accepted.
+    bool key(const Peer* peer, const std::string& key, std::uint64_t at);
+    void check(const Peer* peer, std::uint64_t n, const std::string& digest);
+    void chat(const Peer* peer, const std::string& text);
+    void takeover(const Peer* peer, int seat);
+    void resync(const Peer* peer);
+
+    struct Listing {
+        std::string code;
+        std::vector<std::string> names;  // of the seats taken
+        int freeSeats = 0;
+        std::uint64_t keys = 0;
+    };
+    // The room as the front page lists it; nothing when it is not listed or
+    // no longer waits for players.
+    std::optional<Listing> listing() const;
+    std::uint64_t keys() const;
+
+private:
+    struct Member {
+        int seat = 0;  // 0: watching
+        std::weak_ptr<Peer> peer;
+    };
+
+    int seatOf(const Peer* peer) const;
+    void refuse(const Peer* peer, int seat, std::uint64_t at, const std::string& reason);
+    online::ServerMessage presence() const;
+    std::string welcome(const Peer& to, int seat, const std::string& token) const;
+    void broadcast(const std::string& frame) const;
+    std::shared_ptr<Peer> peerOf(const Peer* peer) const;
+    void sendPresence();
+    void noteCheck();
+    std::string name(int seat) const;
+    void event(const std::string& what) const;
+    void saveSeats();
+
+    mutable std::mutex mutex_;
+    RoomRecord record_;
+    RoomStore& store_;
+    std::unique_ptr<RoomGame> game_;
+    online::Referee referee_;
+    std::vector<std::pair<int, std::string>> log_;  // seat and key of every accepted key
+    std::array<const Peer*, online::kSeats + 1> holders_{};  // the connection on each seat now
+    std::map<const Peer*, Member> members_;
+    std::deque<RoomGame::Check> checks_;  // the server's latest digests
+    std::string lastPresence_;
+};
+
+}  // namespace vorx::server

@@ -1,0 +1,100 @@
+#pragma once
+// The room server: one port for the page's files, the list of public rooms
+// and the rooms' WebSocket, on a few threads that serve every connection.
+// Rooms are made and found here; what happens in a room is the room's.
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/signal_set.hpp>
+
+#include "server/room.h"
+#include "server/room_store.h"
+#include "server/server_options.h"
+
+namespace vorx::server {
+
+// What one address may use, and how fast a connection may talk.
+struct Limits {
+    std::size_t connectionsPerAddress = 32;  // at once
+    std::size_t roomsPerAddress = 30;        // made in one hour
+    std::size_t rooms = 200000;              // kept in all
+    double messagesPerSecond = 40, messageBurst = 80;
+    double chatsPerSecond = 1, chatBurst = 5;
+    std::size_t refusedJoinsPerAddress = 20;  // wrong codes or tokens in one hour
+};
+
+class Connection;
+
+class Server {
+public:
+    // Brings every room in the store back; throws std::exception when the
+    // address cannot be had.
+    Server(const ServerOptions& options, const Limits& limits, RoomStore& store);
+    ~Server();
+
+    // "http://ADDR:PORT/" with the port actually bound.
+    std::string url() const;
+    // Serves on `threads` threads until SIGTERM or SIGINT (or stop()), then
+    // tells every client the server is restarting and returns.
+    void run(int threads);
+    // Does what SIGTERM does, from any thread.
+    void stop();
+
+    // For the connections.
+    const Limits& limits() const { return limits_; }
+    const std::string& webDir() const { return webDir_; }
+    std::shared_ptr<Room> createRoom(const online::ClientMessage& create, const std::string& address, std::string& refusal);
+    std::shared_ptr<Room> findRoom(const std::string& code, const std::string& address, std::string& refusal);
+    // A join refused for a wrong token counts towards the address's limit.
+    void refusedJoin(const std::string& address);
+    std::string roomListJson() const;
+    // A connection from `address` opens (false when it has too many) and closes.
+    bool admit(const std::string& address);
+    void release(const std::string& address);
+    void track(const std::shared_ptr<Connection>& c);
+    void untrack(const Connection* c);
+    bool stopping() const { return stopping_; }
+    std::size_t roomCount() const;
+
+private:
+    void accept();
+    void shutdown();
+    bool underHourlyLimit(std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>>& counts,
+                          const std::string& address, std::size_t limit, bool count);
+
+    Limits limits_;
+    RoomStore& store_;
+    std::string webDir_;
+    std::atomic<bool> stopping_{false};
+
+    mutable std::mutex roomsMutex_;
+    // Keyed by the SHA-256 of the code: finding a room compares no part of
+    // the code a client sent with a real one.
+    std::unordered_map<std::string, std::shared_ptr<Room>> rooms_;
+
+    std::mutex addressMutex_;
+    std::map<std::string, std::size_t> connections_;
+    std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>> created_, refused_;
+
+    std::mutex connectionsMutex_;
+    std::map<const Connection*, std::weak_ptr<Connection>> live_;
+
+    // Last, so that they go first: the handlers still queued when the
+    // server stops hold connections, which let go of their address counts
+    // and rooms as they go.
+    boost::asio::io_context ioc_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::signal_set signals_;
+};
+
+}  // namespace vorx::server

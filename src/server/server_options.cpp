@@ -1,0 +1,141 @@
+#include "server/server_options.h"
+
+#include <charconv>
+
+#include "host/common/argument_walk.h"
+
+namespace vorx::server {
+
+namespace {
+
+bool isIPv4(const std::string& s) {
+    int parts = 0;
+    std::size_t i = 0;
+    while (i <= s.size()) {
+        std::size_t dot = s.find('.', i);
+        if (dot == std::string::npos) dot = s.size();
+        std::string_view part(s.data() + i, dot - i);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        if (part.size() > 1 && part.front() == '0') return false;
+        int v = 0;
+        std::from_chars(part.data(), part.data() + part.size(), v);
+        if (v > 255) return false;
+        ++parts;
+        i = dot + 1;
+    }
+    return parts == 4;
+}
+
+bool isIPv6(const std::string& s) {
+    // Hex groups and colons, at most one "::"; the network library checks
+    // the rest when it binds, and reports it as a refusal of its own.
+    if (s.size() < 2 || s.size() > 39) return false;
+    if (s.find_first_not_of("0123456789abcdefABCDEF:") != std::string::npos) return false;
+    std::size_t gap = s.find("::");
+    return gap == std::string::npos ? s.find(':') != std::string::npos : s.find("::", gap + 1) == std::string::npos;
+}
+
+std::size_t wholeNumber(const std::string& option, const std::string& text, std::size_t lowest, std::size_t highest) {
+    std::size_t v = 0;
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || v < lowest || v > highest)
+        throw ServerUsageError(option + " needs a whole number from " + std::to_string(lowest) + " to " +
+                               std::to_string(highest) + ", not \"" + text + "\"");
+    return v;
+}
+
+}  // namespace
+
+void parseListen(const std::string& text, std::string& address, std::uint16_t& port) {
+    std::string host, digits;
+    if (!text.empty() && text.front() == '[') {
+        std::size_t close = text.find(']');
+        if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':')
+            throw ServerUsageError("--listen needs ADDR:PORT ([ADDR]:PORT for IPv6), not \"" + text + "\"");
+        host = text.substr(1, close - 1);
+        digits = text.substr(close + 2);
+        if (!isIPv6(host)) throw ServerUsageError("--listen: \"" + host + "\" is not an IPv6 address");
+    } else {
+        std::size_t colon = text.rfind(':');
+        if (colon == std::string::npos)
+            throw ServerUsageError("--listen needs ADDR:PORT ([ADDR]:PORT for IPv6), not \"" + text + "\"");
+        host = text.substr(0, colon);
+        digits = text.substr(colon + 1);
+        if (!isIPv4(host))
+            throw ServerUsageError("--listen: \"" + host + "\" is not a numeric IPv4 address (such as 127.0.0.1)");
+    }
+    unsigned v = 0;
+    auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (digits.empty() || ec != std::errc{} || ptr != digits.data() + digits.size() || v > 65535)
+        throw ServerUsageError("--listen: the port must be a whole number from 0 to 65535, not \"" + digits + "\"");
+    address = host;
+    port = static_cast<std::uint16_t>(v);
+}
+
+std::string defaultDataDir(const char* xdgDataHome, const char* home) {
+    // The XDG rule: a relative XDG_DATA_HOME is invalid and is ignored.
+    if (xdgDataHome && *xdgDataHome == '/') return std::string(xdgDataHome) + "/vorx/rooms";
+    if (home && *home) return std::string(home) + "/.local/share/vorx/rooms";
+    return "vorx-rooms";
+}
+
+ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const std::string& defaultData,
+                                     const std::string& defaultWeb) {
+    ServerOptions o;
+    o.dataDir = defaultData;
+    o.webDir = defaultWeb;
+    ArgumentWalk<ServerUsageError> walk(
+        args, {"--listen", "--data", "--web", "--threads", "--rooms-per-address", "--connections-per-address"});
+    while (std::optional<OptionValue> v = walk.next()) {
+        if (v->option == "--listen") {
+            parseListen(v->value, o.address, o.port);
+        } else if (v->option == "--threads") {
+            o.threads = static_cast<int>(wholeNumber(v->option, v->value, 1, 64));
+        } else if (v->option == "--rooms-per-address") {
+            o.roomsPerAddress = wholeNumber(v->option, v->value, 1, 1000000);
+        } else if (v->option == "--connections-per-address") {
+            o.connectionsPerAddress = wholeNumber(v->option, v->value, 1, 1000000);
+        } else {
+            if (v->value.empty()) throw ServerUsageError(v->option + " needs a folder");
+            (v->option == "--data" ? o.dataDir : o.webDir) = v->value;
+        }
+    }
+    o.help = walk.help();
+    o.version = walk.version();
+    return o;
+}
+
+std::string serverUsage() {
+    return R"(Usage: vorx-server [--listen ADDR:PORT] [--data DIR] [--web DIR] [--threads N]
+                   [--rooms-per-address N] [--connections-per-address N]
+       vorx-server --help | --version
+
+Serves VORX rooms: the page and the list of public rooms over HTTP, and the
+rooms' games over a WebSocket at /ws, on one port. The server plays every
+room's game itself, accepts each key only from the seat the game waits for,
+and keeps each room as a replay file in the data folder, so a restarted
+server brings every room back.
+
+  --listen ADDR:PORT  the numeric address and port to listen on (default
+                      127.0.0.1:8080; port 0 picks a free one; [ADDR]:PORT
+                      for IPv6). 0.0.0.0 opens it to every network the
+                      machine is on.
+  --data DIR          the room files (default $XDG_DATA_HOME/vorx/rooms,
+                      else ~/.local/share/vorx/rooms)
+  --web DIR           the page's files (index.html, vorx.js, vorx.wasm)
+  --threads N         threads serving the connections (default 4)
+  --rooms-per-address N        rooms one address may make in an hour
+                               (default 30)
+  --connections-per-address N  connections one address may hold at once
+                               (default 32)
+  -h, --help          show this text
+  --version           show the version
+
+The first line on standard output is "listening on http://ADDR:PORT/".
+Standard error has one line per room event. SIGTERM or Ctrl+C tells every
+client that the server is restarting and exits once the files are written.
+)";
+}
+
+}  // namespace vorx::server

@@ -1,0 +1,44 @@
+#pragma once
+// The command line of the room server:
+//   vorx-server [--listen ADDR:PORT] [--data DIR] [--web DIR] [--threads N]
+//               [--rooms-per-address N] [--connections-per-address N]
+//   vorx-server --help | --version
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vorx::server {
+
+// A bad argument; the message is one line.
+struct ServerUsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct ServerOptions {
+    bool help = false, version = false;
+    std::string address = "127.0.0.1";  // a numeric IPv4 or IPv6 address
+    std::uint16_t port = 8080;          // 0: any free port
+    std::string dataDir;                // where the room files live
+    std::string webDir;                 // the page's files; empty: no page, only the room list
+    int threads = 4;
+    std::size_t roomsPerAddress = 30;        // rooms one address may make in an hour
+    std::size_t connectionsPerAddress = 32;  // connections one address may hold at once
+};
+
+// Splits "ADDR:PORT" ("[::1]:PORT" for IPv6); throws ServerUsageError.
+void parseListen(const std::string& text, std::string& address, std::uint16_t& port);
+
+// The default data folder: $XDG_DATA_HOME/vorx/rooms, else
+// $HOME/.local/share/vorx/rooms, else ./vorx-rooms. The environment is
+// passed in so that tests and the fuzzer need not change the process's.
+std::string defaultDataDir(const char* xdgDataHome, const char* home);
+
+// Reads the arguments (without the program name); opens no files.
+ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const std::string& defaultData,
+                                     const std::string& defaultWeb);
+
+std::string serverUsage();
+
+}  // namespace vorx::server

@@ -1,0 +1,260 @@
+// Clients on the online host, each on a thread of its own with a headless
+// edge host, against the room in memory: they play the same game as the
+// room's log played by the runner, whoever joins when, whatever breaks.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host/common/key_notation.h"
+#include "host/common/run_chain.h"
+#include "host/common/state_json.h"
+#include "host/script/script_output.h"
+#include "online/online_host.h"
+#include "test_room.h"
+
+namespace vorx::online {
+namespace {
+
+using test::TestRoom;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kSeed = 2026;
+const std::string kAnn = "sAnn{Enter}x{Enter}45{Enter}50{Enter}{Enter}45{Enter}55{Enter}{Enter}40{Enter}60{Enter}";
+const std::string kBob = "Bob{Enter}{Enter}60{Enter}40{Enter}{Enter}65{Enter}45{Enter}{Enter}70{Enter}50{Enter}";
+
+// Waits, boundedly, until `done` holds.
+template <typename F>
+bool eventually(F done) {
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// One client: its edge host (the keys of its script are typed only at its
+// own waits, as the runner types them), its line and its run.
+struct Client {
+    Client(TestRoom& room, OnlineOptions o, const std::string& script) : line(room.line()), options(std::move(o)) {
+        KeyList parsed = parseKeyNotation(script);
+        keys.assign(parsed.begin(), parsed.end());
+        edge.keySource = [this]() -> std::optional<std::string> {
+            if (gate) gate();
+            if (keys.empty()) return std::nullopt;
+            std::string k = keys.front();
+            keys.pop_front();
+            return k;
+        };
+        options.endWhenOutOfKeys = true;
+        if (options.lingerSeconds == 0.0) options.lingerSeconds = 0.3;
+    }
+    ~Client() {
+        if (thread.joinable()) thread.join();
+    }
+
+    void start() {
+        RunPlan plan;
+        plan.seedSource = SeedSource::Room;
+        plan.room = RoomPlan{};
+        plan.room->create = options.create;
+        if (options.create) plan.room->server = "http://127.0.0.1:1/";
+        else plan.room->link = std::string("http://127.0.0.1:1/?room=") + TestRoom::kCode;
+        ChainOptions chainOptions;
+        chainOptions.front = [this](Host& inner) {
+            auto h = std::make_unique<OnlineHost>(inner, *line, options);
+            online = h.get();
+            return h;
+        };
+        chain = std::make_unique<RunChain>(plan, chainOptions);
+        game = std::make_unique<Game>(chain->build(edge));
+        if (tamper) game->afterTurn = [this] { tamper(*game); };
+        thread = std::thread([this] {
+            try {
+                ended = chain->run(*game);
+            } catch (const OnlineError& e) {
+                failure = e.what();
+            }
+            finished = true;
+        });
+    }
+    void join() { thread.join(); }
+    std::string state() const { return stateJson(*game, chain->unitsWaited(), runEndName(ended)).dump(); }
+
+    HeadlessHost edge;
+    std::unique_ptr<TestRoom::Line> line;
+    OnlineOptions options;
+    std::deque<std::string> keys;
+    std::function<void()> gate;
+    std::function<void(Game&)> tamper;
+    std::unique_ptr<RunChain> chain;
+    std::unique_ptr<Game> game;
+    OnlineHost* online = nullptr;
+    RunEnd ended = RunEnd::ProgramEnd;
+    std::string failure;
+    std::atomic<bool> finished{false};
+    std::thread thread;
+};
+
+OnlineOptions creating() {
+    OnlineOptions o;
+    o.create = true;
+    o.seed = kSeed;
+    return o;
+}
+OnlineOptions joining(std::optional<int> seat = std::nullopt, bool watch = false) {
+    OnlineOptions o;
+    o.room = TestRoom::kCode;
+    o.seat = seat;
+    o.watch = watch;
+    return o;
+}
+
+// The room's log played by the runner: what every client must show.
+std::unique_ptr<ScriptRun> roomGame(const TestRoom& room) {
+    ScriptOptions o;
+    o.seed = kSeed;
+    o.keys = room.keys();
+    return runScript(o);
+}
+
+void expectSameAsRoom(const TestRoom& room, const Client& c, const char* who) {
+    auto expected = roomGame(room);
+    EXPECT_EQ(c.ended, expected->ended) << who;
+    EXPECT_EQ(c.game->screen.pixels, expected->game.screen.pixels) << who;
+    EXPECT_EQ(c.state(), stateJson(*expected).dump()) << who;
+}
+
+TEST(OnlineHost, TwoPlayersPlayTheRoomsGameAndALateSpectatorCatchesUpInNoTime) {
+    TestRoom room(kSeed);
+    Client ann(room, creating(), kAnn);
+    Client bob(room, joining(), kBob);
+    // Ann starts once Bob is in, so that Bob's seat is his to type.
+    ann.gate = [&] { eventually([&] { return room.members() >= 2; }); };
+    bob.edge.pushKey("z");  // typed while he catches up, or at Ann's wait: never sent
+    ann.start();
+    ASSERT_TRUE(eventually([&] { return ann.online && ann.online->status().seat == 1; }));
+    bob.start();
+    ann.join();
+    bob.join();
+    ASSERT_EQ(ann.failure + bob.failure, "");
+
+    // Both names were typed by their own players, and the turns went on.
+    const auto log = room.log();
+    ASSERT_GT(log.size(), 25u) << "the match did not get going";
+    const std::vector<std::pair<int, std::string>> start = {{1, "s"}, {1, "A"}, {1, "n"}, {1, "n"}, {1, "\r"},
+                                                            {2, "B"}, {2, "o"}, {2, "b"}, {2, "\r"}, {1, "x"}};
+    EXPECT_EQ(std::vector(log.begin(), log.begin() + 10), start);
+    // Every key Bob sent counted: none at Ann's waits, "z" never.
+    EXPECT_EQ(room.refusals(), 0);
+    EXPECT_EQ(room.keyFrames()[2], static_cast<int>(parseKeyNotation(kBob).size()) - static_cast<int>(bob.keys.size()));
+    EXPECT_GT(room.checks(), 2) << "the clients sent no lockstep checks";
+    EXPECT_EQ(room.desyncs(), 0);
+    expectSameAsRoom(room, ann, "Ann");
+    expectSameAsRoom(room, bob, "Bob");
+    EXPECT_EQ(ann.online->token().size(), 32u);
+    EXPECT_NE(ann.online->token(), bob.online->token());
+
+    // A spectator after the match: the whole log at speed 0.
+    Client eve(room, joining(std::nullopt, true), "");
+    eve.start();
+    eve.join();
+    EXPECT_EQ(eve.online->status().seat, 0);
+    expectSameAsRoom(room, eve, "the spectator");
+    EXPECT_GT(eve.chain->unitsWaited(), 100.0);
+    EXPECT_EQ(eve.edge.unitsWaited(), 0.0) << "the catch-up took time";
+}
+
+// The creator types for a seat nobody has taken: a room can mix online
+// and shared-keyboard players.
+TEST(OnlineHost, TheCreatorTypesForTheSeatsNobodyTook) {
+    TestRoom room(kSeed);
+    Client ann(room, creating(), "sAnn{Enter}Bob{Enter}x{Enter}45{Enter}50{Enter}");
+    ann.start();
+    ann.join();
+    ASSERT_EQ(ann.failure, "");
+    const auto log = room.log();
+    ASSERT_GE(log.size(), 9u);
+    // "Bob{Enter}" went in as seat 2's keys, typed by seat 1.
+    EXPECT_EQ(log[5], (std::pair<int, std::string>{2, "B"}));
+    EXPECT_EQ(room.keyFrames().size(), 1u);
+    expectSameAsRoom(room, ann, "Ann");
+}
+
+// A client whose game differs is told so at its next check and starts
+// again from the log, to end on the room's game.
+TEST(OnlineHost, AClientOutOfStepIsCaughtAndSetRight) {
+    TestRoom room(kSeed);
+    Client ann(room, creating(), kAnn);
+    Client bob(room, joining(), kBob);
+    ann.gate = [&] { eventually([&] { return room.members() >= 2; }); };
+    bool tampered = false;
+    bob.tamper = [&](Game& g) {
+        if (tampered) return;
+        tampered = true;
+        g.state.tanks[1].cash = static_cast<std::int16_t>(g.state.tanks[1].cash + 1);
+    };
+    ann.start();
+    ASSERT_TRUE(eventually([&] { return ann.online && ann.online->status().seat == 1; }));
+    bob.start();
+    ann.join();
+    bob.join();
+    ASSERT_EQ(ann.failure + bob.failure, "");
+    EXPECT_TRUE(tampered);
+    EXPECT_EQ(room.desyncs(), 1);
+    expectSameAsRoom(room, ann, "Ann");
+    expectSameAsRoom(room, bob, "Bob, set right");
+}
+
+// The line breaks in the middle of the match: the client opens it again,
+// takes its seat back with its token and plays on.
+TEST(OnlineHost, ABrokenLineIsOpenedAgainAndTheSeatTakenBack) {
+    TestRoom room(kSeed);
+    Client ann(room, creating(), kAnn);
+    Client bob(room, joining(), kBob);
+    ann.gate = [&] { eventually([&] { return room.members() >= 2; }); };
+    ann.start();
+    ASSERT_TRUE(eventually([&] { return ann.online && ann.online->status().seat == 1; }));
+    bob.start();
+    ASSERT_TRUE(eventually([&] { return room.log().size() >= 12; }));
+    bob.line->drop();
+    ann.join();
+    bob.join();
+    ASSERT_EQ(ann.failure + bob.failure, "");
+    EXPECT_EQ(bob.line->connects, 2);
+    EXPECT_EQ(bob.online->status().seat, 2);
+    EXPECT_GT(room.log().size(), 25u) << "Bob never played on";
+    expectSameAsRoom(room, ann, "Ann");
+    expectSameAsRoom(room, bob, "Bob");
+}
+
+// A server that refuses the client before it reaches the room ends the
+// run with the server's reason; a line that will not open is tried again
+// with growing pauses.
+TEST(OnlineHost, RefusedBeforeTheRoomTheRunEndsWithTheReason) {
+    TestRoom room(kSeed);
+    OnlineOptions wrong = joining();
+    wrong.room = "fedcba9876543210";
+    Client lost(room, wrong, "");
+    lost.line->refuseConnects = true;
+    lost.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const int attempts = [&] {
+        lost.line->refuseConnects = false;
+        return lost.line->connects;
+    }();
+    lost.join();
+    // Attempts at 0, 0.25 and 0.5 s: the pauses grow.
+    EXPECT_GE(attempts, 2);
+    EXPECT_LE(attempts, 4);
+    EXPECT_NE(lost.failure.find("no such room"), std::string::npos) << lost.failure;
+    EXPECT_NE(lost.online->status().error.find("no such room"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorx::online

@@ -1,0 +1,65 @@
+// The links the native clients are given, read into their parts, and the
+// ones refused.
+
+#include <gtest/gtest.h>
+
+#include "online/room_link.h"
+
+namespace vorx::online {
+namespace {
+
+TEST(RoomLink, ReadsServersAndRooms) {
+    RoomLink s = parseRoomLink("http://127.0.0.1:8080/");
+    EXPECT_EQ(s.host, "127.0.0.1");
+    EXPECT_EQ(s.port, 8080);
+    EXPECT_TRUE(s.room.empty());
+    EXPECT_EQ(parseRoomLink("http://games.example").port, 80);
+
+    RoomLink r = parseRoomLink("http://[::1]:9000/?room=0123456789abcdef&seat=2&token=00112233445566778899aabbccddeeff");
+    EXPECT_EQ(r.host, "::1");
+    EXPECT_EQ(r.port, 9000);
+    EXPECT_EQ(r.room, "0123456789abcdef");
+    EXPECT_EQ(r.seat, 2);
+    EXPECT_EQ(r.token, "00112233445566778899aabbccddeeff");
+    // The page's own parameters are left to the page.
+    EXPECT_EQ(parseRoomLink("http://h:1/?watch&room=ab&speed=2#top").room, "ab");
+}
+
+TEST(RoomLink, RefusesWithOneLine) {
+    struct Case {
+        const char* text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"", "http://"},
+        {"https://h:1/", "http://"},
+        {"ws://h:1/ws", "http://"},
+        {"http://", "host"},
+        {"http://:80/", "host"},
+        {"http://h:0/", "port"},
+        {"http://h:70000/", "port"},
+        {"http://h:/", "port"},
+        {"http://h:1:2/", "port"},
+        {"http://user@h:1/", "host"},
+        {"http://[::1/", "]"},
+        {"http://h:1/rooms/ab", "path"},
+        {"http://h:1/?room=", "room code"},
+        {"http://h:1/?room=AB", "room code"},
+        {"http://h:1/?room=ab&room=cd", "twice"},
+        {"http://h:1/?room=ab&seat=5", "seat"},
+        {"http://h:1/?room=ab&seat=2&token=xyz", "token"},
+        {"http://h:1/?room=ab&token=00112233445566778899aabbccddeeff", "needs the seat"},
+        {"http://h:1/?seat=2", "no room"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseRoomLink(c.text);
+            ADD_FAILURE() << c.text << ": read";
+        } catch (const RoomLinkError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << c.text << ": " << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vorx::online
