@@ -15,7 +15,10 @@
 #include "host/common/run_chain.h"
 #include "host/common/version.h"
 #include "host/sdl/sdl_host.h"
+#include "host/net/beast_transport.h"
 #include "host/sdl/window_cli.h"
+#include "online/online_host.h"
+#include "online/room_link.h"
 #include "shell/shell.h"
 
 namespace {
@@ -53,8 +56,62 @@ vorx::RunPlan planOf(const vorx::WindowCommand& cmd) {
     return plan;
 }
 
+// A run in an online room: the window is the keyboard and the picture, the
+// online host in front of it plays the room's keys.
+int playInRoom(const vorx::WindowCommand& cmd) {
+    using namespace vorx;
+    const RoomPlan& room = *cmd.room;
+    RunPlan plan;
+    plan.seedSource = SeedSource::Room;
+    plan.room = room;
+    online::RoomLink server = online::parseRoomLink(room.create ? room.server : room.link);
+    // The window shows its frames while the line is waited on.
+    BeastTransport line(server.host, server.port, false);
+    online::OnlineOptions o;
+    o.create = room.create;
+    o.seed = room.seed;
+    o.listed = room.listed;
+    o.room = server.room;
+    o.seat = room.seat ? room.seat : server.seat;
+    o.token = server.token;
+    o.watch = room.watch;
+    online::OnlineHost* front = nullptr;
+    SdlHost* shown = nullptr;
+    bool told = false;
+    ChainOptions options;
+    options.program = "vorx " + std::string(kVersion);
+    options.front = [&](Host& inner) {
+        auto h = std::make_unique<online::OnlineHost>(inner, line, o);
+        front = h.get();
+        h->onStatus = [&] {
+            const online::OnlineStatus& st = front->status();
+            if (told || st.link.empty()) return;
+            told = true;
+            std::printf("%s\n", st.link.c_str());
+            // The way back to the seat, for its holder only: never a log.
+            if (st.seat > 0 && !front->token().empty())
+                std::printf("%s&seat=%d&token=%s\n", st.link.c_str(), st.seat, front->token().c_str());
+            std::fflush(stdout);
+            if (shown)
+                shown->setTitle("VORX - room " + st.room + (st.seat > 0 ? " - seat " + std::to_string(st.seat) : " - watching"));
+        };
+        h->onRefused = [](std::uint64_t at, int seat, const std::string& reason) {
+            std::fprintf(stderr, "vorx: seat %d: the key sent at key %llu was refused: %s\n", seat,
+                         static_cast<unsigned long long>(at), reason.c_str());
+        };
+        return h;
+    };
+    RunChain chain(plan, options);
+    SdlHost window;
+    shown = &window;
+    Game game{chain.build(window)};
+    chain.run(game);
+    return 0;
+}
+
 int play(const vorx::WindowCommand& cmd) {
     using namespace vorx;
+    if (cmd.room) return playInRoom(cmd);
     // Everything that can be refused is read or opened before the window.
     ChainOptions options;
     options.program = "vorx " + std::string(kVersion);
@@ -97,6 +154,9 @@ int main(int argc, char** argv) {
         return play(cmd);
     } catch (const vorx::InputError& e) {
         std::fprintf(stderr, "vorx: %s\n", e.what());
+        return 2;
+    } catch (const vorx::online::OnlineError& e) {
+        std::fprintf(stderr, "vorx: the room server refused: %s\n", e.what());
         return 2;
     } catch (const vorx::PlanError& e) {
         std::fprintf(stderr, "vorx: %s\n", e.what());

@@ -21,6 +21,7 @@
 #include "host/web/page_bridge.h"
 #include "host/web/web_host.h"
 #include "host/web/web_keys.h"
+#include "host/web/web_online.h"
 #include "host/common/version.h"
 #include "host/web/share_link.h"
 #include "host/web/web_params.h"
@@ -57,6 +58,8 @@ struct Run {
 // The page has one program at a time; its keyboard and test interface reach
 // it through here.
 Run run;
+// The online run, when the address names a room.
+std::unique_ptr<WebOnline> online;
 WebPicture picture;
 std::string text;  // the last text handed to the page
 
@@ -113,6 +116,8 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
         return text.c_str();
     }
     run.params = params;
+    // An online room is a run of its own (web_online.h).
+    if (params.room) return text.c_str();
     run.hostOptions = {};
     run.hostOptions.speed = params.speed;
     run.hostOptions.runnerClock = params.seed.has_value();
@@ -175,6 +180,17 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_check_replay(const char* replayText, const
 // with the same seed and speed; the keys given ahead, and a replay, are
 // played only once.
 EMSCRIPTEN_KEEPALIVE void vorx_run() {
+    if (run.params.room) {
+        run.ended = false;
+        run.game.reset();
+        online.reset();
+        run.host = std::make_unique<WebHost>(WebHostOptions{});
+        online = std::make_unique<WebOnline>(run.params);
+        online->run(*run.host, run.game);
+        run.ended = true;
+        vorx_page_ended("program-end");
+        return;
+    }
     run.ended = false;
     run.game.reset();
     run.replayHost.reset();
@@ -280,10 +296,22 @@ EMSCRIPTEN_KEEPALIVE const std::uint8_t* vorx_screen() { return run.game ? run.g
 // It says "ended" as the page's test interface does.
 EMSCRIPTEN_KEEPALIVE const char* vorx_state() {
     if (!run.game) return "";
-    const char* ended = run.ended ? "program-end" : run.host->waitingForKey() ? "waiting-for-key" : "";
-    text = stateJson(*run.game, run.host->unitsWaited(), ended).dump(2) + "\n";
+    const bool waiting = online ? online->waiting() : run.host->waitingForKey();
+    const char* ended = run.ended ? "program-end" : waiting ? "waiting-for-key" : "";
+    const double units = online ? online->unitsWaited() : run.host->unitsWaited();
+    text = stateJson(*run.game, units, ended).dump(2) + "\n";
     return text.c_str();
 }
+
+// The online panel's calls (online_panel.js): a chat line, a seat taken
+// over, and the room as it stands (JSON, "" when the page is not online).
+EMSCRIPTEN_KEEPALIVE void vorx_online_chat(const char* line) {
+    if (online) online->chat(line);
+}
+EMSCRIPTEN_KEEPALIVE void vorx_online_takeover(int seat) {
+    if (online) online->takeOver(seat);
+}
+EMSCRIPTEN_KEEPALIVE const char* vorx_online_status() { return answer(online ? online->statusJson() : ""); }
 
 // Where the page puts the key value of a key event for vorx_key.
 EMSCRIPTEN_KEEPALIVE char* vorx_key_text() {

@@ -57,11 +57,11 @@ set_target_properties(vorx_web PROPERTIES OUTPUT_NAME vorx SUFFIX .js RUNTIME_OU
 # page (vorx_run), not on load. The game needs little memory and never
 # grows it; the picture does (below).
 target_link_options(vorx_web PRIVATE
-  --js-library ${VORX_PAGE_LIBRARY} -fexceptions
+  --js-library ${VORX_PAGE_LIBRARY} -fexceptions -lwebsocket.js
   -sASYNCIFY -sASYNCIFY_IMPORTS=[vorx_page_sleep,vorx_page_wait_key] -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=268435456
-  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_prepare_link,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay,_vorx_open_replay,_vorx_check_replay,_vorx_status,_vorx_share_fragment,_vorx_replay_text,_vorx_layout,_vorx_frame,_malloc,_free]
+  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_prepare_link,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay,_vorx_open_replay,_vorx_check_replay,_vorx_status,_vorx_share_fragment,_vorx_replay_text,_vorx_layout,_vorx_frame,_vorx_online_chat,_vorx_online_takeover,_vorx_online_status,_malloc,_free]
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8])
 # The memory grows only with the picture: its scaled copy is as large as the
 # canvas in device pixels (about 5 MB at 1280 x 960, 33 MB on a 4K screen).

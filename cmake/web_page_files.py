@@ -22,7 +22,7 @@ import sys
 import zlib
 
 STAMPED = ["index.html", "page_panel.js", "service_worker.js"]
-COPIED = ["manifest.webmanifest", "icon.svg"]
+COPIED = ["manifest.webmanifest", "icon.svg", "online_panel.js"]
 BUILT = ["vorx.js", "vorx.wasm"]
 ICON_SIZES = [192, 512]
 # Loaded by the page as NAME?v=BUILD, so that no two builds mix.

@@ -18,7 +18,7 @@ void check(bool ok) {
 }
 
 template <typename Message, typename Read, typename Write, typename Same>
-void roundTrip(std::string_view frame, Read read, Write write, Same same) {
+void roundTrip(std::string_view frame, std::size_t limit, Read read, Write write, Same same) {
     MessageRead<Message> r = read(frame);
     if (!r.message) {
         check(!r.error.empty() && r.error.find('\n') == std::string::npos && r.error.size() < 400);
@@ -26,7 +26,7 @@ void roundTrip(std::string_view frame, Read read, Write write, Same same) {
     }
     check(r.error.empty());
     std::string again = write(*r.message);
-    check(!again.empty() && again.size() <= kMaxFrameBytes + 64);
+    check(!again.empty() && again.size() <= limit + 64);
     MessageRead<Message> back = read(again);
     check(back.message.has_value());
     check(same(*r.message, *back.message));
@@ -36,14 +36,14 @@ void roundTrip(std::string_view frame, Read read, Write write, Same same) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view frame(reinterpret_cast<const char*>(data), size);
-    roundTrip<ClientMessage>(frame, readClientMessage, writeClientMessage,
+    roundTrip<ClientMessage>(frame, kMaxFrameBytes, readClientMessage, writeClientMessage,
                              [](const ClientMessage& a, const ClientMessage& b) {
                                  return a.type == b.type && a.seed == b.seed && a.listed == b.listed &&
                                         a.room == b.room && a.seat == b.seat && a.watch == b.watch &&
                                         a.token == b.token && a.key == b.key && a.at == b.at && a.n == b.n &&
                                         a.digest == b.digest && a.text == b.text;
                              });
-    roundTrip<ServerMessage>(frame, readServerMessage, writeServerMessage,
+    roundTrip<ServerMessage>(frame, kMaxServerFrameBytes, readServerMessage, writeServerMessage,
                              [](const ServerMessage& a, const ServerMessage& b) {
                                  return a.type == b.type && a.room == b.room && a.link == b.link &&
                                         a.token == b.token && a.seat == b.seat && a.seed == b.seed &&

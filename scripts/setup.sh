@@ -15,8 +15,9 @@ play=(build-essential cmake pkg-config libsdl2-dev libx11-dev nlohmann-json3-dev
 # The online game's server: Boost.Beast over Boost.Asio, Redis and its C client.
 online=(libboost1.81-dev libboost-context1.81-dev redis-server libhiredis-dev)
 # The page: Debian's own Emscripten (with the node modules its optimiser
-# needs), make for the build it drives, Python to serve the page.
-web=(cmake make emscripten node-acorn nlohmann-json3-dev python3 "${online[@]}")
+# needs), make for the build it drives; the room server that serves it,
+# built with g++ (the game's build looks for libpng too).
+web=(build-essential cmake make pkg-config emscripten node-acorn nlohmann-json3-dev libpng-dev python3 "${online[@]}")
 # The test suite on top of both: GoogleTest and Google Benchmark, OpenSSL for
 # the digests, clang for the fuzz targets, a virtual display for the window's
 # tests, the packaging checkers, and Chromium with its driver for the page's

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds VORX for the browser into build-web/ (index.html, vorx.js and
-# vorx.wasm) and serves it on http://127.0.0.1:8080/.
+# vorx.wasm) and the room server into build-server/, and serves the page
+# and its online rooms on http://127.0.0.1:8080/ (LISTEN=ADDR:PORT another
+# address; the rooms are kept in the server's data folder).
 #   scripts/web.sh            install what is missing, build, serve
 #   scripts/web.sh --build    install what is missing, build only
 set -euo pipefail
@@ -30,7 +32,11 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 emcmake cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DVORX_WERROR=ON >/dev/null
 cmake --build "$tree" -j"${JOBS:-8}"
+# The room server, natively: the game, its online rules and Beast, without
+# the window or the tests.
+cmake -S . -B build-server -DVORX_WERROR=ON -DVORX_WITH_SDL=OFF -DVORX_TESTS=OFF >/dev/null
+cmake --build build-server -j"${JOBS:-8}" --target vorx-server
 ((build_only)) && exit 0
 
-echo "VORX is at http://127.0.0.1:8080/ (Ctrl+C stops it)"
-exec python3 -m http.server 8080 --bind 127.0.0.1 --directory build-web
+echo "Ctrl+C stops the server; the rooms stay in its data folder (vorx-server --help)"
+exec build-server/vorx-server --listen "${LISTEN:-127.0.0.1:8080}" --web build-web

@@ -1,6 +1,7 @@
 #pragma once
 // The online protocol's messages (docs/protocol.md lists them): one JSON
-// object per WebSocket text frame, at most 4096 bytes, each with a "type".
+// object per WebSocket text frame, each with a "type"; a client's frame is
+// at most 4096 bytes.
 // The readers check every field's kind and limits and refuse anything else
 // (malformed JSON, an unknown type or field, a value out of range) with one
 // line saying why; they never throw, so the page builds them as they are.

@@ -180,7 +180,12 @@ void OnlineHost::restart() {
     // its refusal) ends the wait for it, so no second key races it.
     lastSentAt_.reset();
     changed();
-    if (onRestartNeeded) return onRestartNeeded();
+    if (onRestartNeeded) {
+        // The game cannot start again here: it plays no more keys until
+        // whoever set this has started it afresh.
+        halted_ = true;
+        return onRestartNeeded();
+    }
     throw RunRestart{};
 }
 
@@ -221,11 +226,10 @@ bool OnlineHost::typesFor(int asked) const {
 std::string OnlineHost::takeKey() {
     pump();
     // The keyboard's keys reach the game only as the server's echo.
-    if (played_ >= log_.size()) return "";
+    if (halted_ || played_ >= log_.size()) return "";
     // Keys typed while the game plays someone else's key (or catches up)
     // were typed at no wait of ours; those typed ahead during our own go on.
-    // A script's keys are all for its own seat's waits: none is dropped.
-    if (lastSentAt_ != played_ && !options_.endWhenOutOfKeys)
+    if (lastSentAt_ != played_)
         while (!inner_.takeKey().empty()) {
         }
     sendCheckIfDue();
@@ -238,18 +242,21 @@ std::string OnlineHost::takeKey() {
 void OnlineHost::waitForKey(const Screen& screen, int asked) {
     screen_ = &screen;
     lastNews_ = Clock::now();
+    // Until a key is at hand, however the wait ends.
+    waiting_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{waiting_};
     while (true) {
         pump();
-        if (played_ < log_.size()) return;
+        if (!halted_ && played_ < log_.size()) return;
         // Keys typed while catching up, or at someone else's wait, do not
         // count; at this client's wait the next one typed is sent.
         const bool mine = welcomed_ && status_.connected && typesFor(asked);
         if (!mine) {
-            // A person's keys typed now are dropped; a script's are kept
-            // for its own seat's waits.
-            if (!options_.endWhenOutOfKeys)
-                while (!inner_.takeKey().empty()) {
-                }
+            while (!inner_.takeKey().empty()) {
+            }
             if (options_.lingerSeconds > 0.0 &&
                 Clock::now() - lastNews_ > std::chrono::duration<double>(options_.lingerSeconds))
                 throw HostStop{StopReason::WaitingForKey};

@@ -87,6 +87,8 @@ public:
     const std::string& token() const { return token_; }
     // The delay units the game has waited, as the server counts them.
     double unitsWaited() const { return units_; }
+    // The game waits for a key the room has not sent yet.
+    bool waiting() const { return waiting_; }
 
     void chat(const std::string& text);
     void takeOver(int seat);
@@ -126,8 +128,8 @@ private:
     std::vector<std::pair<int, std::string>> log_;  // every accepted key, with its seat
     std::uint64_t played_ = 0, caughtUp_ = 0;
     double units_ = 0.0;
-    bool turnEnded_ = false, outOfStep_ = false, failed_ = false;
-    bool joinSent_ = false, welcomed_ = false;
+    bool turnEnded_ = false, outOfStep_ = false, failed_ = false, halted_ = false;
+    bool joinSent_ = false, welcomed_ = false, waiting_ = false;
     std::optional<std::uint64_t> awaitingEcho_;  // sent at this many keys
     std::optional<std::uint64_t> lastSentAt_;   // the latest key sent, at this many
     int attempts_ = 0;

@@ -145,6 +145,17 @@ TEST(ServerMessages, WhatTheWriterMakesReadsBackAndBadFramesAreRefused) {
             EXPECT_EQ(r.seats[i].takenOver, m.seats[i].takenOver);
         }
     }
+    // A welcome carries the whole log so far: far longer than a client's
+    // frame may be, and read whole.
+    ServerMessage long_ = w;
+    long_.keys.assign(3000, {1, "\r"});
+    const std::string longFrame = writeServerMessage(long_);
+    ASSERT_GT(longFrame.size(), kMaxFrameBytes);
+    MessageRead<ServerMessage> longRead = readServerMessage(longFrame);
+    ASSERT_TRUE(longRead.message) << longRead.error;
+    EXPECT_EQ(longRead.message->keys.size(), 3000u);
+    EXPECT_NE(readServerMessage(std::string(kMaxServerFrameBytes + 1, ' ')).error.find("longer than"), std::string::npos);
+
     const std::vector<std::pair<std::string, std::string>> bad = {
         {"{\"type\":\"key\",\"n\":0,\"seat\":1,\"key\":\"a\"}", "counts from 1"},
         {"{\"type\":\"key\",\"n\":1,\"seat\":5,\"key\":\"a\"}", "from 1 to 4"},

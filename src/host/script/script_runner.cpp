@@ -50,7 +50,9 @@ std::unique_ptr<ScriptRun> runInRoom(const ScriptOptions& options) {
     };
     auto run = std::make_unique<ScriptRun>(std::move(plan), std::move(chainOptions), std::move(line));
     run->host.maxUnits = options.maxUnits;
-    run->host.pushKeys(options.keys);
+    // Handed over one at a time, only when the online host asks its edge
+    // for a key at this client's own wait.
+    run->host.feedKeys(options.keys);
     try {
         run->ended = run->chain->run(run->game, options.program);
     } catch (const online::OnlineError& e) {

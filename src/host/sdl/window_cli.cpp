@@ -4,6 +4,7 @@
 
 #include "host/common/argument_walk.h"
 #include "host/common/input_quote.h"
+#include "online/room_link.h"
 
 namespace vorx {
 
@@ -22,6 +23,8 @@ double speedValue(const std::string& text) {
 
 std::string windowUsage() {
     return R"(Usage: vorx [--seed N] [--record FILE [--force]] [--replay FILE [--speed X]]
+       vorx --new-room URL [--seed N] [--public]
+       vorx --join LINK [--seat N | --watch]
        vorx --help | --version
 
 Plays VORX, the turn-based artillery game for two to four tanks, in a
@@ -36,6 +39,14 @@ window. The keys are listed on the manual page, vorx(6).
   --replay FILE    show a recorded run at its own pace; your keys are
                    ignored until its keys run out, then the game is yours
   --speed X        with --replay: X times as fast, from 0.25 to 16
+  --new-room URL   make a room on the room server at URL (http://HOST:PORT/)
+                   and play in seat 1; prints the room's link for the
+                   others, then your own link back to the seat (keep it)
+  --join LINK      play in the room of LINK (http://HOST:PORT/?room=CODE),
+                   in the next free seat
+  --seat N         with --join: in seat N (1 to 4)
+  --watch          with --join: only watch
+  --public         with --new-room: list the room on the server's front page
   -h, --help       show this text
   --version        show the version
 
@@ -47,10 +58,35 @@ vorx-script --replay FILE plays a replay without a window.
 
 WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
     WindowCommand cmd;
-    ArgumentWalk walk(args, {"--seed", "--record", "--replay", "--speed"}, {"--force"});
+    ArgumentWalk walk(args, {"--seed", "--record", "--replay", "--speed", "--new-room", "--join", "--seat"},
+                                        {"--force", "--watch", "--public"});
+    RoomPlan room;
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
-        if (a == "--seed") {
+        if (a == "--new-room" || a == "--join") {
+            if (walk.given("--new-room") && walk.given("--join"))
+                throw InputError("--new-room and --join cannot both be given");
+            online::RoomLink link;
+            try {
+                link = online::parseRoomLink(v);
+            } catch (const online::RoomLinkError& e) {
+                throw InputError(a + ": " + e.what());
+            }
+            if (a == "--new-room" && !link.room.empty())
+                throw InputError("--new-room needs the server's address, not a room's link");
+            if (a == "--join" && link.room.empty())
+                throw InputError("--join needs a room's link, http://HOST:PORT/?room=CODE");
+            room.create = a == "--new-room";
+            (room.create ? room.server : room.link) = v;
+        } else if (a == "--seat") {
+            if (v.size() != 1 || v[0] < '1' || v[0] > '4')
+                throw InputError("--seat needs 1, 2, 3 or 4, not " + quoteInput(v));
+            room.seat = v[0] - '0';
+        } else if (a == "--watch") {
+            room.watch = true;
+        } else if (a == "--public") {
+            room.listed = true;
+        } else if (a == "--seed") {
             cmd.seed = seedArgument(v);
         } else if (a == "--speed") {
             cmd.speed = speedValue(v);
@@ -67,6 +103,21 @@ WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
         throw InputError("--seed cannot be combined with --replay: the replay has its own seed");
     if (walk.given("--speed") && !walk.given("--replay")) throw InputError("--speed only applies to --replay");
     if (cmd.force && !walk.given("--record")) throw InputError("--force only applies to --record");
+    const bool online = walk.given("--new-room") || walk.given("--join");
+    if (!walk.given("--join") && (walk.given("--seat") || walk.given("--watch")))
+        throw InputError("--seat and --watch only apply to --join");
+    if (!walk.given("--new-room") && walk.given("--public")) throw InputError("--public only applies to --new-room");
+    if (online) {
+        for (const char* other : {"--record", "--replay"})
+            if (walk.given(other))
+                throw InputError(std::string("an online room cannot be combined with ") + other +
+                                       " (the room's own file is its replay)");
+        if (walk.given("--join") && walk.given("--seed"))
+            throw InputError("--join plays the room's seed: no --seed");
+        if (room.seat && room.watch) throw InputError("--seat and --watch cannot both be given");
+        if (cmd.seed) room.seed = *cmd.seed;
+        cmd.room = room;
+    }
     return cmd;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The command line of the game in a window:
 //   vorx [--seed N] [--record FILE [--force]] [--replay FILE [--speed X]]
+//   vorx --new-room URL [--seed N] [--public]
+//   vorx --join LINK [--seat N | --watch]
 //   vorx --help | --version
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "host/common/input_error.h"
+#include "host/common/run_plan.h"
 
 namespace vorx {
 
@@ -18,6 +21,7 @@ struct WindowCommand {
     std::string recordPath, replayPath;  // empty: not wanted
     bool force = false;                  // an existing recordPath may be replaced
     double speed = 1.0;
+    std::optional<RoomPlan> room;  // a room to make or join on a room server
 };
 
 inline constexpr double kSlowestReplay = 0.25, kFastestReplay = 16.0;

@@ -6,6 +6,7 @@
 #include "host/common/hex_digits.h"
 #include "host/common/input_quote.h"
 #include "host/common/key_notation.h"
+#include "online/messages.h"
 
 namespace vorx {
 
@@ -83,7 +84,8 @@ InputRead<WebParams> readWebParams(std::string_view query) {
     // Nothing read before a refusal is kept.
     auto fail = [](std::string message) { return InputRead<WebParams>{std::nullopt, std::move(message)}; };
     if (!query.empty() && query.front() == '?') query.remove_prefix(1);
-    bool seen[4] = {};
+    constexpr int kCount = 8;
+    bool seen[kCount] = {};
     std::string name, value;
     while (!query.empty()) {
         std::size_t end = query.find('&');
@@ -98,11 +100,14 @@ InputRead<WebParams> readWebParams(std::string_view query) {
         if (!percentDecode(rawValue, value))
             return fail(shown(rawName) + "= has a broken %-escape in \"" + shown(rawValue) + "\"");
 
-        static constexpr std::string_view kNames[4] = {"seed", "keys", "replay", "speed"};
+        static constexpr std::string_view kNames[kCount] = {"seed", "keys",  "replay", "speed",
+                                                            "room", "seat", "watch",  "public"};
         int which = -1;
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < kCount; ++k)
             if (name == kNames[k]) which = k;
-        if (which < 0) return fail("unknown parameter \"" + shown(rawName) + "\" (known: seed, keys, replay, speed)");
+        if (which < 0)
+            return fail("unknown parameter \"" + shown(rawName) +
+                        "\" (known: seed, keys, replay, speed, room, seat, watch, public)");
         if (seen[which]) return fail(name + "= is given more than once");
         seen[which] = true;
 
@@ -129,8 +134,31 @@ InputRead<WebParams> readWebParams(std::string_view query) {
             params.speed = *speed;
             break;
         }
+        case 4:
+            if (value != "new" && !online::isRoomCode(value))
+                return fail("room= needs \"new\" or a room's code, not \"" + shown(rawValue) + "\"");
+            params.room = value;
+            break;
+        case 5:
+            if (value.size() != 1 || value[0] < '1' || value[0] > '4')
+                return fail("seat= needs 1, 2, 3 or 4, not \"" + shown(rawValue) + "\"");
+            params.seat = value[0] - '0';
+            break;
+        case 6:
+        case 7:
+            if (!value.empty() && value != "1") return fail(name + " takes no value, not \"" + shown(rawValue) + "\"");
+            (which == 6 ? params.watch : params.listed) = true;
+            break;
         }
     }
+    const WebParams& p = params;
+    if (p.room && (!p.keys.empty() || p.replay || seen[3]))
+        return fail("room= cannot be combined with keys=, replay= or speed=: an online room plays the room's keys");
+    const bool joining = p.room && *p.room != "new";
+    if ((p.seat || p.watch) && !joining) return fail("seat= and watch need room= with a room's code");
+    if (p.seat && p.watch) return fail("watch takes no seat: give seat= or watch");
+    if (p.listed && !(p.room && *p.room == "new")) return fail("public needs room=new");
+    if (joining && p.seed) return fail("seed= with room= needs room=new: a room has its seed");
     return {std::move(params), ""};
 }
 

@@ -6,6 +6,10 @@
 //                the keyboard takes over
 //   replay=URL   a replay file to load and play
 //   speed=X      delays pass X times faster; 0: they take no time
+//   room=new     make an online room on the page's server (with seed=N
+//                its seed, with public listed on the server's front page)
+//   room=CODE    join the online room CODE (with seat=N that seat, with
+//                watch as a spectator)
 // Values are percent-decoded and "+" is a space, as browsers encode forms.
 
 #include <cstdint>
@@ -23,10 +27,16 @@ struct WebParams {
     KeyList keys;  // as the keyboard delivers them
     std::optional<std::string> replay;
     double speed = 1.0;
+    // Online: "new", a room code, or none.
+    std::optional<std::string> room;
+    std::optional<int> seat;
+    bool watch = false, listed = false;
 };
 
 // Refuses an unknown or repeated parameter, a malformed %-escape, a value
-// out of range and keys the notation cannot read, naming the first found.
+// out of range and keys the notation cannot read, naming the first found,
+// and parameters that do not go together (a room with keys, a replay or a
+// speed; seat= or watch without a room to join; public without a new one).
 InputRead<WebParams> readWebParams(std::string_view query);
 
 }  // namespace vorx

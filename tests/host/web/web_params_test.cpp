@@ -63,12 +63,12 @@ TEST(WebParams, RefusesWithOneLineAndNothingElse) {
         {"?keys=%G1", "keys= has a broken %-escape in \"%G1\""},
         {"?keys=%ZZ", "keys= has a broken %-escape in \"%ZZ\""},
         {"?%zz=1", "the page's address has a broken %-escape in \"%zz\""},
-        {"?k%0Ays=1", "unknown parameter \"k%0Ays\" (known: seed, keys, replay, speed)"},
-        {"?se+ed=1", "unknown parameter \"se+ed\" (known: seed, keys, replay, speed)"},
+        {"?k%0Ays=1", "unknown parameter \"k%0Ays\" (known: seed, keys, replay, speed, room, seat, watch, public)"},
+        {"?se+ed=1", "unknown parameter \"se+ed\" (known: seed, keys, replay, speed, room, seat, watch, public)"},
         // What is not printable ASCII (browsers escape it, a typed address
         // may not) is shown as an escape, so the line stays one line.
         {"?seed=4\n2", "seed= needs a whole number from 0 to 4294967295, not \"4%0A2\""},
-        {"?Seed=1", "unknown parameter \"Seed\" (known: seed, keys, replay, speed)"},
+        {"?Seed=1", "unknown parameter \"Seed\" (known: seed, keys, replay, speed, room, seat, watch, public)"},
         {"?speed=1&speed=1", "speed= is given more than once"},
         {"?seed=1&keys=x&seed=1", "seed= is given more than once"},
     };
@@ -83,6 +83,51 @@ TEST(WebParams, RefusesWithOneLineAndNothingElse) {
     std::string longError = readWebParams("?seed=" + std::string(100, '9')).error;
     EXPECT_NE(longError.find(std::string(40, '9') + "...\""), std::string::npos) << longError;
     EXPECT_EQ(longError.find(std::string(41, '9')), std::string::npos) << longError;
+}
+
+}  // namespace
+}  // namespace vorx
+
+namespace vorx {
+namespace {
+
+// The online parameters: a new room (its seed, listed or not), or a room
+// to join on a seat or as a spectator; and what does not go with them.
+TEST(WebParams, OnlineRoomsToMakeOrJoin) {
+    InputRead<WebParams> made = readWebParams("?room=new&seed=12&public");
+    ASSERT_EQ(made.error, "");
+    ASSERT_TRUE(made.value);
+    EXPECT_EQ(made.value->room, "new");
+    EXPECT_EQ(made.value->seed, 12u);
+    EXPECT_TRUE(made.value->listed);
+    InputRead<WebParams> seated = readWebParams("room=0123456789abcdef&seat=3");
+    ASSERT_EQ(seated.error, "");
+    ASSERT_TRUE(seated.value);
+    EXPECT_EQ(seated.value->room, "0123456789abcdef");
+    EXPECT_EQ(seated.value->seat, 3);
+    EXPECT_FALSE(seated.value->watch);
+    EXPECT_TRUE(readWebParams("room=0123456789abcdef&watch=1").value->watch);
+
+    const std::vector<std::pair<const char*, const char*>> refused = {
+        {"room=", "room= needs \"new\" or a room's code"},
+        {"room=NEW", "room= needs \"new\" or a room's code"},
+        {"room=0123456789abcdef&seat=5", "seat= needs 1, 2, 3 or 4"},
+        {"room=0123456789abcdef&watch=yes", "watch takes no value"},
+        {"room=0123456789abcdef&seat=2&watch", "give seat= or watch"},
+        {"room=0123456789abcdef&seed=3", "a room has its seed"},
+        {"room=new&seat=2", "need room= with a room's code"},
+        {"watch", "need room= with a room's code"},
+        {"public", "public needs room=new"},
+        {"room=0123456789abcdef&public", "public needs room=new"},
+        {"room=new&keys=x", "cannot be combined with keys="},
+        {"room=new&speed=0", "cannot be combined with keys="},
+        {"room=new&room=new", "room= is given more than once"},
+    };
+    for (const auto& [query, why] : refused) {
+        InputRead<WebParams> r = readWebParams(query);
+        EXPECT_NE(r.error.find(why), std::string::npos) << query << " -> " << r.error;
+        EXPECT_FALSE(r.value) << query;
+    }
 }
 
 }  // namespace
