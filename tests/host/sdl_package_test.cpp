@@ -29,10 +29,7 @@ namespace fs = std::filesystem;
 using test::CommandResult;
 CommandResult run(const std::string& command) { return test::runCommand(command); }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string readFile(const fs::path& p) { return test::readWholeFile(p.string()); }
 
 // Width and height from a PNG's header.
 std::pair<int, int> pngSize(const fs::path& p) {
