@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "host/common/input_error.h"
 #include "host/common/version.h"
 #include "server/file_room_store.h"
 #include "server/server.h"
 #include "server/shared_store_node.h"
+#include "server/store/room_export.h"
 
 #ifndef VORX_DEFAULT_WEB_DIR
 #define VORX_DEFAULT_WEB_DIR ""
@@ -37,6 +39,21 @@ int main(int argc, char** argv) {
     if (options.version) {
         std::cout << "vorx-server " << vorx::kVersion << "\n" << vorx::kCopyrightNotice << "\n";
         return 0;
+    }
+    if (!options.exportRoom.empty()) {
+        try {
+            const std::size_t keys = vorx::store::exportRoom(*options.scale.redis, options.exportRoom, "--out",
+                                                             options.exportFile, options.force);
+            std::cout << "room " << options.exportRoom << ": " << keys << " keys written to " << options.exportFile
+                      << "\n";
+            return 0;
+        } catch (const vorx::InputError& e) {
+            std::cerr << "vorx-server: " << e.what() << "\n";
+            return 2;
+        } catch (const std::exception& e) {
+            std::cerr << "vorx-server: " << e.what() << "\n";
+            return 1;
+        }
     }
     try {
         Limits limits;

@@ -1,5 +1,6 @@
 // The server's command line from fuzzed arguments (split at zero bytes):
-// options in their ranges, or one kind of refusal with a one-line message.
+// options in their ranges (an export of a room only with all it needs),
+// or one kind of refusal with a one-line message.
 // The parser opens no files and binds nothing.
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "server/server_options.h"
+#include "server/store/room_log.h"
 
 using namespace vorx::server;
 
@@ -24,6 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (o.threads < 1 || o.threads > 64) __builtin_trap();
         if (o.roomsPerAddress < 1 || o.connectionsPerAddress < 1) __builtin_trap();
         if (o.address.empty() || o.dataDir.empty()) __builtin_trap();
+        // An export is taken only whole: a store, a code that names no
+        // other key of it, and a file.
+        if (!o.exportRoom.empty() &&
+            (!o.scale.redis || !vorx::store::validRoomCode(o.exportRoom) || o.exportFile.empty()))
+            __builtin_trap();
+        if (o.exportRoom.empty() && (o.force || !o.exportFile.empty())) __builtin_trap();
     } catch (const ServerUsageError& e) {
         std::string m = e.what();
         if (m.empty() || m.find('\n') != std::string::npos) __builtin_trap();

@@ -6,6 +6,7 @@
 
 #include "host/common/argument_walk.h"
 #include "host/common/input_quote.h"
+#include "server/store/room_log.h"
 
 namespace vorx::server {
 
@@ -46,6 +47,22 @@ std::size_t wholeNumber(const std::string& option, const std::string& text, std:
         throw ServerUsageError(option + " needs a whole number from " + std::to_string(lowest) + " to " +
                                std::to_string(highest) + ", not " + quoteInput(text));
     return v;
+}
+
+// An export reads one room and serves nothing: it needs the store and a
+// file, and takes none of the options of a serving server.
+void checkExportOptions(const ArgumentWalk<ServerUsageError>& walk, const ServerOptions& o) {
+    if (o.exportRoom.empty()) {
+        if (walk.given("--out")) throw ServerUsageError("--out names the file of --export-room: give --export-room too");
+        if (o.force) throw ServerUsageError("--force only applies to --export-room");
+        return;
+    }
+    if (!o.scale.redis) throw ServerUsageError("--export-room reads the room from a shared store: give --redis too");
+    if (o.exportFile.empty()) throw ServerUsageError("--export-room needs --out FILE, the replay file to write");
+    for (const char* serving : {"--listen", "--data", "--web", "--threads", "--rooms-per-address",
+                                "--connections-per-address", "--node-name", "--public-url", "--tls-cert", "--tls-key"})
+        if (walk.given(serving))
+            throw ServerUsageError(std::string("--export-room serves nothing: no ") + serving);
 }
 
 }  // namespace
@@ -89,9 +106,9 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
     o.dataDir = defaultData;
     o.webDir = defaultWeb;
     std::set<std::string> names = {"--listen", "--data", "--web", "--threads", "--rooms-per-address",
-                                   "--connections-per-address"};
+                                   "--connections-per-address", "--export-room", "--out"};
     names.insert(std::begin(kScaleOptionNames), std::end(kScaleOptionNames));
-    ArgumentWalk<ServerUsageError> walk(args, names);
+    ArgumentWalk<ServerUsageError> walk(args, names, {"--force"});
     while (std::optional<OptionValue> v = walk.next()) {
         if (readScaleOption(*v, o.scale)) {
         } else if (v->option == "--listen") {
@@ -102,12 +119,24 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
             o.roomsPerAddress = wholeNumber(v->option, v->value, 1, 1000000);
         } else if (v->option == "--connections-per-address") {
             o.connectionsPerAddress = wholeNumber(v->option, v->value, 1, 1000000);
+        } else if (v->option == "--export-room") {
+            // The code names a key of the store: only a code a room can have.
+            if (!store::validRoomCode(v->value))
+                throw ServerUsageError("--export-room needs a room's code (1 to 64 of a-z 0-9), not " +
+                                       quoteInput(v->value));
+            o.exportRoom = v->value;
+        } else if (v->option == "--out") {
+            if (v->value.empty()) throw ServerUsageError("--out needs a file");
+            o.exportFile = v->value;
+        } else if (v->option == "--force") {
+            o.force = true;
         } else {
             if (v->value.empty()) throw ServerUsageError(v->option + " needs a folder");
             (v->option == "--data" ? o.dataDir : o.webDir) = v->value;
         }
     }
     checkScaleOptions(o.scale);
+    checkExportOptions(walk, o);
     o.help = walk.help();
     o.version = walk.version();
     return o;
@@ -118,6 +147,7 @@ std::string serverUsage() {
                    [--rooms-per-address N] [--connections-per-address N]
                    [--redis redis://HOST:PORT [--node-name NAME]] [--public-url URL]
                    [--tls-cert FILE --tls-key FILE]
+       vorx-server --redis redis://HOST:PORT --export-room CODE --out FILE [--force]
        vorx-server --help | --version
 
 Serves VORX rooms: the page and the list of public rooms over HTTP, and the
@@ -149,6 +179,10 @@ server brings every room back.
                       address the client used
   --tls-cert FILE --tls-key FILE  serve https and wss (PEM certificate
                       chain and its private key) instead of http and ws
+  --export-room CODE --out FILE  serve nothing: write the room CODE of the
+                      Redis of --redis (finished or still played) to FILE
+                      as a replay file, which vorx-script --replay plays
+  --force             with --export-room: replace an existing FILE
   -h, --help          show this text
   --version           show the version
 

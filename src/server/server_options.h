@@ -4,6 +4,7 @@
 //               [--rooms-per-address N] [--connections-per-address N]
 //               [--redis redis://HOST:PORT [--node-name NAME]] [--public-url URL]
 //               [--tls-cert FILE --tls-key FILE]
+//   vorx-server --redis redis://HOST:PORT --export-room CODE --out FILE [--force]
 //   vorx-server --help | --version
 
 #include <cstdint>
@@ -30,6 +31,10 @@ struct ServerOptions {
     std::size_t roomsPerAddress = 30;        // rooms one address may make in an hour
     std::size_t connectionsPerAddress = 32;  // connections one address may hold at once
     ScaleOptions scale;                      // a shared store, links, TLS (scale_options.h)
+    // Instead of serving: write this room of the shared store out as a
+    // replay file (room_export.h). Empty: serve.
+    std::string exportRoom, exportFile;
+    bool force = false;  // the export may replace an existing file
 };
 
 // Splits "ADDR:PORT" ("[::1]:PORT" for IPv6); throws ServerUsageError.

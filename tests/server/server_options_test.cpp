@@ -86,6 +86,49 @@ TEST(ServerOptions, DefaultsAndOptions) {
     }
 }
 
+TEST(ServerOptions, AnExportNeedsTheStoreAFileAndNothingOfAServingServer) {
+    ServerOptions o = parseServerCommandLine(
+        {"--redis", "redis://127.0.0.1:7000", "--export-room", "0123abcd", "--out", "room.replay", "--force"}, "/d", "/w");
+    EXPECT_EQ(o.exportRoom, "0123abcd");
+    EXPECT_EQ(o.exportFile, "room.replay");
+    EXPECT_TRUE(o.force);
+    EXPECT_FALSE(parseServerCommandLine({"--redis", "redis://h:1", "--export-room", "ab", "--out", "f"}, "/d", "/w").force);
+    EXPECT_TRUE(parseServerCommandLine({}, "/d", "/w").exportRoom.empty());
+
+    const std::vector<std::string> store = {"--redis", "redis://127.0.0.1:7000"};
+    struct Case {
+        std::vector<std::string> args;
+        bool withStore;
+        const char* says;
+    };
+    const Case refused[] = {
+        {{"--export-room", "ab", "--out", "f"}, false, "give --redis too"},
+        {{"--export-room", "ab"}, true, "needs --out FILE"},
+        {{"--out", "f"}, true, "give --export-room too"},
+        {{"--force"}, false, "--force only applies to --export-room"},
+        {{"--export-room", "AB", "--out", "f"}, true, "room's code"},
+        {{"--export-room", "a:b", "--out", "f"}, true, "room's code"},
+        {{"--export-room", "", "--out", "f"}, true, "room's code"},
+        {{"--export-room", std::string(65, 'a'), "--out", "f"}, true, "room's code"},
+        {{"--export-room", "ab", "--out", ""}, true, "--out needs a file"},
+        {{"--export-room", "ab", "--out", "f", "--force", "--force"}, true, "given twice"},
+        {{"--export-room", "ab", "--out", "f", "--listen", "127.0.0.1:0"}, true, "no --listen"},
+        {{"--export-room", "ab", "--out", "f", "--node-name", "n"}, true, "no --node-name"},
+        {{"--export-room", "ab", "--out", "f", "--tls-cert", "c", "--tls-key", "k"}, true, "no --tls-cert"},
+    };
+    for (const Case& c : refused) {
+        std::vector<std::string> args = c.args;
+        if (c.withStore) args.insert(args.begin(), store.begin(), store.end());
+        try {
+            parseServerCommandLine(args, "/d", "/w");
+            ADD_FAILURE() << testing::PrintToString(args) << " was taken";
+        } catch (const ServerUsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(ServerOptions, TheDataFolderFollowsTheXdgRule) {
     EXPECT_EQ(defaultDataDir("/x/data", "/home/ann"), "/x/data/vorx/rooms");
     // A relative XDG_DATA_HOME is to be ignored.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -24,6 +26,7 @@
 #include "support/redis_server.h"
 #include "support/scratch_dir.h"
 #include "support/shell_command.h"
+#include "support/whole_file.h"
 
 namespace vorx {
 namespace {
@@ -317,6 +320,82 @@ TEST(SharedStore, ThreeServersPlayOneMatchWithItsPlayersOnEachOfThem) {
     const auto& px = run->game.screen.pixels;
     EXPECT_EQ(tools::sha256Hex(std::string_view(reinterpret_cast<const char*>(px.data()), px.size())), hash);
     EXPECT_EQ(a.log().find("refused"), std::string::npos) << a.log();
+}
+
+// A room of the store written out by the server as a replay file: the
+// script runner plays it to the very state and screen its client ended on,
+// and the file is refused, as the runner's --record is, where it would be
+// lost or cannot go.
+TEST(SharedStore, ARoomIsWrittenOutAsAReplayThatEndsWhereItsClientEnded) {
+    test::RedisServer redis;
+    test::ScratchDir scratch;
+    test::ServerProcess a(scratch.file("a"), scratch.file("a.log"), serverArgs(redis, "a"));
+    ASSERT_FALSE(a.url().empty());
+    const Replay recorded = readReplayFile(kRecorded + ".replay");
+    {
+        std::ofstream keys(scratch.file("keys.txt"));
+        keys << writeKeyNotation(std::vector<std::string>(recorded.keys.begin(), recorded.keys.end()));
+    }
+    using test::runCommand, test::shellQuoted;
+    const test::CommandResult client =
+        runCommand(shellQuoted(VORX_SCRIPT_PATH) + " --new-room " + a.url() + " --seed " + std::to_string(recorded.seed) +
+                   " --keys-file " + shellQuoted(scratch.file("keys.txt")) + " --state " +
+                   shellQuoted(scratch.file("client.json")) + " --screen " + shellQuoted(scratch.file("client.pgm")) +
+                   " 2>/dev/null");
+    ASSERT_EQ(client.status, 0) << a.log();
+    const std::size_t at = client.out.find("?room=");
+    ASSERT_NE(at, std::string::npos) << client.out;
+    const std::string room = client.out.substr(at + 6, 16);
+
+    const std::string exportCommand = shellQuoted(VORX_SERVER_PATH) + " --redis " + redis.url() + " --export-room ";
+    const std::string out = scratch.file("room.replay");
+    const test::CommandResult exported = runCommand(exportCommand + room + " --out " + shellQuoted(out));
+    ASSERT_EQ(exported.status, 0) << exported.out;
+    EXPECT_NE(exported.out.find(std::to_string(recorded.keys.size()) + " keys written"), std::string::npos)
+        << exported.out;
+    const Replay file = readReplayFile(out);
+    EXPECT_EQ(file.seed, recorded.seed);
+    EXPECT_EQ(std::vector<std::string>(file.keys.begin(), file.keys.end()),
+              std::vector<std::string>(recorded.keys.begin(), recorded.keys.end()));
+
+    const test::CommandResult replayed =
+        runCommand(shellQuoted(VORX_SCRIPT_PATH) + " --replay " + shellQuoted(out) + " --state " +
+                   shellQuoted(scratch.file("replay.json")) + " --screen " + shellQuoted(scratch.file("replay.pgm")));
+    ASSERT_EQ(replayed.status, 0) << replayed.out;
+    const std::string clientState = test::readWholeFile(scratch.file("client.json"));
+    ASSERT_FALSE(clientState.empty());
+    EXPECT_EQ(test::readWholeFile(scratch.file("replay.json")), clientState);
+    EXPECT_EQ(test::readWholeFile(scratch.file("replay.pgm")), test::readWholeFile(scratch.file("client.pgm")));
+    // And the client ended where the recorded match ends.
+    EXPECT_EQ(json::parse(clientState), json::parse(test::readWholeFile(kRecorded + ".state.json")));
+
+    // Refusals, each one line, leaving the file as it was.
+    const std::string before = test::readWholeFile(out);
+    std::filesystem::create_directory(scratch.file("folder"));
+    struct Refusal {
+        std::string args;
+        int status;
+        const char* says;
+    };
+    const Refusal refusals[] = {
+        {room + " --out " + shellQuoted(out), 2, "exists already"},
+        {room + " --out " + shellQuoted(scratch.file("folder")) + " --force", 2, "not a regular file"},
+        {room + " --out " + shellQuoted(scratch.file("none/room.replay")), 2, "No such file or directory"},
+        {"0000000000000000 --out " + shellQuoted(scratch.file("other.replay")), 1, "not in the store"},
+    };
+    for (const Refusal& r : refusals) {
+        const test::CommandResult got = runCommand(exportCommand + r.args);
+        EXPECT_EQ(got.status, r.status) << r.args << ": " << got.out;
+        EXPECT_NE(got.out.find(r.says), std::string::npos) << r.args << ": " << got.out;
+        EXPECT_EQ(std::count(got.out.begin(), got.out.end(), '\n'), 1) << got.out;
+    }
+    EXPECT_EQ(test::readWholeFile(out), before);
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("other.replay")));
+    EXPECT_FALSE(std::filesystem::exists(scratch.file("none")));
+    // With --force the file is written again, whole.
+    std::ofstream(out) << "not a replay";
+    ASSERT_EQ(runCommand(exportCommand + room + " --out " + shellQuoted(out) + " --force").status, 0);
+    EXPECT_EQ(test::readWholeFile(out), before);
 }
 
 }  // namespace
