@@ -139,7 +139,7 @@ class PageServer:
 class Browser:
     """One headless Chromium with a fresh, empty profile."""
 
-    def __init__(self, width=1024, height=768, scale=None):
+    def __init__(self, width=1024, height=768, scale=None, arguments=()):
         chromium, driver = find_browser()
         self.profile = tempfile.mkdtemp(prefix="vorx-chromium-")
         options = webdriver.ChromeOptions()
@@ -151,6 +151,9 @@ class Browser:
             options.add_argument(arg)
         if scale:
             options.add_argument(f"--force-device-scale-factor={scale}")
+        # A test's own switches, as the pin of the certificate it made.
+        for arg in arguments:
+            options.add_argument(arg)
         # Chromium's sandbox refuses to start as root; anyone else keeps it.
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
