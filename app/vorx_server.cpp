@@ -1,6 +1,9 @@
 // vorx-server: the rooms for playing VORX together from different machines,
 // and the page they play in. `vorx-server --help` tells how to use it.
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -10,6 +13,7 @@
 #include "host/common/version.h"
 #include "server/file_room_store.h"
 #include "server/server.h"
+#include "server/shared_store_node.h"
 
 #ifndef VORX_DEFAULT_WEB_DIR
 #define VORX_DEFAULT_WEB_DIR ""
@@ -35,10 +39,29 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
-        FileRoomStore store(options.dataDir);
         Limits limits;
         limits.roomsPerAddress = options.roomsPerAddress;
         limits.connectionsPerAddress = options.connectionsPerAddress;
+        if (options.scale.redis) {
+            // One node of several on a shared store: the rooms live there.
+            std::string node = options.scale.nodeName;
+            if (node.empty()) {
+                char host[256] = {};
+                gethostname(host, sizeof host - 1);
+                node = defaultNodeName(host, options.port);
+            }
+            SharedStoreNode shared(*options.scale.redis, {node, std::chrono::milliseconds(3000)});
+            Server server(options, limits, shared.store());
+            server.setTakeover(&shared);
+            std::cout << "listening on " << server.url() << std::endl;
+            logLine("node " + node + " on the shared store at " + options.scale.redis->url());
+            shared.start(server, server.url());
+            server.run(options.threads);
+            shared.stop();
+            logLine("stopped");
+            return 0;
+        }
+        FileRoomStore store(options.dataDir);
         Server server(options, limits, store);
         std::cout << "listening on " << server.url() << std::endl;
         server.run(options.threads);

@@ -93,12 +93,10 @@ void playNext(Replay replay, std::string source, double speed, double afterSpeed
     run.hostOptions.keysAhead.clear();
 }
 
-// A replay file a person dropped on the page or opened from it.
-WebReplayRead readDroppedReplay(const char* replayText, const char* name) {
-    WebReplayRead read = readWebReplay(replayText, name);
-    // The reader names the parameter; a file has none.
-    if (read.error.rfind("replay= ", 0) == 0) read.error = read.error.substr(8);
-    return read;
+// A replay file a person dropped on the page or opened from it: the
+// reader's line names the file, as a file has no parameter.
+InputRead<Replay> readDroppedReplay(const char* replayText, const char* name) {
+    return readWebReplay(replayText, name);
 }
 
 }  // namespace
@@ -108,22 +106,23 @@ extern "C" {
 // Reads the page's address query; "" when the program can start, else the
 // one line that says what is wrong.
 EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
-    WebParamsRead read = readWebParams(query);
+    InputRead<WebParams> read = readWebParams(query);
     text = read.error;
-    if (!text.empty()) return text.c_str();
+    if (!read.value) return text.c_str();
+    const WebParams& params = *read.value;
     // A replay is a whole run in itself: its seed and keys take no others.
-    if (read.params.replay && (read.params.seed || !read.params.keys.empty())) {
+    if (params.replay && (params.seed || !params.keys.empty())) {
         text = "replay= cannot be combined with seed= or keys=: the replay holds the seed and the keys";
         return text.c_str();
     }
-    run.params = read.params;
+    run.params = params;
     // An online room is a run of its own (web_online.h).
-    if (read.params.room) return text.c_str();
+    if (params.room) return text.c_str();
     run.hostOptions = {};
-    run.hostOptions.speed = read.params.speed;
-    run.hostOptions.runnerClock = read.params.seed.has_value();
-    run.hostOptions.keysAhead.assign(read.params.keys.begin(), read.params.keys.end());
-    run.seed = read.params.seed ? *read.params.seed : std::random_device{}();
+    run.hostOptions.speed = params.speed;
+    run.hostOptions.runnerClock = params.seed.has_value();
+    run.hostOptions.keysAhead.assign(params.keys.begin(), params.keys.end());
+    run.seed = params.seed ? *params.seed : std::random_device{}();
     run.replay.reset();
     return text.c_str();
 }
@@ -135,12 +134,12 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
 EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment, int speedGiven) {
     ShareRead read = readShareFragment(fragment);
     if (!read.error.empty()) return answer(read.error);
-    if (!read.match) return answer("");
+    if (!read.value) return answer("");
     if (run.params.replay || run.params.seed || !run.params.keys.empty())
         return answer("a match link cannot be combined with seed=, keys= or replay=: the link holds the seed and the keys");
     Replay replay;
-    replay.seed = read.match->seed;
-    replay.keys = std::move(read.match->keys);
+    replay.seed = read.value->seed;
+    replay.keys = std::move(read.value->keys);
     double speed = speedGiven ? run.params.speed : 0.0;
     playNext(std::move(replay), "the link", speed, speedGiven ? run.params.speed : 1.0);
     return answer("");
@@ -154,9 +153,9 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_replay_address() {
 // The text of the replay file the page fetched: "" when it can be played,
 // else the one line that says why not.
 EMSCRIPTEN_KEEPALIVE const char* vorx_load_replay(const char* replayText) {
-    WebReplayRead read = readWebReplay(replayText, run.params.replay.value_or(""));
-    if (!read.replay) return answer(read.error);
-    playNext(std::move(*read.replay), *run.params.replay, run.params.speed, run.params.speed);
+    InputRead<Replay> read = readWebReplay(replayText, run.params.replay.value_or(""));
+    if (!read.value) return answer("replay= " + read.error);
+    playNext(std::move(*read.value), *run.params.replay, run.params.speed, run.params.speed);
     return answer("");
 }
 
@@ -164,9 +163,9 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_load_replay(const char* replayText) {
 // "" when it is the next run (at its own pace), else the one line that says
 // why it cannot be played.
 EMSCRIPTEN_KEEPALIVE const char* vorx_open_replay(const char* replayText, const char* name) {
-    WebReplayRead read = readDroppedReplay(replayText, name);
-    if (!read.replay) return answer(read.error);
-    playNext(std::move(*read.replay), name, 1.0, 1.0);
+    InputRead<Replay> read = readDroppedReplay(replayText, name);
+    if (!read.value) return answer(read.error);
+    playNext(std::move(*read.value), name, 1.0, 1.0);
     return answer("");
 }
 

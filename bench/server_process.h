@@ -22,7 +22,10 @@ namespace vorx::bench {
 class BenchServer {
 public:
     // `prepare` may fill the data folder before the server starts.
-    explicit BenchServer(int threads = 4, const std::function<void(const std::string&)>& prepare = {}) {
+    // `extra` are more arguments (a shared store's, for the figures of
+    // several servers).
+    explicit BenchServer(int threads = 4, const std::function<void(const std::string&)>& prepare = {},
+                         std::vector<std::string> extra = {}) {
         char pattern[] = "/tmp/vorx-bench-server-XXXXXX";
         if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a scratch folder");
         dir_ = pattern;
@@ -35,8 +38,13 @@ public:
             std::string log = dir_ + "/server.log";
             if (!freopen(log.c_str(), "w", stderr)) _exit(126);
             std::string t = std::to_string(threads), data = dir_ + "/rooms";
-            execl(VORX_SERVER_PATH, VORX_SERVER_PATH, "--listen", "127.0.0.1:0", "--data", data.c_str(), "--threads",
-                  t.c_str(), "--rooms-per-address", "1000000", "--connections-per-address", "1000000", nullptr);
+            std::vector<std::string> args = {VORX_SERVER_PATH, "--listen", "127.0.0.1:0", "--data", data, "--threads", t,
+                                             "--rooms-per-address", "1000000", "--connections-per-address", "1000000"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            std::vector<char*> argv;
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(VORX_SERVER_PATH, argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -50,12 +58,21 @@ public:
         port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
     }
     ~BenchServer() {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
     std::uint16_t port() const { return port_; }
+    // A crash: SIGKILL, and waited for.
+    void kill9() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
     // Resident memory in bytes.
     double rss() const {
         std::ifstream in("/proc/" + std::to_string(pid_) + "/statm");

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "equivalence_cases.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
 
 using namespace vorx;
 
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<tools::EquivalenceCase> cases;
     try {
         cases = tools::readEquivalenceCases(text, "fuzz.cases");
-    } catch (const ScriptError& e) {
+    } catch (const InputError& e) {
         std::string m = e.what();
         if (m.rfind("fuzz.cases:", 0) != 0 || m.find('\n') != std::string::npos) std::abort();
         return 0;

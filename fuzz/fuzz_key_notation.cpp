@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/common/key_notation.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
 
 using namespace vorx;
 
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (k.size() == 2 && k[0] != '\0') std::abort();
             }
             if (parseKeyNotation(writeKeyNotation(list), false) != keys) std::abort();
-        } catch (const ScriptError& e) {
+        } catch (const InputError& e) {
             // The quote of the fault is short whatever the text.
             if (std::string(e.what()).size() > 400) std::abort();
         }

@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         try {
             parseReplay(oversized, "big.replay");
             std::abort();
-        } catch (const ReplayError& e) {
+        } catch (const InputError& e) {
             if (e.line() != 0 || e.problem().find("larger than 8 MiB") != 0) std::abort();
         }
     }
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Replay r;
     try {
         r = parseReplay(text, "fuzz.replay");
-    } catch (const ReplayError& e) {
+    } catch (const InputError& e) {
         std::string m = e.what();
         // A message quotes at most 40 characters of the input (each shown
         // in at most four), so it is never long, whatever the input.
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string written;
     try {
         written = replayText(r);
-    } catch (const ReplayError&) {
+    } catch (const InputError&) {
         std::abort();
     }
     Replay back = parseReplay(written, "again.replay");

@@ -13,13 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     vorx::ShareRead read = vorx::readShareFragment(fragment);
     if (!read.error.empty()) {
         if (read.error.find('\n') != std::string::npos || read.error.find('\r') != std::string::npos) __builtin_trap();
-        if (read.match) __builtin_trap();
+        if (read.value) __builtin_trap();
         return 0;
     }
-    if (!read.match) return 0;
-    std::string again = vorx::shareFragment(*read.match);
+    if (!read.value) return 0;
+    std::string again = vorx::shareFragment(*read.value);
     if (again.empty()) __builtin_trap();
     vorx::ShareRead back = vorx::readShareFragment(again);
-    if (!back.match || back.match->seed != read.match->seed || back.match->keys != read.match->keys) __builtin_trap();
+    if (!back.value || back.value->seed != read.value->seed || back.value->keys != read.value->keys) __builtin_trap();
     return 0;
 }

@@ -10,14 +10,17 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view query(reinterpret_cast<const char*>(data), size);
-    vorx::WebParamsRead read = vorx::readWebParams(query);
-    if (!read.error.empty()) {
+    vorx::InputRead<vorx::WebParams> read = vorx::readWebParams(query);
+    // Refused with one short line and nothing read, or read with no line.
+    if (read.value.has_value() == !read.error.empty()) __builtin_trap();
+    if (!read.value) {
         if (read.error.find('\n') != std::string::npos || read.error.find('\r') != std::string::npos) __builtin_trap();
-        if (!read.params.keys.empty() || read.params.seed || read.params.replay) __builtin_trap();
+        if (read.error.size() > 400) __builtin_trap();
         return 0;
     }
-    if (!(read.params.speed >= 0.0) || !std::isfinite(read.params.speed)) __builtin_trap();
-    for (const std::string& key : read.params.keys)
+    const vorx::WebParams& params = *read.value;
+    if (!(params.speed >= 0.0) || !std::isfinite(params.speed)) __builtin_trap();
+    for (const std::string& key : params.keys)
         if (key.empty() || key.size() > 2) __builtin_trap();
     return 0;
 }

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!(c.speed >= kSlowestReplay && c.speed <= kFastestReplay)) std::abort();
         if (!c.replayPath.empty() && c.seed) std::abort();
         if (c.replayPath.empty() && c.speed != 1.0) std::abort();
-    } catch (const WindowUsageError& e) {
+    } catch (const InputError& e) {
         // One short line, whatever the arguments held.
         std::string m = e.what();
         if (m.empty() || m.size() > 400 || m.find('\n') != std::string::npos) std::abort();

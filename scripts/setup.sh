@@ -12,8 +12,9 @@ set -euo pipefail
 
 # The game, its script runner and the window, built with g++.
 play=(build-essential cmake pkg-config libsdl2-dev libx11-dev nlohmann-json3-dev libpng-dev)
-# The online game's server: Boost.Beast over Boost.Asio, Redis and its C client.
-online=(libboost1.81-dev libboost-context1.81-dev redis-server libhiredis-dev)
+# The online game's server: Boost.Beast over Boost.Asio, Redis and its C client,
+# OpenSSL for its TLS.
+online=(libboost1.81-dev libboost-context1.81-dev redis-server libhiredis-dev libssl-dev)
 # The page: Debian's own Emscripten (with the node modules its optimiser
 # needs), make for the build it drives; the room server that serves it,
 # built with g++ (the game's build looks for libpng too).
@@ -26,7 +27,7 @@ web=(build-essential cmake make pkg-config emscripten node-acorn nlohmann-json3-
 test=("${play[@]}" "${web[@]}"
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   xvfb xdotool x11-utils imagemagick file time
-  lintian appstream man-db
+  lintian appstream man-db systemd
   chromium chromium-driver chromium-sandbox python3-selenium)
 
 usage="usage: scripts/setup.sh [play|web|test]..."

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "host/common/key_notation.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
 #include "digest.h"
 #include "equivalence_cases.h"
 #include "key_mix.h"
@@ -113,7 +113,7 @@ int check(const std::string& file, unsigned jobs) {
     std::vector<Case> cases;
     try {
         cases = tools::readEquivalenceCases(text, file);
-    } catch (const ScriptError& e) {
+    } catch (const InputError& e) {
         std::cerr << "vorx-equivalence: " << e.what() << "\n";
         return 2;
     }

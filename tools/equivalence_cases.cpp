@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "host/common/key_notation.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
 #include "host/script/script_output.h"
 
 namespace vorx::tools {
@@ -47,7 +47,7 @@ std::string readLine(std::string_view line, EquivalenceCase& c) {
     c.keys = std::string(fields[4]);
     try {
         parseKeyNotation(c.keys);
-    } catch (const ScriptError& e) {
+    } catch (const InputError& e) {
         return e.what();
     }
     return "";
@@ -67,7 +67,7 @@ std::vector<EquivalenceCase> readEquivalenceCases(std::string_view text, std::st
         EquivalenceCase c;
         const std::string wrong = readLine(line, c);
         if (!wrong.empty())
-            throw ScriptError(std::string(name) + ":" + std::to_string(lineNo) + ": not a case line: " + wrong);
+            throw InputError(std::string(name) + ":" + std::to_string(lineNo) + ": not a case line: " + wrong);
         cases.push_back(std::move(c));
     }
     return cases;

@@ -28,7 +28,7 @@ struct EquivalenceCase {
     std::string keys;
 };
 
-// Every case of the text, in order. Throws ScriptError naming `name`, the
+// Every case of the text, in order. Throws InputError naming `name`, the
 // line and what is wrong with it, in one line.
 std::vector<EquivalenceCase> readEquivalenceCases(std::string_view text, std::string_view name);
 

@@ -6,6 +6,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
+#include "online/sha256.h"
 #include "server/front_page.h"
 #include "server/http_routes.h"
 #include "server/server.h"
@@ -33,7 +34,7 @@ std::string errorMessage(const std::string& reason) {
     return online::writeServerMessage(m);
 }
 
-std::string remoteAddress(const beast::tcp_stream& stream) {
+std::string remoteAddress(MaybeTlsStream& stream) {
     beast::error_code ec;
     auto endpoint = stream.socket().remote_endpoint(ec);
     return ec ? std::string("unknown") : endpoint.address().to_string();
@@ -41,7 +42,7 @@ std::string remoteAddress(const beast::tcp_stream& stream) {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(tcp::socket socket, Server& server) : stream_(std::move(socket)), server_(server) {
+    HttpSession(tcp::socket socket, Server& server) : stream_(std::move(socket), server.tlsContext()), server_(server) {
         address_ = remoteAddress(stream_);
     }
     ~HttpSession() {
@@ -62,7 +63,18 @@ public:
             });
             return;
         }
-        read();
+        if (!stream_.secure()) return read();
+        // TLS first: a client that does not finish its handshake in time is
+        // let go like one that sends no request.
+        stream_.expires_after(std::chrono::seconds(10));
+        stream_.tls().async_handshake(net::ssl::stream_base::server, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) {
+                beast::error_code ignored;
+                self->stream_.socket().close(ignored);
+                return;
+            }
+            self->read();
+        });
     }
 
 private:
@@ -88,12 +100,35 @@ private:
             if (server_.stopping()) return respond(req, http::status::service_unavailable, "text/plain", "the server is restarting\n");
             if (!originAllowed(req[http::field::origin], req[http::field::host]))
                 return respond(req, http::status::forbidden, "text/plain", "a page from another site may not open this server's rooms\n");
+            const std::string secret = server_.relaySecret();
+            std::string linkBase;
+            if (!secret.empty() && !req[kRelaySecretHeader].empty()) {
+                // Another server of the store passes a client on: the limits
+                // are the client's, not that server's.
+                beast::error_code bad;
+                const std::string forAddress(req[kRelayForHeader]);
+                net::ip::make_address(forAddress, bad);
+                if (!online::sameSecret(req[kRelaySecretHeader], secret) || bad)
+                    return respond(req, http::status::forbidden, "text/plain", "not a relay of this server's store\n");
+                const std::string link(req[kRelayLinkHeader]);
+                if ((link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0) && link.size() <= 260 &&
+                    link.back() == '/' && link.find_first_of(" \"'<>\\?#") == std::string::npos)
+                    linkBase = link;
+                server_.release(address_);
+                address_ = forAddress;
+                if (!server_.admit(address_)) {
+                    counted_ = false;
+                    return respond(req, http::status::service_unavailable, "text/plain",
+                                   "too many connections from this address\n");
+                }
+            }
             std::string host(req[http::field::host]);
             if (host.empty() || host.size() > 255 || host.find_first_of(" /?#\"'<>\\") != std::string::npos)
                 host = server_.url().substr(7, server_.url().size() - 8);
             stream_.expires_never();
             counted_ = false;  // the WebSocket connection releases the address
-            auto c = std::make_shared<Connection>(std::move(stream_), server_, address_, "http://" + host + "/");
+            if (linkBase.empty()) linkBase = server_.linkBaseFor(host);
+            auto c = std::make_shared<Connection>(std::move(stream_), server_, address_, linkBase);
             server_.track(c);
             c->start(std::move(req));
             return;
@@ -103,6 +138,13 @@ private:
         switch (route.kind) {
         case Route::Kind::BadRequest: return respond(req, http::status::bad_request, "text/plain", route.why + "\n");
         case Route::Kind::RoomList: return respond(req, http::status::ok, "application/json", server_.roomListJson());
+        case Route::Kind::Health: {
+            // For a load balancer: 200 while this server takes rooms, 503
+            // once it is stopping, so that no new client is sent to it.
+            const std::string line = server_.healthLine();
+            return respond(req, server_.stopping() ? http::status::service_unavailable : http::status::ok,
+                           "text/plain; charset=utf-8", line + "\n");
+        }
         case Route::Kind::Socket:
             return respond(req, http::status::upgrade_required, "text/plain", "/ws is the rooms' WebSocket\n");
         case Route::Kind::NotFound: return respond(req, http::status::not_found, "text/plain", "not found\n");
@@ -144,7 +186,7 @@ private:
         });
     }
 
-    beast::tcp_stream stream_;
+    MaybeTlsStream stream_;
     Server& server_;
     std::string address_;
     bool counted_ = true;
@@ -165,7 +207,7 @@ bool RateLimit::take() {
     return true;
 }
 
-Connection::Connection(beast::tcp_stream stream, Server& server, std::string address, std::string linkBase)
+Connection::Connection(MaybeTlsStream stream, Server& server, std::string address, std::string linkBase)
     : ws_(std::move(stream)),
       server_(server),
       address_(std::move(address)),
@@ -198,11 +240,28 @@ void Connection::read() {
     });
 }
 
+void Connection::startRelay(const Relay::Target& target, const std::string& join) {
+    std::weak_ptr<Connection> weak = shared_from_this();
+    relay_ = std::make_shared<Relay>(
+        ws_.get_executor(), target, address_, linkBase_, server_.relaySecret(),
+        [weak](std::string m) {
+            if (auto c = weak.lock()) c->send(std::move(m));
+        },
+        // The serving server went away: the client comes again, and finds
+        // the room where it is served then.
+        [weak] {
+            if (auto c = weak.lock()) c->restart();
+        });
+    relay_->start(join);
+}
+
 void Connection::onMessage(const std::string& text) {
     auto flood = [this] {
         closeWith("too many messages: keep to " + std::to_string(static_cast<int>(server_.limits().messagesPerSecond)) +
                   " a second");
     };
+    // Relayed: the serving server paces and limits it as its own client.
+    if (relay_) return relay_->send(text);
     online::MessageRead<online::ClientMessage> read = online::readClientMessage(text);
     // A key the game takes is paced by the game itself (the next can only
     // be sent once this one has come back), and so is a check for a later
@@ -227,6 +286,10 @@ void Connection::onMessage(const std::string& text) {
     const online::ClientMessage& m = *read.message;
     if (m.type == Type::Create || m.type == Type::Join) {
         if (room_) return send(errorMessage("this connection is in a room already"));
+        if (m.type == Type::Join && !server_.holds(m.room)) {
+            if (auto target = server_.relayTarget(m.room))
+                if (auto where = Relay::targetOf(*target)) return startRelay(*where, text);
+        }
         std::string refusal;
         std::shared_ptr<Room> room = m.type == Type::Create ? server_.createRoom(m, address_, refusal)
                                                             : server_.findRoom(m.room, address_, refusal);
@@ -302,6 +365,8 @@ void Connection::finish() {
     closed_ = true;
     if (room_) room_->leave(this);
     room_.reset();
+    if (relay_) relay_->close();
+    relay_.reset();
     beast::error_code ignored;
     beast::get_lowest_layer(ws_).socket().close(ignored);
     server_.untrack(this);

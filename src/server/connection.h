@@ -12,7 +12,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "server/maybe_tls_stream.h"
 #include "server/peer.h"
+#include "server/relay.h"
 #include "server/room.h"
 
 namespace vorx::server {
@@ -35,7 +37,7 @@ private:
 
 class Connection : public Peer, public std::enable_shared_from_this<Connection> {
 public:
-    Connection(boost::beast::tcp_stream stream, Server& server, std::string address, std::string linkBase);
+    Connection(MaybeTlsStream stream, Server& server, std::string address, std::string linkBase);
     ~Connection() override;
 
     void start(boost::beast::http::request<boost::beast::http::string_body> upgrade);
@@ -50,16 +52,18 @@ public:
 private:
     void read();
     void onMessage(const std::string& text);
+    void startRelay(const Relay::Target& target, const std::string& join);
     void write();
     void finish();
 
-    boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+    boost::beast::websocket::stream<MaybeTlsStream> ws_;
     Server& server_;
     std::string address_, linkBase_;
     boost::beast::flat_buffer buffer_;
     std::deque<std::string> queue_;
     bool closing_ = false, closed_ = false;
     std::shared_ptr<Room> room_;
+    std::shared_ptr<Relay> relay_;  // the room is served by another server
     RateLimit messages_, chats_;
     std::uint64_t lastCheck_ = 0;  // the point of this connection's latest check
 };

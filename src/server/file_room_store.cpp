@@ -137,10 +137,11 @@ void FileRoomStore::create(const RoomRecord& room) {
         std::lock_guard lock(mutex_);
         files_[room.code] = Open{0, seatsOffsetIn(text)};
     }
-    for (const std::string& k : room.keys) appendKey(room.code, k);
+    for (const std::string& k : room.keys) appendKey(room.code, k, 0);
 }
 
-void FileRoomStore::appendKey(const std::string& code, const std::string& key) {
+// A replay file holds no seats: replaying the keys tells whose each was.
+void FileRoomStore::appendKey(const std::string& code, const std::string& key, int /*seat*/) {
     Open& open = openOf(code);
     std::string text;
     try {

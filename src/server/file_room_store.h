@@ -25,7 +25,7 @@ public:
     explicit FileRoomStore(std::string folder);
 
     void create(const RoomRecord& room) override;
-    void appendKey(const std::string& code, const std::string& key) override;
+    void appendKey(const std::string& code, const std::string& key, int seat) override;
     void saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) override;
     std::vector<RoomRecord> loadAll(std::vector<std::string>& problems) override;
 

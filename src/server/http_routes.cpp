@@ -37,6 +37,10 @@ Route routeOf(std::string_view target) {
         r.kind = Route::Kind::Socket;
         return r;
     }
+    if (path == "/health") {
+        r.kind = Route::Kind::Health;
+        return r;
+    }
     if (path == "/rooms.json") {
         r.kind = Route::Kind::RoomList;
         return r;

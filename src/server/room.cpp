@@ -178,7 +178,7 @@ bool Room::key(const Peer* peer, const std::string& key, std::uint64_t at) {
         return false;
     }
     try {
-        store_.appendKey(record_.code, key);
+        store_.appendKey(record_.code, key, asked);
     } catch (const StoreError& e) {
         event(std::string("cannot keep a key: ") + e.what());
         refuse(peer, seat, at, "the server cannot keep the key");
@@ -258,6 +258,23 @@ std::optional<Room::Listing> Room::listing() const {
     l.keys = log_.size();
     if (l.freeSeats == 0) return std::nullopt;
     return l;
+}
+
+void Room::evict() {
+    std::vector<std::shared_ptr<Peer>> all;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [id, member] : members_)
+            if (auto p = member.peer.lock()) all.push_back(std::move(p));
+        members_.clear();
+    }
+    ServerMessage restarting;
+    restarting.type = ServerMessage::Type::Restarting;
+    const std::string frame = online::writeServerMessage(restarting);
+    for (const auto& p : all) {
+        p->send(frame);
+        p->closeWith("the room is served elsewhere now: connect again");
+    }
 }
 
 std::uint64_t Room::keys() const {

@@ -54,6 +54,10 @@ public:
     // The room as the front page lists it; nothing when it is not listed or
     // no longer waits for players.
     std::optional<Listing> listing() const;
+    // This server no longer serves the room: every member is told the
+    // server is restarting and let go, so that it comes again and reaches
+    // the server that serves it now.
+    void evict();
     std::uint64_t keys() const;
 
 private:

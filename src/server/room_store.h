@@ -35,9 +35,10 @@ public:
     virtual ~RoomStore() = default;
     // Keeps a new room (with no keys yet).
     virtual void create(const RoomRecord& room) = 0;
-    // Keeps one more accepted key of a room; once it returns, the key
-    // survives the server being killed.
-    virtual void appendKey(const std::string& code, const std::string& key) = 0;
+    // Keeps one more accepted key of a room, typed for `seat` (the seat
+    // the game asked, 1..4); once it returns, the key survives the server
+    // being killed.
+    virtual void appendKey(const std::string& code, const std::string& key, int seat) = 0;
     // Keeps the seats' token hashes of a room.
     virtual void saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) = 0;
     // Every room kept, each with its keys. A room that cannot be read is

@@ -13,6 +13,7 @@
 #include "online/referee.h"
 #include "online/sha256.h"
 #include "server/connection.h"
+#include "server/tls/tls_context.h"
 
 namespace vorx::server {
 
@@ -27,7 +28,16 @@ void logLine(const std::string& line) {
 }
 
 Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& store)
-    : limits_(limits), store_(store), webDir_(options.webDir), acceptor_(ioc_), signals_(ioc_, SIGTERM, SIGINT) {
+    : limits_(limits),
+      store_(store),
+      publicUrl_(options.scale.publicUrl),
+      webDir_(options.webDir),
+      acceptor_(ioc_),
+      signals_(ioc_, SIGTERM, SIGINT) {
+    // The certificate is read before anything else, so that a bad one
+    // stops the server at once with one line.
+    if (!options.scale.tlsCertificate.empty())
+        tls_.emplace(makeTlsContext(options.scale.tlsCertificate, options.scale.tlsKey));
     std::vector<std::string> problems;
     std::vector<RoomRecord> records = store_.loadAll(problems);
     for (const std::string& p : problems) logLine("cannot bring a room back: " + p);
@@ -51,7 +61,7 @@ std::string Server::url() const {
     tcp::endpoint e = acceptor_.local_endpoint();
     std::string host = e.address().to_string();
     if (e.address().is_v6()) host = "[" + host + "]";
-    return "http://" + host + ":" + std::to_string(e.port()) + "/";
+    return (tls_ ? "https://" : "http://") + host + ":" + std::to_string(e.port()) + "/";
 }
 
 void Server::accept() {
@@ -191,6 +201,20 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
         auto it = rooms_.find(online::sha256Hex(code));
         if (it != rooms_.end()) room = it->second;
     }
+    if (!room && takeover_) {
+        // Kept in the shared store and held by no live server: this one
+        // takes it over now, from its log.
+        try {
+            if (std::optional<RoomRecord> record = takeover_->take(code)) {
+                adopt({std::move(*record)});
+                std::lock_guard lock(roomsMutex_);
+                auto it = rooms_.find(online::sha256Hex(code));
+                if (it != rooms_.end()) room = it->second;
+            }
+        } catch (const std::exception& e) {
+            logLine(std::string("cannot take a room over: ") + e.what());
+        }
+    }
     if (!room) {
         refusedJoin(address);
         logLine("refused a join from " + address + ": no such room");
@@ -212,6 +236,16 @@ std::string Server::roomListJson() const {
             if (room) all.push_back(room);
     }
     json list = json::array();
+    if (takeover_) {
+        // Servers sharing a store list every server's public rooms.
+        try {
+            for (const std::string& entry : takeover_->publicRooms()) list.push_back(json::parse(entry));
+            return json{{"rooms", list}}.dump() + "\n";
+        } catch (const std::exception& e) {
+            logLine(std::string("cannot list the shared rooms: ") + e.what());
+            list = json::array();
+        }
+    }
     for (const auto& room : all) {
         if (auto l = room->listing())
             list.push_back({{"room", l->code}, {"names", l->names}, {"freeSeats", l->freeSeats}, {"keys", l->keys}});
@@ -250,5 +284,81 @@ std::size_t Server::roomCount() const {
     std::lock_guard lock(roomsMutex_);
     return rooms_.size();
 }
+
+std::string Server::linkBaseFor(const std::string& host) const {
+    if (!publicUrl_.empty()) return publicUrl_;
+    return (tls_ ? "https://" : "http://") + host + "/";
+}
+
+std::string Server::healthLine() const {
+    if (stopping_) return "stopping";
+    return "ok, " + std::to_string(roomCount()) + " rooms";
+}
+
+void Server::adopt(std::vector<RoomRecord> records) {
+    for (RoomRecord& r : records) {
+        const std::string code = r.code;
+        const std::string key = online::sha256Hex(code);
+        {
+            std::lock_guard lock(roomsMutex_);
+            if (rooms_.count(key)) continue;
+        }
+        const std::size_t keys = r.keys.size();
+        auto room = std::make_shared<Room>(std::move(r), store_, true);
+        {
+            std::lock_guard lock(roomsMutex_);
+            if (!rooms_.emplace(key, std::move(room)).second) continue;
+        }
+        logLine("room " + code + ": taken over with " + std::to_string(keys) + " keys");
+    }
+}
+
+void Server::drop(const std::string& code) {
+    std::shared_ptr<Room> room;
+    {
+        std::lock_guard lock(roomsMutex_);
+        auto it = rooms_.find(online::sha256Hex(code));
+        if (it == rooms_.end() || !it->second) return;
+        room = std::move(it->second);
+        rooms_.erase(it);
+    }
+    logLine("room " + code + ": another server holds it now");
+    room->evict();
+}
+
+bool Server::holds(const std::string& code) const {
+    std::lock_guard lock(roomsMutex_);
+    auto it = rooms_.find(online::sha256Hex(code));
+    return it != rooms_.end() && it->second;
+}
+
+std::vector<std::pair<std::string, std::optional<std::string>>> Server::listings() const {
+    std::vector<std::shared_ptr<Room>> all;
+    {
+        std::lock_guard lock(roomsMutex_);
+        for (const auto& [key, room] : rooms_)
+            if (room) all.push_back(room);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> out;
+    for (const auto& room : all) {
+        std::optional<std::string> entry;
+        if (auto l = room->listing())
+            entry = json{{"room", l->code}, {"names", l->names}, {"freeSeats", l->freeSeats}, {"keys", l->keys}}.dump();
+        out.emplace_back(room->code(), std::move(entry));
+    }
+    return out;
+}
+
+std::optional<std::string> Server::relayTarget(const std::string& code) {
+    if (!takeover_) return std::nullopt;
+    try {
+        return takeover_->ownerUrl(code);
+    } catch (const std::exception& e) {
+        logLine(std::string("cannot ask who serves a room: ") + e.what());
+        return std::nullopt;
+    }
+}
+
+std::string Server::relaySecret() const { return takeover_ ? takeover_->relaySecret() : std::string(); }
 
 }  // namespace vorx::server

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -16,9 +17,11 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/ssl/context.hpp>
 
 #include "server/room.h"
 #include "server/room_store.h"
+#include "server/room_takeover.h"
 #include "server/server_options.h"
 
 namespace vorx::server {
@@ -66,6 +69,33 @@ public:
     bool stopping() const { return stopping_; }
     std::size_t roomCount() const;
 
+    // Link bases and the health line (the load balancer's poll).
+    // "http://HOST/" (https with TLS) for a client that asked for HOST, or
+    // the --public-url when one was given.
+    std::string linkBaseFor(const std::string& host) const;
+    bool secure() const { return tls_.has_value(); }
+    // The TLS every connection starts with, or none (plain http and ws).
+    boost::asio::ssl::context* tlsContext() { return tls_ ? &*tls_ : nullptr; }
+    // "ok, N rooms" while the server takes rooms; "stopping" after.
+    std::string healthLine() const;
+
+    // For servers sharing a store: a room this server does not hold is
+    // asked of `takeover` before a join is refused; rooms can be handed to
+    // this server (taken over from a server that stopped) and taken from
+    // it (another server holds them now: their clients are told to come
+    // again, and reach that one).
+    void setTakeover(RoomTakeover* takeover) { takeover_ = takeover; }
+    void adopt(std::vector<RoomRecord> records);
+    void drop(const std::string& code);
+    bool holds(const std::string& code) const;
+    // Where to relay a client that asks for a room another server serves.
+    std::optional<std::string> relayTarget(const std::string& code);
+    // The servers' relay secret; empty without a shared store.
+    std::string relaySecret() const;
+    // Every room this server serves, with its room list entry (JSON) when
+    // it is listed.
+    std::vector<std::pair<std::string, std::optional<std::string>>> listings() const;
+
 private:
     void accept();
     void shutdown();
@@ -74,6 +104,9 @@ private:
 
     Limits limits_;
     RoomStore& store_;
+    RoomTakeover* takeover_ = nullptr;
+    std::string publicUrl_;
+    std::optional<boost::asio::ssl::context> tls_;
     std::string webDir_;
     std::atomic<bool> stopping_{false};
 

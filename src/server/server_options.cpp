@@ -1,6 +1,8 @@
 #include "server/server_options.h"
 
 #include <charconv>
+#include <iterator>
+#include <set>
 
 #include "host/common/argument_walk.h"
 #include "host/common/input_quote.h"
@@ -86,10 +88,13 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
     ServerOptions o;
     o.dataDir = defaultData;
     o.webDir = defaultWeb;
-    ArgumentWalk<ServerUsageError> walk(
-        args, {"--listen", "--data", "--web", "--threads", "--rooms-per-address", "--connections-per-address"});
+    std::set<std::string> names = {"--listen", "--data", "--web", "--threads", "--rooms-per-address",
+                                   "--connections-per-address"};
+    names.insert(std::begin(kScaleOptionNames), std::end(kScaleOptionNames));
+    ArgumentWalk<ServerUsageError> walk(args, names);
     while (std::optional<OptionValue> v = walk.next()) {
-        if (v->option == "--listen") {
+        if (readScaleOption(*v, o.scale)) {
+        } else if (v->option == "--listen") {
             parseListen(v->value, o.address, o.port);
         } else if (v->option == "--threads") {
             o.threads = static_cast<int>(wholeNumber(v->option, v->value, 1, 64));
@@ -102,6 +107,7 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
             (v->option == "--data" ? o.dataDir : o.webDir) = v->value;
         }
     }
+    checkScaleOptions(o.scale);
     o.help = walk.help();
     o.version = walk.version();
     return o;
@@ -110,6 +116,8 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
 std::string serverUsage() {
     return R"(Usage: vorx-server [--listen ADDR:PORT] [--data DIR] [--web DIR] [--threads N]
                    [--rooms-per-address N] [--connections-per-address N]
+                   [--redis redis://HOST:PORT [--node-name NAME]] [--public-url URL]
+                   [--tls-cert FILE --tls-key FILE]
        vorx-server --help | --version
 
 Serves VORX rooms: the page and the list of public rooms over HTTP, and the
@@ -130,12 +138,25 @@ server brings every room back.
                                (default 30)
   --connections-per-address N  connections one address may hold at once
                                (default 32)
+  --redis redis://HOST:PORT    keep the rooms in this Redis instead of the
+                      data folder: several servers on one Redis share the
+                      rooms, each room served by one of them, taken over by
+                      another within seconds when that one stops
+  --node-name NAME    this server's name in Redis (default: the machine's
+                      name and the port); unique among the servers
+  --public-url URL    room links start with URL (the address of a load
+                      balancer in front of the servers), not with the
+                      address the client used
+  --tls-cert FILE --tls-key FILE  serve https and wss (PEM certificate
+                      chain and its private key) instead of http and ws
   -h, --help          show this text
   --version           show the version
 
 The first line on standard output is "listening on http://ADDR:PORT/".
-Standard error has one line per room event. SIGTERM or Ctrl+C tells every
-client that the server is restarting and exits once the files are written.
+GET /health answers "ok, N rooms" (200) while the server takes rooms and
+"stopping" (503) once it does not, for a load balancer to poll. Standard
+error has one line per room event. SIGTERM or Ctrl+C tells every client that
+the server is restarting and exits once the files are written.
 )";
 }
 

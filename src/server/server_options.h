@@ -2,12 +2,16 @@
 // The command line of the room server:
 //   vorx-server [--listen ADDR:PORT] [--data DIR] [--web DIR] [--threads N]
 //               [--rooms-per-address N] [--connections-per-address N]
+//               [--redis redis://HOST:PORT [--node-name NAME]] [--public-url URL]
+//               [--tls-cert FILE --tls-key FILE]
 //   vorx-server --help | --version
 
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "server/scale_options.h"
 
 namespace vorx::server {
 
@@ -25,6 +29,7 @@ struct ServerOptions {
     int threads = 4;
     std::size_t roomsPerAddress = 30;        // rooms one address may make in an hour
     std::size_t connectionsPerAddress = 32;  // connections one address may hold at once
+    ScaleOptions scale;                      // a shared store, links, TLS (scale_options.h)
 };
 
 // Splits "ADDR:PORT" ("[::1]:PORT" for IPv6); throws ServerUsageError.

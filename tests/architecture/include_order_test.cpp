@@ -135,6 +135,8 @@ TEST(IncludeOrder, TheRuleItself) {
         {"host/script/script_runner.cpp", "shell/shell.h", true},
         {"host/headless_host.cpp", "core/host.h", false},  // no folder of the order
         {"core/game.h", "tools/key_mix.h", false},
+        {"server/store/room_store.h", "host/common/replay_file.h", true},
+        {"host/common/replay_file.cpp", "server/store/room_store.h", false},
     };
     for (const Case& c : cases) EXPECT_EQ(!refusal(c.from, c.header), c.allowed) << c.from << " -> " << c.header;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The game and its programs build with the tests off on a machine that has
-# none of the tests' packages: CMake is told that GoogleTest, Google
-# Benchmark and OpenSSL cannot be found, so any look-up of them outside the
-# tests' part of the build fails the configure. The build is unoptimised,
+# none of the tests' packages: CMake is told that GoogleTest and Google
+# Benchmark cannot be found, so any look-up of them outside the tests' part
+# of the build fails the configure. (OpenSSL is the server's, for its TLS:
+# a player's package, not only the tests'.) The build is unoptimised,
 # which is enough to show that everything compiles and links, at a fraction
 # of the time.
 #   tests/build/without_test_packages.sh SOURCE_DIR [CMAKE OPTION]...
@@ -14,7 +15,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 if ! cmake -S "$source" -B "$scratch" -DVORX_TESTS=OFF -DVORX_WERROR=ON -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON "$@" >"$scratch/configure.log" 2>&1; then
+    "$@" >"$scratch/configure.log" 2>&1; then
   cat "$scratch/configure.log"
   echo "without_test_packages: the configure with -DVORX_TESTS=OFF failed (above)" >&2
   exit 1
@@ -35,4 +36,4 @@ for program in "${programs[@]}"; do
   said=$("$scratch/$program" --version)
   [[ $said == *"$version"* ]] || { echo "without_test_packages: $program --version said '$said', not $version" >&2; exit 1; }
 done
-echo "without_test_packages: ${programs[*]} built and ran without GoogleTest, Google Benchmark or OpenSSL"
+echo "without_test_packages: ${programs[*]} built and ran without GoogleTest or Google Benchmark"

@@ -25,6 +25,7 @@
 #include "shell/shell.h"
 #include "support/scratch_dir.h"
 #include "support/screen_text.h"
+#include "support/whole_file.h"
 
 namespace vorx {
 namespace {
@@ -475,10 +476,7 @@ TEST(WholeMatch, FirstMoverFrequenciesOverManySeeds) {
 
 // ---- the command line --------------------------------------------------------
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using test::readWholeFile;
 
 TEST(ScriptRunner, AbandonedMatchEndsTheProgramWithTheScoresUntouched) {
     test::ScratchDir dir;
@@ -486,14 +484,14 @@ TEST(ScriptRunner, AbandonedMatchEndsTheProgramWithTheScoresUntouched) {
     const std::string command = std::string(VORX_SCRIPT_PATH) + " --seed 8 --keys 's{Enter}{Enter}x{Esc}' --state " +
                                 state + " --screen " + screen;
     ASSERT_EQ(std::system(command.c_str()), 0);
-    nlohmann::json j = nlohmann::json::parse(slurp(state));
+    nlohmann::json j = nlohmann::json::parse(readWholeFile(state));
     EXPECT_EQ(j["ended"], "program-end");
     EXPECT_EQ(j["lastKey"], 27);  // Escape, by its code
     for (int t = 1; t <= 2; ++t) {
         EXPECT_EQ(j["tanks"][t]["cash"], 2000);
         EXPECT_EQ(j["tanks"][t]["wins"], 0);
     }
-    std::string pgm = slurp(screen);
+    std::string pgm = readWholeFile(screen);
     ASSERT_GE(pgm.size(), 64000u);
     for (std::size_t k = pgm.size() - 64000; k < pgm.size(); ++k) ASSERT_EQ(pgm[k], 0);
 }

@@ -87,7 +87,7 @@ Finished finish(pid_t pid, const std::string& errPath) {
     waitpid(pid, &wstatus, 0);
     f.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     f.killed = WIFSIGNALED(wstatus);
-    f.err = test::slurp(errPath);
+    f.err = test::readWholeFile(errPath);
     return f;
 }
 
@@ -133,7 +133,7 @@ Finished runToEnd(const std::vector<std::string>& program, const std::string& er
     Finished f = finish(pid, errPath);
     if (feeder.joinable()) feeder.join();
     // The last line is the figure ("Command exited with ..." may come first).
-    std::string mem = test::slurp(memPath);
+    std::string mem = test::readWholeFile(memPath);
     std::size_t last = mem.find_last_of('\n', mem.size() > 1 ? mem.size() - 2 : 0);
     f.maxKb = std::atol(mem.c_str() + (last == std::string::npos ? 0 : last + 1));
     return f;
@@ -259,8 +259,8 @@ TEST_F(HostileInput, TheRunnerKeepsWhatItDidNotWrite) {
         EXPECT_EQ(f.status, 2) << c.what << ": " << f.err;
         EXPECT_EQ(f.err.rfind("vorx-script: ", 0), 0u) << c.what << ": " << f.err;
         EXPECT_NE(f.err.find(c.says), std::string::npos) << c.what << ": " << f.err;
-        EXPECT_EQ(test::slurp(replay), kept) << c.what;
-        EXPECT_EQ(test::slurp(keys), kept) << c.what;
+        EXPECT_EQ(test::readWholeFile(replay), kept) << c.what;
+        EXPECT_EQ(test::readWholeFile(keys), kept) << c.what;
     }
     // With --force an existing file is replaced, by the keys the game took.
     Finished f = runToEnd({VORX_SCRIPT_PATH, "--keys", "xq{Up}", "--record", replay, "--force"}, errPath);
@@ -280,9 +280,9 @@ TEST_F(HostileInput, APipeWithoutAWriterIsToldAndThenRead) {
     pid_t pid = start({VORX_SCRIPT_PATH, "--keys-file", fifo, "--state", state}, errPath);
     const std::string notice = "vorx-script: waiting for a program to write to the pipe " + fifo + "\n";
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (test::slurp(errPath) != notice && std::chrono::steady_clock::now() < deadline)
+    while (test::readWholeFile(errPath) != notice && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(test::slurp(errPath), notice);
+    EXPECT_EQ(test::readWholeFile(errPath), notice);
     {
         std::ofstream writer(fifo, std::ios::binary);
         writer << "o{Esc}\nq";
@@ -290,7 +290,7 @@ TEST_F(HostileInput, APipeWithoutAWriterIsToldAndThenRead) {
     Finished f = finish(pid, errPath);
     EXPECT_EQ(f.status, 0) << f.err;
     EXPECT_EQ(f.err, notice);
-    EXPECT_EQ(nlohmann::json::parse(test::slurp(state))["ended"], "program-end");
+    EXPECT_EQ(nlohmann::json::parse(test::readWholeFile(state))["ended"], "program-end");
 }
 
 // The runner killed with SIGKILL in the middle of a match: its recording
@@ -329,9 +329,9 @@ TEST_F(HostileInput, ARunnerKilledMidMatchLeavesAReplayOfEveryKeyTaken) {
     ASSERT_EQ(replayed.status, 0) << replayed.err;
     Finished scripted = runToEnd({VORX_SCRIPT_PATH, "--keys-file", cutPath, "--state", b, "--screen", pb}, errPath);
     ASSERT_EQ(scripted.status, 0) << scripted.err;
-    nlohmann::json stateA = nlohmann::json::parse(test::slurp(a));
-    EXPECT_EQ(stateA, nlohmann::json::parse(test::slurp(b)));
-    EXPECT_EQ(test::slurp(pa), test::slurp(pb));
+    nlohmann::json stateA = nlohmann::json::parse(test::readWholeFile(a));
+    EXPECT_EQ(stateA, nlohmann::json::parse(test::readWholeFile(b)));
+    EXPECT_EQ(test::readWholeFile(pa), test::readWholeFile(pb));
     // In the match, both tanks alive, at a prompt.
     EXPECT_EQ(stateA["ended"], "waiting-for-key");
     EXPECT_EQ(stateA["aliveCount"], 2);
@@ -369,7 +369,7 @@ TEST_F(HostileInput, TheWindowKeepsWhatItDidNotWrite) {
         EXPECT_EQ(f.status, c.status) << c.what << ": " << f.err;
         EXPECT_EQ(f.err.rfind(c.says, 0), 0u) << c.what << ": " << f.err;
         EXPECT_EQ(f.err.find('\n'), f.err.size() - 1) << c.what << ": " << f.err;
-        EXPECT_EQ(test::slurp(replay), kept) << c.what;
+        EXPECT_EQ(test::readWholeFile(replay), kept) << c.what;
         if (kMemoryMeasured) {
             EXPECT_LT(f.maxKb, 40 * 1024) << c.what;
         }

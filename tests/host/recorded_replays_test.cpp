@@ -48,10 +48,10 @@ TEST(RecordedReplays, EachEndsOnItsRecordedStateAndScreen) {
         o.keys = replay.keys;
         auto run = runScript(o);
         // Compared as JSON, so a failure names the fields that differ.
-        nlohmann::json expected = nlohmann::json::parse(test::slurp(statePath));
+        nlohmann::json expected = nlohmann::json::parse(test::readWholeFile(statePath));
         nlohmann::json got = nlohmann::json::parse(stateJson(*run).dump());
         EXPECT_EQ(got, expected) << nlohmann::json::diff(expected, got).dump();
-        std::string hash = test::slurp(screenPath);
+        std::string hash = test::readWholeFile(screenPath);
         hash.erase(hash.find_last_not_of(" \n") + 1);
         const auto& px = run->game.screen.pixels;
         EXPECT_EQ(tools::sha256Hex(std::string_view(reinterpret_cast<const char*>(px.data()), px.size())), hash);

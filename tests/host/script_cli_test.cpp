@@ -61,12 +61,12 @@ protected:
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
         o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        o.out = test::slurp(outPath);
-        o.err = test::slurp(errPath);
+        o.out = test::readWholeFile(outPath);
+        o.err = test::readWholeFile(errPath);
         return o;
     }
 
-    json state(const std::string& path) { return json::parse(test::slurp(path)); }
+    json state(const std::string& path) { return json::parse(test::readWholeFile(path)); }
 };
 
 // The PGM's pixels, checked against the header the runner promises.
@@ -107,8 +107,8 @@ TEST_F(ScriptCli, QuitOnTheTitle) {
     // Program end clears the screen and leaves the cursor at the top left.
     EXPECT_EQ(j["cursor"], (json{{"row", 1}, {"column", 1}}));
     EXPECT_EQ(j["delayUnits"], 0);
-    EXPECT_EQ(pgmPixels(test::slurp(pgm)), std::string(64000, '\0'));
-    EXPECT_EQ(test::slurp(con), "\nCompensating for fast cpus...\n");
+    EXPECT_EQ(pgmPixels(test::readWholeFile(pgm)), std::string(64000, '\0'));
+    EXPECT_EQ(test::readWholeFile(con), "\nCompensating for fast cpus...\n");
 }
 
 TEST_F(ScriptCli, OutOfKeysLeavesTheTitleOnScreen) {
@@ -125,7 +125,7 @@ TEST_F(ScriptCli, OutOfKeysLeavesTheTitleOnScreen) {
     opts.seed = 3;
     opts.keys = parseKeyNotation("ab");
     auto local = runScript(opts);
-    const std::string pixels = pgmPixels(test::slurp(pgm));
+    const std::string pixels = pgmPixels(test::readWholeFile(pgm));
     ASSERT_EQ(pixels.size(), 64000u);
     EXPECT_EQ(pixels, std::string(local->game.screen.pixels.begin(), local->game.screen.pixels.end()));
     EXPECT_EQ(j["randomDraws"], local->game.random.draws());
@@ -156,7 +156,7 @@ TEST_F(ScriptCli, ChosenRandomValuesShapeTheFirstLogoBlock) {
     const std::string values = dir.write("values.txt", "0.25\n0.5\n");
     Outcome o = run({"--random", values, "--screen", pgm});
     ASSERT_EQ(o.status, 0) << o.err;
-    const std::string pixels = pgmPixels(test::slurp(pgm));
+    const std::string pixels = pgmPixels(test::readWholeFile(pgm));
     ASSERT_EQ(pixels.size(), 64000u);
     auto at = [&](int x, int y) { return static_cast<unsigned char>(pixels[y * 320 + x]); };
     // The first set pixel of the hidden word, in the logo's loop order.
@@ -300,7 +300,7 @@ TEST_F(ScriptCli, ARecordedRunReplaysToTheSameStateWithOnlyTheKeysTaken) {
     // The keys after "q" never reach the game and are not recorded.
     Outcome first = run({"--seed", "99", "--keys", "o{Right}{Esc}xq{Up}zz", "--record", rec, "--state", a, "--screen", pa});
     ASSERT_EQ(first.status, 0) << first.err;
-    std::string text = test::slurp(rec);
+    std::string text = test::readWholeFile(rec);
     EXPECT_EQ(text.rfind("VORX replay 1\nseed 99\ncreated ", 0), 0u) << text;
     const std::string tail = "\nkeys\no{Right}{Esc}xq\n";
     EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail) << text;
@@ -308,7 +308,7 @@ TEST_F(ScriptCli, ARecordedRunReplaysToTheSameStateWithOnlyTheKeysTaken) {
     Outcome second = run({"--replay", rec, "--state", b, "--screen", pb, "--record", dir.file("again.replay")});
     ASSERT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(state(a), state(b));
-    EXPECT_EQ(test::slurp(pa), test::slurp(pb));
+    EXPECT_EQ(test::readWholeFile(pa), test::readWholeFile(pb));
     EXPECT_EQ(state(b)["ended"], "program-end");
 }
 

@@ -13,13 +13,9 @@
 #include <vector>
 
 #include "support/scratch_dir.h"
+#include "support/whole_file.h"
 
 namespace vorx::test {
-
-inline std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct RgbImage {
     bool ok = false;

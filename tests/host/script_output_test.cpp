@@ -7,7 +7,7 @@
 #include "core/palette.h"
 #include "core/services.h"
 #include "host/common/input_file.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
 #include "host/script/script_output.h"
 #include "script_files.h"
 
@@ -187,14 +187,14 @@ TEST(ScreenFiles, PngShowsEveryPixelInItsPaletteColour) {
     EXPECT_EQ(img.at(12, 0)[2], img.at(12, 0)[1]);
     EXPECT_LT(img.at(12, 0)[1], 128);
 
-    EXPECT_THROW(writePng(s, dir.file("no/such/folder/screen.png")), ScriptError);
+    EXPECT_THROW(writePng(s, dir.file("no/such/folder/screen.png")), InputError);
 }
 
 TEST(ScreenFiles, UnreadableAndUnwritableFilesAreErrors) {
     test::ScratchDir dir;
-    EXPECT_THROW(readInputFile(dir.file("missing"), "file"), ScriptError);
-    EXPECT_THROW(readInputFile(dir.file(""), "file"), ScriptError);  // the folder itself
-    EXPECT_THROW(writeFile(dir.file("no/such/file"), "x"), ScriptError);
+    EXPECT_THROW(readInputFile(dir.file("missing"), "file"), InputError);
+    EXPECT_THROW(readInputFile(dir.file(""), "file"), InputError);  // the folder itself
+    EXPECT_THROW(writeFile(dir.file("no/such/file"), "x"), InputError);
     writeFile(dir.file("bytes"), std::string("a\0\xFF", 3));
     EXPECT_EQ(readInputFile(dir.file("bytes"), "file"), std::string("a\0\xFF", 3));
 }

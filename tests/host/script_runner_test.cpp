@@ -5,7 +5,7 @@
 
 #include "core/services.h"
 #include "host/common/key_notation.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
 #include "host/script/script_runner.h"
 
 namespace vorx {
@@ -153,7 +153,7 @@ TEST(RandomValuesFile, AValueOutsideTheUnitRangeOrNoNumberIsRejected) {
         try {
             parseRandomValues(c.text, "v.txt");
             ADD_FAILURE() << "accepted " << c.text;
-        } catch (const ScriptError& e) {
+        } catch (const InputError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(c.line, 0), 0u) << e.what();
         }
     }

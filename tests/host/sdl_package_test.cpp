@@ -29,10 +29,7 @@ namespace fs = std::filesystem;
 using test::CommandResult;
 CommandResult run(const std::string& command) { return test::runCommand(command); }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string readFile(const fs::path& p) { return test::readWholeFile(p.string()); }
 
 // Width and height from a PNG's header.
 std::pair<int, int> pngSize(const fs::path& p) {
@@ -64,6 +61,8 @@ void expectInstalledTree(const fs::path& root) {
     EXPECT_TRUE(executable(root / "games/vorx"));
     EXPECT_TRUE(executable(root / "games/vorx-script"));
     EXPECT_TRUE(executable(root / "games/vorx-server"));
+    EXPECT_EQ(readFile(root / "lib/systemd/system/vorx-server.service"),
+              readFile(kSource / "packaging/vorx-server.service"));
     EXPECT_FALSE(fs::exists(root / "bin"));
     std::string desktop = readFile(root / "share/applications/vorx.desktop");
     EXPECT_NE(desktop.find("[Desktop Entry]\n"), std::string::npos);

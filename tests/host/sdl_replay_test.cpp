@@ -60,7 +60,7 @@ TEST(SdlReplay, RecordedMatchesEndOnTheRunnersScreenAndState) {
         const std::string base = std::string(VORX_SOURCE_DIR) + "/tests/replays/" + name;
         Replay replay = readReplayFile(base + ".replay");
         Shown shown = showInWindow(replay, 16.0);
-        nlohmann::json expected = nlohmann::json::parse(test::slurp(base + ".state.json"));
+        nlohmann::json expected = nlohmann::json::parse(test::readWholeFile(base + ".state.json"));
         // Everything but the delay units, which only the runner counts.
         expected.erase("delayUnits");
         shown.state.erase("delayUnits");

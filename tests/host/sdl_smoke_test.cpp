@@ -10,6 +10,7 @@
 #include "host/sdl_xvfb.h"
 #include "shell/shell.h"
 #include "support/scratch_dir.h"
+#include "support/whole_file.h"
 
 namespace vorx {
 namespace {
@@ -80,9 +81,7 @@ TEST(SdlSmoke, TheGameStartsShowsTheTitleAndQuitsOnQ) {
     ASSERT_TRUE(status.has_value()) << "the game did not end on q";
     EXPECT_EQ(*status, 0);
 
-    std::ifstream out(outName, std::ios::binary);
-    std::string printed((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(printed, "\nCompensating for fast cpus...\n");
+    EXPECT_EQ(test::readWholeFile(outName), "\nCompensating for fast cpus...\n");
 }
 
 // Without a display the game says so in one line, points to the runner
@@ -133,8 +132,7 @@ TEST(SdlSmoke, AWindowDestroyedFromOutsideEndsTheGameQuietly) {
         std::optional<int> status = game.waitFor(10000ms);
         ASSERT_TRUE(status.has_value()) << "the game went on without its window";
         EXPECT_EQ(*status, 0);
-        std::ifstream in(errors);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
+        EXPECT_EQ(test::readWholeFile(errors), "");
     }
 }
 

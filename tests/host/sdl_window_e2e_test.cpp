@@ -24,6 +24,7 @@
 #include "support/key_list_print.h"
 #include "support/scratch_dir.h"
 #include "support/shell_command.h"
+#include "support/whole_file.h"
 
 namespace vorx {
 namespace {
@@ -47,8 +48,7 @@ Pixels scriptScreen(const std::string& keys, const std::string& replay = "") {
     const std::string name = scratch.file("screen.pgm");
     std::string input = replay.empty() ? " --seed " + kSeed + " --keys '" + keys + "'" : " --replay " + replay;
     CommandResult r = run(std::string(VORX_SCRIPT_PATH) + input + " --screen " + name);
-    std::ifstream in(name, std::ios::binary);
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string data = test::readWholeFile(name);
     const std::string header = "P5\n320 200\n255\n";
     if (r.status != 0 || data.size() != header.size() + 64000 || data.compare(0, header.size(), header) != 0) {
         ADD_FAILURE() << "script runner: " << r.status << " " << r.out;

@@ -39,14 +39,14 @@ TEST(FileRoomStore, TheFileIsAReplayAtEveryKeyAndReadsBackWhole) {
     std::vector<std::string> keys;
     for (int i = 0; i < 60; ++i) {
         keys.push_back(i % 3 == 0 ? std::string(extendedKey(scan::Down)) : std::string(1, static_cast<char>('a' + i % 26)));
-        store.appendKey(room.code, keys.back());
+        store.appendKey(room.code, keys.back(), 1);
         Replay now = readReplayFile(path);
         ASSERT_EQ(now.keys.size(), keys.size());
         EXPECT_EQ(now.keys[now.keys.size() - 1], keys.back());
     }
     std::array<std::string, kSeats> seats{std::string(64, 'a'), std::string(64, 'b'), "", std::string(64, 'c')};
     store.saveSeats(room.code, seats);
-    store.appendKey(room.code, "\r");
+    store.appendKey(room.code, "\r", 1);
     keys.push_back("\r");
 
     std::string text = test::readWholeFile(path);
@@ -68,7 +68,7 @@ TEST(FileRoomStore, TheFileIsAReplayAtEveryKeyAndReadsBackWhole) {
     EXPECT_EQ(back[0].tokenHashes, seats);
     EXPECT_EQ(back[0].keys, keys);
     // A store that read the file back appends where it left off.
-    again.appendKey(room.code, "z");
+    again.appendKey(room.code, "z", 1);
     EXPECT_EQ(readReplayFile(path).keys.size(), keys.size() + 1);
 }
 

@@ -45,7 +45,7 @@ private:
 class MemoryStore : public RoomStore {
 public:
     void create(const RoomRecord& room) override { rooms[room.code] = room; }
-    void appendKey(const std::string& code, const std::string& key) override {
+    void appendKey(const std::string& code, const std::string& key, int /*seat*/) override {
         if (failAppends) throw StoreError("disk full");
         rooms.at(code).keys.push_back(key);
     }

@@ -68,7 +68,8 @@ public:
             return;
         }
         url_ = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-        port_ = online::parseRoomLink(url_).port;
+        // An https server's address reads like an http one after its scheme.
+        port_ = online::parseRoomLink(url_.rfind("https://", 0) == 0 ? "http://" + url_.substr(8) : url_).port;
     }
     ~ServerProcess() {
         if (pid_ > 0) kill9();

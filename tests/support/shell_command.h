@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/whole_file.h"
+
 namespace vorx::test {
 
 struct CommandResult {
@@ -32,11 +34,6 @@ inline std::string shellQuoted(const std::string& s) {
     std::string q = "'";
     for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-inline std::string readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 inline bool haveCommand(const std::string& name) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "equivalence_cases.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
 
 namespace vorx::tools {
 namespace {
@@ -72,7 +72,7 @@ TEST(EquivalenceCases, RefusesABadLineNamingIt) {
         try {
             readEquivalenceCases(good + "\n\n" + b.line + "\n" + good + "\n", "cases.txt");
             ADD_FAILURE() << "read: " << b.line.substr(0, 40);
-        } catch (const ScriptError& e) {
+        } catch (const InputError& e) {
             const std::string m = e.what();
             EXPECT_EQ(m.rfind("cases.txt:3: not a case line: ", 0), 0u) << m;
             EXPECT_NE(m.find(b.says), std::string::npos) << m;

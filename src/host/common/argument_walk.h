@@ -1,10 +1,10 @@
 #pragma once
 // The command line both programs read: -h or --help and --version may stand
 // anywhere, a flag (as --force) stands alone, and every other option takes
-// the argument after it as its value; each may be given once. The walk hands over one option at a time, so each
-// value is checked before the arguments after it are read. A refusal is
-// thrown as `Error` (constructed from a one-line message), the program's own
-// kind of usage error.
+// the argument after it as its value; each may be given once. The walk
+// hands over one option at a time, so each value is checked before the
+// arguments after it are read. A refusal is thrown as InputError (or as
+// `Error`, for a program with a kind of its own).
 
 #include <charconv>
 #include <cstddef>
@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/common/input_error.h"
 #include "host/common/input_quote.h"
 
 namespace vorx {
@@ -23,7 +24,7 @@ struct OptionValue {
     std::string option, value;
 };
 
-template <class Error>
+template <class Error = InputError>
 class ArgumentWalk {
 public:
     // `args` without the program name; it must outlive the walk.
@@ -74,7 +75,7 @@ private:
 };
 
 // The value of --seed: a whole number from 0 to 4294967295.
-template <class Error>
+template <class Error = InputError>
 std::uint32_t seedArgument(const std::string& text) {
     std::uint32_t v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);

@@ -6,6 +6,7 @@
 //   an option as a whole) or "problem" (the command line as a whole).
 // The problem is one line and quotes the bad input with quoteInput.
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -34,6 +35,16 @@ private:
     std::string source_;
     int line_ = 0;
     std::string problem_;
+};
+
+// What a reader that takes no exceptions (the page's build) gives back:
+// what it read, or the one line that says why not (the InputError message
+// it would have thrown). Good input may also hold nothing to read: then
+// there is neither.
+template <class T>
+struct InputRead {
+    std::optional<T> value;
+    std::string error;  // empty when the input was good
 };
 
 }  // namespace vorx

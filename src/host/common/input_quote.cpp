@@ -1,11 +1,11 @@
 #include "host/common/input_quote.h"
 
+#include "host/common/hex_digits.h"
 #include "host/common/utf8.h"
 
 namespace vorx {
 
 std::string showInput(std::string_view text, std::size_t characters) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     std::size_t i = 0;
     for (std::size_t shown = 0; i < text.size() && shown < characters; ++shown) {
@@ -18,7 +18,7 @@ std::string showInput(std::string_view text, std::size_t characters) {
         if (b == '\n') out += "\\n";
         else if (b == '\r') out += "\\r";
         else if (b == '\t') out += "\\t";
-        else out += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+        else out += {'\\', 'x', kHexDigits[b >> 4], kHexDigits[b & 15]};
     }
     if (i < text.size()) out += "...";
     return out;

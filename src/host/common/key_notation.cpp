@@ -167,10 +167,10 @@ std::string writeKeyNotation(const std::vector<std::string>& keys) {
         if (const NamedKey* named = findByKey(k)) {
             out += "{" + named->name + "}";
         } else if (k.size() == 2 && k[0] == '\0') {
-            throw std::invalid_argument("no key notation for the extended key " +
-                                        std::to_string(static_cast<unsigned char>(k[1])));
+            throw InputError("no key notation for the extended key " +
+                             std::to_string(static_cast<unsigned char>(k[1])));
         } else if (k.size() != 1) {
-            throw std::invalid_argument("no key notation for a key of " + std::to_string(k.size()) + " bytes");
+            throw InputError("no key notation for a key of " + std::to_string(k.size()) + " bytes");
         } else if (k[0] == '{') {
             out += "{{";
         } else if (static_cast<unsigned char>(k[0]) >= 0x80) {

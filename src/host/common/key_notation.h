@@ -58,7 +58,7 @@ std::string characterAt(std::string_view text, std::size_t at);
 // The keys written in the notation, so that reading the text back gives the
 // same keys. Bytes 128..255 are written as their code page 437 characters.
 // A line feed (code 10) is written as it is: that reads back from a command
-// line, but a keys file skips line breaks. Throws std::invalid_argument for
+// line, but a keys file skips line breaks. Throws InputError for
 // a key the notation has no way to write (an extended key without a name).
 std::string writeKeyNotation(const std::vector<std::string>& keys);
 

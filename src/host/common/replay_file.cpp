@@ -15,7 +15,7 @@ namespace {
 const std::string kFirstLine = "VORX replay " + std::to_string(kReplayVersion);
 
 [[noreturn]] void refuse(const std::string& name, int line, const std::string& what) {
-    throw ReplayError(name, line, what);
+    throw InputError(name, line, what);
 }
 
 // The number of "VORX replay N" when N is a format after this one, however
@@ -62,7 +62,7 @@ bool isHeaderName(std::string_view word) {
 }
 
 std::string valueProblem(std::string_view word, std::string_view value) {
-    return "the " + std::string(word) + " value " + quoteInput(value) +
+    return "the " + showInput(word) + " value " + quoteInput(value) +
            " holds a control character; a header value is printable text";
 }
 
@@ -132,20 +132,16 @@ Replay readReplayFile(const std::string& path, const WaitNotice& notice) {
 
 std::string replayKeyText(const std::string& key) {
     // Line breaks among the keys are skipped when they are read back.
-    if (key == "\n") throw ReplayError("a replay cannot hold a line feed key (code 10)");
-    try {
-        return writeKeyNotation({key});
-    } catch (const std::invalid_argument& e) {
-        throw ReplayError(std::string("a replay cannot hold the key: ") + e.what());
-    }
+    if (key == "\n") throw InputError("a replay cannot hold a line feed key (code 10)");
+    return writeKeyNotation({key});
 }
 
 std::string replayHeaderText(const Replay& r) {
     std::string out = kFirstLine + "\nseed " + std::to_string(r.seed) + "\n";
     auto line = [&](const std::string& word, const std::string& value) {
         if (!isHeaderName(word) || word == "keys" || word == "seed")
-            throw ReplayError("a replay cannot hold a header line named " + quoteInput(word));
-        if (!isPrintableText(value)) throw ReplayError("a replay cannot hold " + valueProblem(word, value));
+            throw InputError("a replay cannot hold a header line named " + quoteInput(word));
+        if (!isPrintableText(value)) throw InputError("a replay cannot hold " + valueProblem(word, value));
         out += value.empty() ? word + "\n" : word + " " + value + "\n";
     };
     if (!r.created.empty()) line("created", r.created);
@@ -153,7 +149,7 @@ std::string replayHeaderText(const Replay& r) {
     for (const ReplayHeaderLine& other : r.otherLines) {
         // The game's own lines are read as its own, not kept as others.
         if (other.name == "created" || other.name == "program")
-            throw ReplayError("a replay cannot hold a second " + other.name + " line");
+            throw InputError("a replay cannot hold a second " + other.name + " line");
         line(other.name, other.value);
     }
     return out + "keys\n";

@@ -39,8 +39,7 @@ namespace vorx {
 inline constexpr int kReplayVersion = 1;
 inline constexpr std::size_t kReplayLineLength = 76;
 
-// A replay that cannot be read or written: source the file, and its line
-// for a bad file.
+// What the replay reader and writer throw, by the name their callers know.
 using ReplayError = InputError;
 
 // A header line of a name the game does not use itself.
@@ -68,11 +67,11 @@ Replay parseReplay(std::string_view text, const std::string& name);
 // Reads (see readInputFile) and parses a file.
 Replay readReplayFile(const std::string& path, const WaitNotice& notice = {});
 
-// The notation of one key, as the replay writes it. Throws ReplayError for
+// The notation of one key, as the replay writes it. Throws InputError for
 // a key the notation cannot write in a replay (a line feed, an extended
 // key without a name).
 std::string replayKeyText(const std::string& key);
-// The whole file's text for `replay`. Throws ReplayError for a key as
+// The whole file's text for `replay`. Throws InputError for a key as
 // replayKeyText does, and for a header the reader would not read back the
 // same (a name of the wrong form, a value that is not printable).
 std::string replayText(const Replay& replay);

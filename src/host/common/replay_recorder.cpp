@@ -46,14 +46,14 @@ ReplayRecorder::ReplayRecorder(const std::string& path, const Replay& start) : p
     if (ec) target = path;
     target_ = target.string();
     if (target.filename().empty())
-        throw ReplayError(shownPath(path), "cannot write a replay: the name ends in a folder");
+        throw InputError(shownPath(path), "cannot write a replay: the name ends in a folder");
     // A target that does not exist yet is made at once: nothing is lost by
     // it, and a run killed before its first key still leaves a replay.
     errno = 0;
     file_ = std::fopen(target.c_str(), "wbx");
     placed_ = file_ != nullptr;
     if (!file_ && errno == EEXIST) file_ = openPartial(target, partial_);
-    if (!file_) throw ReplayError(shownPath(path), std::string("cannot write a replay there: ") + std::strerror(errno));
+    if (!file_) throw InputError(shownPath(path), std::string("cannot write a replay there: ") + std::strerror(errno));
     try {
         write(text);
         if (!start.keys.empty()) place();
@@ -81,7 +81,7 @@ void ReplayRecorder::write(std::string_view text) {
     // Written through to the system at once: a process that dies later
     // loses none of it.
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0)
-        throw ReplayError(shownPath(path_), std::string("cannot write the replay: ") + std::strerror(errno));
+        throw InputError(shownPath(path_), std::string("cannot write the replay: ") + std::strerror(errno));
 }
 
 void ReplayRecorder::place() {
@@ -90,7 +90,7 @@ void ReplayRecorder::place() {
     // within one folder replaces in one step.
     std::error_code ec;
     fs::rename(partial_, target_, ec);
-    if (ec) throw ReplayError(shownPath(path_), "cannot put the replay in place: " + ec.message());
+    if (ec) throw InputError(shownPath(path_), "cannot put the replay in place: " + ec.message());
     placed_ = true;
 }
 

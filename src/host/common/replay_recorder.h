@@ -24,7 +24,7 @@ namespace vorx {
 class ReplayRecorder {
 public:
     // Writes the header of `start`, and its keys, to the new file beside
-    // `path` (keys in `start` put it in place at once). Throws ReplayError when the file cannot be made or a key or a
+    // `path` (keys in `start` put it in place at once). Throws InputError when the file cannot be made or a key or a
     // header line cannot be written, before anything is written.
     ReplayRecorder(const std::string& path, const Replay& start);
     // Ends the key lines and closes the file; without a key added, removes
@@ -35,7 +35,7 @@ public:
 
     // Appends one key and hands it to the system before returning, so a
     // process that dies later has it in the file. The first key also puts
-    // the file in the target's place. Throws ReplayError when it cannot.
+    // the file in the target's place. Throws InputError when it cannot.
     void add(const std::string& key);
     // Appends several keys and hands them over once, for a program that
     // collects keys and saves them together (it keeps them safe only from

@@ -14,6 +14,10 @@
 
 namespace vorx {
 
+// The delay units a run may wait when no budget is given: about 28 hours
+// of play, more than any match takes.
+inline constexpr double kDefaultDelayBudget = 10000000.0;
+
 class HeadlessHost : public Host {
 public:
     HeadlessHost() = default;
@@ -39,7 +43,7 @@ public:
     int asked() const { return asked_; }
 
     // Total delay units after which the run is stopped (StopReason::Budget).
-    double maxUnits = 10000000.0;
+    double maxUnits = kDefaultDelayBudget;
     double unitsWaited() const { return units_; }
     // The virtual time of day at the start; it advances with every delay.
     TimeOfDay startTime = kRunClockStart;

@@ -7,7 +7,7 @@
 #include <charconv>
 
 #include "host/common/input_quote.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
 
 namespace vorx {
 
@@ -32,14 +32,14 @@ std::deque<float> parseRandomValues(std::string_view text, const std::string& so
         double d = 0.0;
         auto [ptr, ec] = std::from_chars(first, last, d, format);
         if (digits.empty() || ec != std::errc{} || ptr != last || !(d >= 0.0 && d < 1.0))
-            throw ScriptError(source, lineNumber, quoteInput(line) + " is not a number in [0, 1)");
+            throw InputError(source, lineNumber, quoteInput(line) + " is not a number in [0, 1)");
         // Read the decimal again straight into single precision, so it is
         // rounded once, to the nearest single. A value too small for a
         // single is 0.
         float v = 0.0f;
         if (std::from_chars(first, last, v, format).ec != std::errc{}) v = 0.0f;
         if (v >= 1.0f)
-            throw ScriptError(source, lineNumber, quoteInput(line) + " rounds to 1 in single precision");
+            throw InputError(source, lineNumber, quoteInput(line) + " rounds to 1 in single precision");
         values.push_back(v == 0.0f ? 0.0f : v);  // no negative zero
     }
     return values;

@@ -10,7 +10,7 @@
 #include "host/common/output_file.h"
 #include "host/common/replay_file.h"
 #include "host/common/replay_recorder.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
 #include "host/common/version.h"
 #include "host/script/script_output.h"
 #include "online/room_link.h"
@@ -23,7 +23,7 @@ double secondsValue(const std::string& text) {
     double v = 0;
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(v) || v < 0 || v > 3600)
-        throw ScriptError("--linger needs a number of seconds from 0 to 3600, not " + quoteInput(text));
+        throw InputError("--linger needs a number of seconds from 0 to 3600, not " + quoteInput(text));
     return v;
 }
 
@@ -32,7 +32,7 @@ double unitsValue(const std::string& text) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
                                      std::chars_format::fixed | std::chars_format::scientific);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !std::isfinite(v) || v < 0)
-        throw ScriptError("--max-units needs a number of delay units, 0 or more, not " + quoteInput(text));
+        throw InputError("--max-units needs a number of delay units, 0 or more, not " + quoteInput(text));
     return v;
 }
 
@@ -138,7 +138,7 @@ a bad argument or a file that cannot be read or written.
 
 ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitNotice& notice) {
     ScriptCommand cmd;
-    ArgumentWalk<ScriptError> walk(args,
+    ArgumentWalk walk(args,
                                    {"--seed", "--random", "--keys", "--keys-file", "--screen", "--png", "--state",
                                     "--console", "--max-units", "--replay", "--record", "--new-room", "--join", "--seat",
                                     "--linger"},
@@ -151,23 +151,23 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
         const std::string &a = o->option, &v = o->value;
         if (a == "--new-room" || a == "--join") {
             if (walk.given("--new-room") && walk.given("--join"))
-                throw ScriptError("--new-room and --join cannot both be given");
+                throw InputError("--new-room and --join cannot both be given");
             online::RoomLink link;
             try {
                 link = online::parseRoomLink(v);
             } catch (const online::RoomLinkError& e) {
-                throw ScriptError(a + ": " + e.what());
+                throw InputError(a + ": " + e.what());
             }
             if (a == "--new-room") {
-                if (!link.room.empty()) throw ScriptError("--new-room needs the server's address, not a room's link");
+                if (!link.room.empty()) throw InputError("--new-room needs the server's address, not a room's link");
                 room.create = true;
                 room.server = v;
             } else {
-                if (link.room.empty()) throw ScriptError("--join needs a room's link, http://HOST:PORT/?room=CODE");
+                if (link.room.empty()) throw InputError("--join needs a room's link, http://HOST:PORT/?room=CODE");
                 room.link = v;
             }
         } else if (a == "--seat") {
-            if (v.size() != 1 || v[0] < '1' || v[0] > '4') throw ScriptError("--seat needs 1, 2, 3 or 4, not " + quoteInput(v));
+            if (v.size() != 1 || v[0] < '1' || v[0] > '4') throw InputError("--seat needs 1, 2, 3 or 4, not " + quoteInput(v));
             room.seat = v[0] - '0';
         } else if (a == "--watch") {
             room.watch = true;
@@ -176,13 +176,13 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
         } else if (a == "--linger") {
             linger = secondsValue(v);
         } else if (a == "--seed") {
-            cmd.options.seed = seedArgument<ScriptError>(v);
+            cmd.options.seed = seedArgument(v);
         } else if (a == "--random") {
             cmd.options.randomValues = parseRandomValues(readInputFile(v, "random values file", notice), shownPath(v));
             inputs.push_back({a, v});
         } else if (a == "--keys" || a == "--keys-file") {
             if (walk.given("--keys") && walk.given("--keys-file"))
-                throw ScriptError("--keys and --keys-file cannot both be given");
+                throw InputError("--keys and --keys-file cannot both be given");
             if (a == "--keys") {
                 cmd.options.keys = parseKeyNotation(v, false, "--keys");
             } else {
@@ -199,7 +199,7 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
         } else if (a == "--max-units") {
             cmd.options.maxUnits = unitsValue(v);
         } else {
-            if (v.empty()) throw ScriptError(a + " needs a file name");
+            if (v.empty()) throw InputError(a + " needs a file name");
             (a == "--screen" ? cmd.screenPath : a == "--png" ? cmd.pngPath : a == "--state" ? cmd.statePath
                                                    : a == "--console" ? cmd.consolePath : cmd.recordPath) = v;
         }
@@ -209,20 +209,20 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
     const bool online = walk.given("--new-room") || walk.given("--join");
     for (const char* roomOnly : {"--seat", "--watch", "--public", "--linger"})
         if (walk.given(roomOnly) && !online)
-            throw ScriptError(std::string(roomOnly) + " is for a room: with --new-room or --join");
+            throw InputError(std::string(roomOnly) + " is for a room: with --new-room or --join");
     if (online) {
         for (const char* other : {"--random", "--replay", "--record"})
             if (walk.given(other))
-                throw ScriptError(std::string("an online room cannot be combined with ") + other +
+                throw InputError(std::string("an online room cannot be combined with ") + other +
                                   " (the room's own file is its replay)");
         if (room.create) {
             for (const char* other : {"--seat", "--watch"})
-                if (walk.given(other)) throw ScriptError(std::string("--new-room takes seat 1: no ") + other);
+                if (walk.given(other)) throw InputError(std::string("--new-room takes seat 1: no ") + other);
             if (walk.given("--seed")) room.seed = cmd.options.seed;
         } else {
-            if (walk.given("--public")) throw ScriptError("--public is for --new-room");
-            if (walk.given("--seed")) throw ScriptError("--join plays the room's seed: no --seed");
-            if (room.seat && room.watch) throw ScriptError("--seat and --watch cannot both be given");
+            if (walk.given("--public")) throw InputError("--public is for --new-room");
+            if (walk.given("--seed")) throw InputError("--join plays the room's seed: no --seed");
+            if (room.seat && room.watch) throw InputError("--seat and --watch cannot both be given");
         }
         ScriptRoom r;
         r.plan = room;
@@ -232,19 +232,19 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
     // A replay is a whole run in itself: its seed and keys take no others.
     if (walk.given("--replay"))
         for (const char* other : {"--seed", "--random", "--keys", "--keys-file"})
-            if (walk.given(other)) throw ScriptError(std::string("--replay cannot be combined with ") + other);
-    if (cmd.force && cmd.recordPath.empty()) throw ScriptError("--force only applies to --record");
+            if (walk.given(other)) throw InputError(std::string("--replay cannot be combined with ") + other);
+    if (cmd.force && cmd.recordPath.empty()) throw InputError("--force only applies to --record");
     for (const auto& [option, path] : outputs(cmd))
         if (option != "--record") checkNotAnInput(option, path, inputs);
     // A key the replay file cannot hold is refused before the run, not after.
     if (!cmd.recordPath.empty()) {
         checkRecordTarget("--record", cmd.recordPath, cmd.force, inputs);
         if (!cmd.options.randomValues.empty())
-            throw ScriptError("--record cannot be combined with --random: a replay holds only the seed and the keys");
+            throw InputError("--record cannot be combined with --random: a replay holds only the seed and the keys");
         try {
             for (const std::string& k : cmd.options.keys) replayKeyText(k);
-        } catch (const ReplayError& e) {
-            throw ScriptError("--record", e.problem());
+        } catch (const InputError& e) {
+            throw InputError("--record", e.problem());
         }
     }
     return cmd;
@@ -266,7 +266,7 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
             complain(err, line);
             err.flush();
         });
-    } catch (const ScriptError& e) {
+    } catch (const InputError& e) {
         complain(err, e.what());
         return 2;
     }
@@ -292,7 +292,7 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         start.program = "vorx-script " + std::string(kVersion);
         try {
             recorder = std::make_unique<ReplayRecorder>(cmd.recordPath, start);
-        } catch (const ReplayError& e) {
+        } catch (const InputError& e) {
             unwritable.push_back("--record " + std::string(e.what()));
         }
     }
@@ -311,7 +311,7 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
             if (!recorder) return;
             try {
                 recorder->add(key);
-            } catch (const ReplayError& e) {
+            } catch (const InputError& e) {
                 // The run goes on; the replay keeps what it had.
                 recordingFailed = "--record " + std::string(e.what());
                 recorder.reset();
@@ -347,7 +347,7 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
         if (path.empty()) return;
         try {
             write(path);
-        } catch (const ScriptError& e) {
+        } catch (const InputError& e) {
             unwritable.push_back(option + " " + e.what());
         }
     };

@@ -30,7 +30,7 @@ struct ScriptCommand {
 
 // Reads the arguments (without the program name) and the files they name
 // (`notice` is told when one is a pipe that waits for its writer). Throws
-// ScriptError for a bad argument, an unreadable file, an output that is one
+// InputError for a bad argument, an unreadable file, an output that is one
 // of the files read, and an existing --record file without --force.
 ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitNotice& notice = {});
 

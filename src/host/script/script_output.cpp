@@ -10,7 +10,7 @@
 
 #include "core/palette.h"
 #include "host/common/input_file.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
 
 namespace vorx {
 
@@ -46,20 +46,20 @@ void writePng(const Screen& s, const std::string& path) {
     if (!png_image_write_to_file(&image, path.c_str(), 0, s.pixels.data(), kScreenWidth, colourMap.data())) {
         std::string message = image.message;
         png_image_free(&image);
-        throw ScriptError(shownPath(path), message);
+        throw InputError(shownPath(path), message);
     }
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) throw ScriptError(shownPath(path), reason());
+    if (!f) throw InputError(shownPath(path), reason());
     bool failed = std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size();
     std::string why = failed ? reason() : "";
     if (std::fclose(f) != 0 && !failed) {
         failed = true;
         why = reason();
     }
-    if (failed) throw ScriptError(shownPath(path), why);
+    if (failed) throw InputError(shownPath(path), why);
 }
 
 }  // namespace vorx

@@ -22,10 +22,10 @@ nlohmann::ordered_json stateJson(const ScriptRun& run);
 // A binary PGM (P5, 320 x 200, maxval 255): one byte per pixel, its index.
 std::string pgmImage(const Screen& s);
 // A PNG of 320 x 200 pixels showing each pixel in its palette colour.
-// Throws ScriptError (source: the path) when the file cannot be written.
+// Throws InputError (source: the path) when the file cannot be written.
 void writePng(const Screen& s, const std::string& path);
 
-// A whole file of bytes; throws ScriptError (source: the path) with the
+// A whole file of bytes; throws InputError (source: the path) with the
 // reason. (Files are read with readInputFile, host/common/input_file.h.)
 void writeFile(const std::string& path, std::string_view bytes);
 

@@ -44,7 +44,7 @@ struct ScriptOptions {
     std::uint32_t seed = 1;
     std::deque<float> randomValues;  // returned first, in order
     KeyList keys;                    // as parseKeyNotation gives them
-    double maxUnits = 10000000.0;    // the run stops once more were waited
+    double maxUnits = kDefaultDelayBudget;  // the run stops once more were waited
     // Told every key the game takes, as it takes it (a recording).
     std::function<void(const std::string&)> onKeyTaken;
     // What runs on the host; empty means the whole program from start-up.
@@ -78,7 +78,7 @@ std::unique_ptr<ScriptRun> runScript(const ScriptOptions& options);
 
 // The values of a random-values file: one decimal number in [0, 1) per line
 // (blank lines are skipped), each rounded once to single precision. Throws
-// ScriptError from `source` at the line of the first value it cannot use,
+// InputError from `source` at the line of the first value it cannot use,
 // including a value so close to 1 that it would round up to 1.
 std::deque<float> parseRandomValues(std::string_view text, const std::string& source = "random values");
 

@@ -30,8 +30,6 @@ constexpr auto kCaretHalfBlink = milliseconds(267);
 // If showing frames is so slow that no delay has room for one, a frame is
 // still shown at least this often, so animation never freezes.
 constexpr auto kLongestWithoutFrame = milliseconds(250);
-// How far behind its timeline a run of delays may fall and still catch up.
-constexpr auto kTimelineSlack = milliseconds(50);
 
 std::runtime_error sdlError(const char* what) { return std::runtime_error(std::string(what) + ": " + SDL_GetError()); }
 
@@ -97,10 +95,7 @@ SdlHost::~SdlHost() {
 
 // ---- Keys and window events ----
 
-void SdlHost::pushKey(std::string key) {
-    if (key.empty() || keys_.size() >= kKeyBufferSize) return;
-    keys_.push_back(std::move(key));
-}
+void SdlHost::pushKey(std::string key) { keys_.push(std::move(key)); }
 
 void SdlHost::handle(const SDL_Event& e) {
     switch (e.type) {
@@ -191,14 +186,7 @@ void SdlHost::showWindow() {
 // ---- Frames ----
 
 void SdlHost::noteScreen(const Screen& s, Clock::time_point now) {
-    if (s.version != seenVersion_ || s.caretOn != seenCaretOn_ || s.caretRow != seenCaretRow_ ||
-        s.caretColumn != seenCaretColumn_) {
-        seenVersion_ = s.version;
-        seenCaretOn_ = s.caretOn;
-        seenCaretRow_ = s.caretRow;
-        seenCaretColumn_ = s.caretColumn;
-        caretSince_ = now;
-    }
+    if (seen_.update(s)) caretSince_ = now;
 }
 
 bool SdlHost::caretShown(const Screen& s, Clock::time_point now) const {
@@ -289,15 +277,12 @@ void SdlHost::waitUntil(std::optional<Clock::time_point> wake) {
 
 std::string SdlHost::takeKey() {
     pumpEvents();
-    if (keys_.empty()) return "";
-    std::string key = std::move(keys_.front());
-    keys_.pop_front();
-    return key;
+    return keys_.take();
 }
 
 void SdlHost::waitForKey(const Screen& screen, int) {
     lastScreen_ = &screen;
-    timeline_.reset();
+    timeline_.restart();
     showWindow();
     while (true) {
         pumpEvents();
@@ -308,17 +293,12 @@ void SdlHost::waitForKey(const Screen& screen, int) {
     }
 }
 
-// Delays keep to one timeline: a delay that follows closely on the one
-// before ends `units` after that one's end, not after its own start, so the
-// little that each wake-up, each frame and the game's own drawing take is
-// not added up over a flight or a blast. No delay ever ends before its time
-// on that timeline; after a key wait or a long pause a new timeline starts.
+// Delays keep to one timeline (delay_timeline.h); no delay ever ends before
+// its time on it.
 void SdlHost::waitDelay(double units, const Screen& screen) {
     lastScreen_ = &screen;
-    auto now = Clock::now();
     auto length = duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(units * 10.0));
-    auto deadline = timeline_ && now - *timeline_ <= kTimelineSlack ? *timeline_ + length : now + length;
-    timeline_ = deadline;
+    auto deadline = timeline_.delayEnd(Clock::now(), length);
     showWindow();
     while (true) {
         pumpEvents();

@@ -20,7 +20,10 @@
 #include <string>
 
 #include "core/host.h"
+#include "host/common/delay_timeline.h"
+#include "host/common/key_buffer.h"
 #include "host/common/picture.h"
+#include "host/common/screen_look.h"
 #include "host/sdl/sdl_bell.h"
 #include "host/sdl/sdl_presenter.h"
 #include "host/sdl/x11_window_loss.h"
@@ -39,7 +42,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // The keyboard buffer of a PC holds 15 keys; more are dropped.
-    static constexpr std::size_t kKeyBufferSize = 15;
+    static constexpr std::size_t kKeyBufferSize = KeyBuffer::kCapacity;
 
     // Opens SDL's video (the window stays hidden until the game first
     // waits); throws NoDisplay (sdl_display.h) when there is no display,
@@ -104,7 +107,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     std::unique_ptr<SdlPresenter> presenter_;
     std::unique_ptr<std::array<std::uint32_t, kPicturePixels>> picture_;
-    std::deque<std::string> keys_;
+    KeyBuffer keys_;
     // The screen of the game's latest wait, for F12 to save.
     const Screen* lastScreen_ = nullptr;
     std::string title_;
@@ -122,12 +125,10 @@ private:
 
     // The caret blinks from the moment it last moved or the screen changed,
     // so it is steady while a player types.
-    std::uint64_t seenVersion_ = ~std::uint64_t{0};
-    bool seenCaretOn_ = false;
-    int seenCaretRow_ = 0, seenCaretColumn_ = 0;
+    ScreenLook seen_;
     Clock::time_point caretSince_{};
 
-    std::optional<Clock::time_point> timeline_;  // where the last delay ended
+    DelayTimeline<Clock::time_point, Clock::duration> timeline_{kDelayTimelineSlack};
 
     Clock::duration frameInterval_ = std::chrono::microseconds(16667);
     Clock::time_point nextFrameDue_{};

@@ -15,7 +15,7 @@ double speedValue(const std::string& text) {
     auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::fixed);
     if (text.empty() || ec != std::errc{} || ptr != text.data() + text.size() || !(v >= kSlowestReplay) ||
         !(v <= kFastestReplay))
-        throw WindowUsageError("--speed needs a number from 0.25 to 16, not " + quoteInput(text));
+        throw InputError("--speed needs a number from 0.25 to 16, not " + quoteInput(text));
     return v;
 }
 
@@ -58,63 +58,63 @@ vorx-script --replay FILE plays a replay without a window.
 
 WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
     WindowCommand cmd;
-    ArgumentWalk<WindowUsageError> walk(args, {"--seed", "--record", "--replay", "--speed", "--new-room", "--join", "--seat"},
+    ArgumentWalk walk(args, {"--seed", "--record", "--replay", "--speed", "--new-room", "--join", "--seat"},
                                         {"--force", "--watch", "--public"});
     RoomPlan room;
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
         if (a == "--new-room" || a == "--join") {
             if (walk.given("--new-room") && walk.given("--join"))
-                throw WindowUsageError("--new-room and --join cannot both be given");
+                throw InputError("--new-room and --join cannot both be given");
             online::RoomLink link;
             try {
                 link = online::parseRoomLink(v);
             } catch (const online::RoomLinkError& e) {
-                throw WindowUsageError(a + ": " + e.what());
+                throw InputError(a + ": " + e.what());
             }
             if (a == "--new-room" && !link.room.empty())
-                throw WindowUsageError("--new-room needs the server's address, not a room's link");
+                throw InputError("--new-room needs the server's address, not a room's link");
             if (a == "--join" && link.room.empty())
-                throw WindowUsageError("--join needs a room's link, http://HOST:PORT/?room=CODE");
+                throw InputError("--join needs a room's link, http://HOST:PORT/?room=CODE");
             room.create = a == "--new-room";
             (room.create ? room.server : room.link) = v;
         } else if (a == "--seat") {
             if (v.size() != 1 || v[0] < '1' || v[0] > '4')
-                throw WindowUsageError("--seat needs 1, 2, 3 or 4, not " + quoteInput(v));
+                throw InputError("--seat needs 1, 2, 3 or 4, not " + quoteInput(v));
             room.seat = v[0] - '0';
         } else if (a == "--watch") {
             room.watch = true;
         } else if (a == "--public") {
             room.listed = true;
         } else if (a == "--seed") {
-            cmd.seed = seedArgument<WindowUsageError>(v);
+            cmd.seed = seedArgument(v);
         } else if (a == "--speed") {
             cmd.speed = speedValue(v);
         } else if (a == "--force") {
             cmd.force = true;
         } else {
-            if (v.empty()) throw WindowUsageError(a + " needs a file name");
+            if (v.empty()) throw InputError(a + " needs a file name");
             (a == "--record" ? cmd.recordPath : cmd.replayPath) = v;
         }
     }
     cmd.help = walk.help();
     cmd.version = walk.version();
     if (walk.given("--replay") && walk.given("--seed"))
-        throw WindowUsageError("--seed cannot be combined with --replay: the replay has its own seed");
-    if (walk.given("--speed") && !walk.given("--replay")) throw WindowUsageError("--speed only applies to --replay");
-    if (cmd.force && !walk.given("--record")) throw WindowUsageError("--force only applies to --record");
+        throw InputError("--seed cannot be combined with --replay: the replay has its own seed");
+    if (walk.given("--speed") && !walk.given("--replay")) throw InputError("--speed only applies to --replay");
+    if (cmd.force && !walk.given("--record")) throw InputError("--force only applies to --record");
     const bool online = walk.given("--new-room") || walk.given("--join");
     if (!walk.given("--join") && (walk.given("--seat") || walk.given("--watch")))
-        throw WindowUsageError("--seat and --watch only apply to --join");
-    if (!walk.given("--new-room") && walk.given("--public")) throw WindowUsageError("--public only applies to --new-room");
+        throw InputError("--seat and --watch only apply to --join");
+    if (!walk.given("--new-room") && walk.given("--public")) throw InputError("--public only applies to --new-room");
     if (online) {
         for (const char* other : {"--record", "--replay"})
             if (walk.given(other))
-                throw WindowUsageError(std::string("an online room cannot be combined with ") + other +
+                throw InputError(std::string("an online room cannot be combined with ") + other +
                                        " (the room's own file is its replay)");
         if (walk.given("--join") && walk.given("--seed"))
-            throw WindowUsageError("--join plays the room's seed: no --seed");
-        if (room.seat && room.watch) throw WindowUsageError("--seat and --watch cannot both be given");
+            throw InputError("--join plays the room's seed: no --seed");
+        if (room.seat && room.watch) throw InputError("--seat and --watch cannot both be given");
         if (cmd.seed) room.seed = *cmd.seed;
         cmd.room = room;
     }

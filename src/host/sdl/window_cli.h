@@ -15,9 +15,6 @@
 
 namespace vorx {
 
-// A bad argument: the shared kind of bad input, one line.
-using WindowUsageError = InputError;
-
 struct WindowCommand {
     bool help = false, version = false;
     std::optional<std::uint32_t> seed;
@@ -29,7 +26,7 @@ struct WindowCommand {
 
 inline constexpr double kSlowestReplay = 0.25, kFastestReplay = 16.0;
 
-// Reads the arguments (without the program name); throws WindowUsageError.
+// Reads the arguments (without the program name); throws InputError.
 // Files are not opened here.
 WindowCommand parseWindowCommandLine(const std::vector<std::string>& args);
 

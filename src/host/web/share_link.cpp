@@ -210,7 +210,7 @@ std::string shareFragment(const SharedMatch& match) {
 ShareRead readShareFragment(std::string_view fragment) {
     ShareRead read;
     auto fail = [&](std::string message) {
-        read.match.reset();
+        read.value.reset();
         read.error = std::move(message);
         return read;
     };
@@ -282,7 +282,7 @@ ShareRead readShareFragment(std::string_view fragment) {
             match.keys.push_back(std::string_view(reinterpret_cast<const char*>(&raw[i]), 1));
         }
     }
-    read.match = std::move(match);
+    read.value = std::move(match);
     return read;
 }
 

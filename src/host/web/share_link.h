@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/common/input_error.h"
 #include "host/common/key_list.h"
 
 namespace vorx {
@@ -39,10 +40,8 @@ struct SharedMatch {
 // than kShareMaxKeyBytes of them.
 std::string shareFragment(const SharedMatch& match);
 
-struct ShareRead {
-    std::optional<SharedMatch> match;  // none, with no error, for a fragment that carries no match
-    std::string error;                 // one line, empty when the fragment was good
-};
+// No value and no error: a fragment that carries no match.
+using ShareRead = InputRead<SharedMatch>;
 
 // Reads an address's fragment, with or without its '#'. An empty fragment
 // carries no match; anything but "match=DATA" is refused, as is DATA that

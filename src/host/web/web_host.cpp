@@ -12,8 +12,6 @@ namespace vorx {
 
 namespace {
 
-// How far behind its timeline a run of delays may fall and still catch up.
-constexpr double kTimelineSlackMs = 50.0;
 // However busy the game is, the page gets control back this often, so it
 // keeps drawing and answering.
 constexpr double kLongestWithoutYieldMs = 16.0;
@@ -22,36 +20,25 @@ constexpr double kLongestWithoutYieldMs = 16.0;
 
 WebHost::WebHost(WebHostOptions options) : options_(std::move(options)) {}
 
-void WebHost::keyFromKeyboard(std::string key) {
-    if (key.empty() || keyboard_.size() >= kKeyBufferSize) return;
-    keyboard_.push_back(std::move(key));
-}
+void WebHost::keyFromKeyboard(std::string key) { keyboard_.push(std::move(key)); }
 
 void WebHost::offerPicture(const Screen& s) {
-    if (s.version == shownVersion_ && s.caretOn == shownCaretOn_ && s.caretRow == shownCaretRow_ &&
-        s.caretColumn == shownCaretColumn_ && s.colour == shownColour_)
-        return;
-    shownVersion_ = s.version;
-    shownCaretOn_ = s.caretOn;
-    shownCaretRow_ = s.caretRow;
-    shownCaretColumn_ = s.caretColumn;
-    shownColour_ = s.colour;
+    if (!shown_.update(s)) return;
     // A full row leaves the caret at column 41: it waits at the row's end.
     vorx_page_picture(s.pixels.data(), s.caretOn ? 1 : 0, std::clamp(s.caretRow, 1, kTextRows),
                       std::clamp(s.caretColumn, 1, kTextColumns), s.colour & 0xFF);
 }
 
 std::string WebHost::takeKey() {
-    std::deque<std::string>& from = options_.keysAhead.empty() ? keyboard_ : options_.keysAhead;
-    if (from.empty()) return "";
-    std::string key = std::move(from.front());
-    from.pop_front();
+    if (options_.keysAhead.empty()) return keyboard_.take();
+    std::string key = std::move(options_.keysAhead.front());
+    options_.keysAhead.pop_front();
     return key;
 }
 
 void WebHost::waitForKey(const Screen& screen, int asked) {
     asked_ = asked;
-    timeline_.reset();
+    timeline_.restart();
     offerPicture(screen);
     if (!options_.keysAhead.empty() || !keyboard_.empty()) return;
     waiting_ = true;
@@ -62,10 +49,7 @@ void WebHost::waitForKey(const Screen& screen, int asked) {
     lastYield_ = vorx_page_now();
 }
 
-// Delays keep to one timeline: a delay that follows closely on the one
-// before ends `units` after that one's end, not after its own start, so the
-// time each wake-up and the game's own drawing take is not added up over a
-// flight or a blast. After a key wait or a long pause a new timeline starts.
+// Delays keep to one timeline (delay_timeline.h).
 void WebHost::waitDelay(double units, const Screen& screen) {
     units_ += units;
     offerPicture(screen);
@@ -78,8 +62,7 @@ void WebHost::waitDelay(double units, const Screen& screen) {
         return;
     }
     double length = units * 10.0 / options_.speed;
-    double deadline = timeline_ && now - *timeline_ <= kTimelineSlackMs ? *timeline_ + length : now + length;
-    timeline_ = deadline;
+    double deadline = timeline_.delayEnd(now, length);
     if (deadline <= now) {
         if (now - lastYield_ < kLongestWithoutYieldMs) return;
         vorx_page_sleep(0);

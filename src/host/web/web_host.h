@@ -15,6 +15,9 @@
 #include <string>
 
 #include "core/host.h"
+#include "host/common/delay_timeline.h"
+#include "host/common/key_buffer.h"
+#include "host/common/screen_look.h"
 
 namespace vorx {
 
@@ -29,7 +32,7 @@ struct WebHostOptions {
 
 class WebHost : public Host {
 public:
-    static constexpr std::size_t kKeyBufferSize = 15;
+    static constexpr std::size_t kKeyBufferSize = KeyBuffer::kCapacity;
 
     explicit WebHost(WebHostOptions options);
 
@@ -58,17 +61,16 @@ private:
     void offerPicture(const Screen& screen);
 
     WebHostOptions options_;
-    std::deque<std::string> keyboard_;
+    KeyBuffer keyboard_;
     double units_ = 0.0;
     bool waiting_ = false;
     int asked_ = 0;
 
     // What the page was last told to show.
-    std::uint64_t shownVersion_ = ~std::uint64_t{0};
-    bool shownCaretOn_ = false;
-    int shownCaretRow_ = 0, shownCaretColumn_ = 0, shownColour_ = -1;
+    ScreenLook shown_;
 
-    std::optional<double> timeline_;  // where the last delay ended, in page milliseconds
+    // In the page's milliseconds.
+    DelayTimeline<double, double> timeline_{std::chrono::duration<double, std::milli>(kDelayTimelineSlack).count()};
     double lastYield_ = 0.0;
 };
 

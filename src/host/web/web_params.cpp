@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/common/hex_digits.h"
 #include "host/common/input_quote.h"
 #include "host/common/key_notation.h"
 #include "online/messages.h"
@@ -10,13 +11,6 @@
 namespace vorx {
 
 namespace {
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // False for a "%" not followed by two hexadecimal digits.
 bool percentDecode(std::string_view text, std::string& out) {
@@ -27,8 +21,8 @@ bool percentDecode(std::string_view text, std::string& out) {
             out.push_back(' ');
         } else if (c == '%') {
             if (i + 2 >= text.size()) return false;
-            int high = hexDigit(text[i + 1]);
-            int low = hexDigit(text[i + 2]);
+            int high = hexDigitValue(text[i + 1]);
+            int low = hexDigitValue(text[i + 2]);
             if (high < 0 || low < 0) return false;
             out.push_back(static_cast<char>(high * 16 + low));
             i += 2;
@@ -43,14 +37,13 @@ bool percentDecode(std::string_view text, std::string& out) {
 // (printable ASCII, its %-escapes and "+" untouched), anything else as a
 // %-escape, and cut short when long.
 std::string shown(std::string_view value) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char ch : value.substr(0, kQuotedCharacters)) {
         auto b = static_cast<unsigned char>(ch);
         if (b < 0x20 || b >= 0x7F) {
             out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
+            out += kHexDigits[b >> 4];
+            out += kHexDigits[b & 15];
         } else {
             out.push_back(ch);
         }
@@ -86,13 +79,10 @@ std::optional<double> speedValue(const std::string& text) {
 
 }  // namespace
 
-WebParamsRead readWebParams(std::string_view query) {
-    WebParamsRead read;
-    auto fail = [&](std::string message) {
-        read.params = {};
-        read.error = std::move(message);
-        return read;
-    };
+InputRead<WebParams> readWebParams(std::string_view query) {
+    WebParams params;
+    // Nothing read before a refusal is kept.
+    auto fail = [](std::string message) { return InputRead<WebParams>{std::nullopt, std::move(message)}; };
     if (!query.empty() && query.front() == '?') query.remove_prefix(1);
     constexpr int kCount = 8;
     bool seen[kCount] = {};
@@ -123,45 +113,45 @@ WebParamsRead readWebParams(std::string_view query) {
 
         switch (which) {
         case 0:
-            read.params.seed = seedValue(value);
-            if (!read.params.seed)
+            params.seed = seedValue(value);
+            if (!params.seed)
                 return fail("seed= needs a whole number from 0 to 4294967295, not \"" + shown(rawValue) + "\"");
             break;
         case 1: {
             KeyNotationError error;
-            if (!readKeyNotation(value, false, read.params.keys, error))
+            if (!readKeyNotation(value, false, params.keys, error))
                 return fail("keys= " + error.problem + " " + characterAt(value, error.at) + error.hint);
             break;
         }
         case 2:
             if (value.empty()) return fail("replay= needs the address of a replay file");
-            read.params.replay = value;
+            params.replay = value;
             break;
         case 3: {
             auto speed = speedValue(value);
             if (!speed)
                 return fail("speed= needs a number, 0 or more (0: delays take no time), not \"" + shown(rawValue) + "\"");
-            read.params.speed = *speed;
+            params.speed = *speed;
             break;
         }
         case 4:
             if (value != "new" && !online::isRoomCode(value))
                 return fail("room= needs \"new\" or a room's code, not \"" + shown(rawValue) + "\"");
-            read.params.room = value;
+            params.room = value;
             break;
         case 5:
             if (value.size() != 1 || value[0] < '1' || value[0] > '4')
                 return fail("seat= needs 1, 2, 3 or 4, not \"" + shown(rawValue) + "\"");
-            read.params.seat = value[0] - '0';
+            params.seat = value[0] - '0';
             break;
         case 6:
         case 7:
             if (!value.empty() && value != "1") return fail(name + " takes no value, not \"" + shown(rawValue) + "\"");
-            (which == 6 ? read.params.watch : read.params.listed) = true;
+            (which == 6 ? params.watch : params.listed) = true;
             break;
         }
     }
-    const WebParams& p = read.params;
+    const WebParams& p = params;
     if (p.room && (!p.keys.empty() || p.replay || seen[3]))
         return fail("room= cannot be combined with keys=, replay= or speed=: an online room plays the room's keys");
     const bool joining = p.room && *p.room != "new";
@@ -169,7 +159,7 @@ WebParamsRead readWebParams(std::string_view query) {
     if (p.seat && p.watch) return fail("watch takes no seat: give seat= or watch");
     if (p.listed && !(p.room && *p.room == "new")) return fail("public needs room=new");
     if (joining && p.seed) return fail("seed= with room= needs room=new: a room has its seed");
-    return read;
+    return {std::move(params), ""};
 }
 
 }  // namespace vorx

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/common/input_error.h"
 #include "host/common/key_list.h"
 
 namespace vorx {
@@ -32,15 +33,10 @@ struct WebParams {
     bool watch = false, listed = false;
 };
 
-struct WebParamsRead {
-    WebParams params;
-    std::string error;  // one line, empty when every parameter was good
-};
-
 // Refuses an unknown or repeated parameter, a malformed %-escape, a value
 // out of range and keys the notation cannot read, naming the first found,
 // and parameters that do not go together (a room with keys, a replay or a
 // speed; seat= or watch without a room to join; public without a new one).
-WebParamsRead readWebParams(std::string_view query);
+InputRead<WebParams> readWebParams(std::string_view query);
 
 }  // namespace vorx

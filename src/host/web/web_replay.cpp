@@ -5,12 +5,12 @@ namespace vorx {
 // The replay reader refuses by throwing. The page's build catches
 // exceptions only in this file and in the readers it calls, which never
 // wait; the game's waits, which suspend it, stay free of them.
-WebReplayRead readWebReplay(std::string_view text, const std::string& address) {
-    WebReplayRead read;
+InputRead<Replay> readWebReplay(std::string_view text, const std::string& name) {
+    InputRead<Replay> read;
     try {
-        read.replay = parseReplay(text, address);
+        read.value = parseReplay(text, name);
     } catch (const std::exception& e) {
-        read.error = std::string("replay= ") + e.what();
+        read.error = e.what();
     }
     return read;
 }

@@ -5,22 +5,19 @@
 #include <vector>
 
 #include "host/common/argument_walk.h"
+#include "host/common/input_error.h"
 
 namespace vorx {
 namespace {
 
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
 // The whole walk written out: "help", "version", each "option=value"
 // handed over, in order, and the refusal that ended it, if any.
 std::string walked(const std::vector<std::string>& args) {
-    ArgumentWalk<UsageError> walk(args, {"--file", "--seed"});
+    ArgumentWalk walk(args, {"--file", "--seed"});
     std::string out;
     try {
         while (std::optional<OptionValue> o = walk.next()) out += o->option + "=" + o->value + " ";
-    } catch (const UsageError& e) {
+    } catch (const InputError& e) {
         return out + "refused: " + e.what();
     }
     if (walk.help()) out += "help ";
@@ -58,7 +55,7 @@ TEST(ArgumentWalk, HandsOverEachOptionInTurnAndRefusesWithOneLine) {
 
 TEST(ArgumentWalk, GivenNamesTheOptionsHandedOverSoFar) {
     std::vector<std::string> args = {"--seed", "1", "--file", "a"};
-    ArgumentWalk<UsageError> walk(args, {"--file", "--seed"});
+    ArgumentWalk walk(args, {"--file", "--seed"});
     EXPECT_FALSE(walk.given("--seed"));
     ASSERT_TRUE(walk.next());
     EXPECT_TRUE(walk.given("--seed"));
@@ -69,13 +66,13 @@ TEST(ArgumentWalk, GivenNamesTheOptionsHandedOverSoFar) {
 }
 
 TEST(ArgumentWalk, ASeedIsAWholeNumberThatFitsIn32Bits) {
-    EXPECT_EQ(seedArgument<UsageError>("0"), 0u);
-    EXPECT_EQ(seedArgument<UsageError>("4294967295"), 4294967295u);
+    EXPECT_EQ(seedArgument("0"), 0u);
+    EXPECT_EQ(seedArgument("4294967295"), 4294967295u);
     for (const char* bad : {"", "-1", "4294967296", "1.5", "x", " 1", "1 "}) {
         try {
-            seedArgument<UsageError>(bad);
+            seedArgument(bad);
             ADD_FAILURE() << "took \"" << bad << "\"";
-        } catch (const UsageError& e) {
+        } catch (const InputError& e) {
             EXPECT_EQ(std::string(e.what()),
                       std::string("--seed needs a whole number from 0 to 4294967295, not \"") + bad + "\"");
         }

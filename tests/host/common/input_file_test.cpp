@@ -59,7 +59,7 @@ TEST(OutputFile, ChecksWithoutLeavingATrace) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename());
     EXPECT_EQ(names, (std::set<std::string>{"old.json", "sub"}));
-    EXPECT_EQ(test::slurp(existing), "kept");
+    EXPECT_EQ(test::readWholeFile(existing), "kept");
 }
 
 TEST(OutputFile, TheSameFileIsKnownByItsInodeNotItsName) {

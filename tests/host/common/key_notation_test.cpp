@@ -6,7 +6,7 @@
 
 #include "core/keys.h"
 #include "host/common/key_notation.h"
-#include "host/common/script_error.h"
+#include "host/common/input_error.h"
 #include "support/key_list_print.h"
 
 namespace vorx {
@@ -98,7 +98,7 @@ TEST(KeyNotation, UnknownNamesAndUnclosedBracesAreErrors) {
         try {
             parseKeyNotation(c.text, c.ignoreLineBreaks);
             ADD_FAILURE() << "no error for " << c.text;
-        } catch (const ScriptError& e) {
+        } catch (const InputError& e) {
             std::string message = e.what();
             EXPECT_NE(message.find(c.inMessage), std::string::npos) << message;
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
@@ -163,9 +163,9 @@ TEST(KeyNotationWriter, EveryKeyReadsBackAsItself) {
 }
 
 TEST(KeyNotationWriter, RefusesKeysItCannotWrite) {
-    EXPECT_THROW(writeKeyNotation({extendedKey(30)}), std::invalid_argument);  // Alt+A has no name
-    EXPECT_THROW(writeKeyNotation({""}), std::invalid_argument);
-    EXPECT_THROW(writeKeyNotation({"ab"}), std::invalid_argument);
+    EXPECT_THROW(writeKeyNotation({extendedKey(30)}), InputError);  // Alt+A has no name
+    EXPECT_THROW(writeKeyNotation({""}), InputError);
+    EXPECT_THROW(writeKeyNotation({"ab"}), InputError);
 }
 
 // Messages and help list the names from the table itself.

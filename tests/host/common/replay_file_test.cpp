@@ -57,6 +57,9 @@ TEST(ReplayFile, EveryRefusalNamesTheFileAndTheLine) {
         {"value with a tab", kHead + "program vorx\t1\nkeys\n", 3, "\"vorx\\t1\""},
         {"other value with a C1 control", kHead + "seats \xC2\x85\nkeys\n", 3, "\"\\xC2\\x85\""},
         {"value with a lone byte", kHead + "seats a\xFF\nkeys\n", 3, "\"a\\xFF\""},
+        // A long name of its own is quoted short too.
+        {"long name, bad value", kHead + std::string(1000, 'm') + " \x01\nkeys\n", 3,
+         "the " + std::string(40, 'm') + "... value \"\\x01\" holds a control character"},
         {"keys line with a value", kHead + "keys now\nq\n", 3, "takes no value"},
         {"keys before the seed", "VORX replay 1\nkeys\nq\n", 2, "no seed"},
         {"unknown key name", kHead + "keys\nsx{Enter}\n45{Nope}\n", 5, "{Nope}"},
@@ -71,7 +74,7 @@ TEST(ReplayFile, EveryRefusalNamesTheFileAndTheLine) {
         try {
             parseReplay(c.text, "my.replay");
             ADD_FAILURE() << c.what << ": read";
-        } catch (const ReplayError& e) {
+        } catch (const InputError& e) {
             std::string m = e.what();
             EXPECT_EQ(m.rfind("my.replay:" + std::to_string(c.line) + ": ", 0), 0u) << c.what << ": " << m;
             EXPECT_NE(m.find(c.says), std::string::npos) << c.what << ": " << m;
@@ -84,7 +87,7 @@ TEST(ReplayFile, EveryRefusalNamesTheFileAndTheLine) {
     try {
         parseReplay(huge, "my.replay");
         ADD_FAILURE() << "a replay over the limit was read";
-    } catch (const ReplayError& e) {
+    } catch (const InputError& e) {
         EXPECT_EQ(std::string(e.what()), "my.replay: larger than 8 MiB (8388608 bytes), the most a replay may hold");
     }
 }
@@ -168,7 +171,7 @@ TEST(ReplayFile, WhatTheReaderWouldNotReadBackIsRefusedByTheWriter) {
     for (const std::string& k : {std::string("\n"), extendedKey(30)}) {
         Replay r;
         r.keys = {"a", k};
-        EXPECT_THROW(replayText(r), ReplayError) << "key of " << k.size() << " bytes";
+        EXPECT_THROW(replayText(r), InputError) << "key of " << k.size() << " bytes";
     }
     struct Case {
         const char* what;
@@ -185,7 +188,7 @@ TEST(ReplayFile, WhatTheReaderWouldNotReadBackIsRefusedByTheWriter) {
         {"a second created", Replay{1, "x", "", {{"created", "y"}}, {}}},
         {"keys as a header", Replay{1, "", "", {{"keys", ""}}, {}}},
     };
-    for (const Case& c : cases) EXPECT_THROW(replayText(c.replay), ReplayError) << c.what;
+    for (const Case& c : cases) EXPECT_THROW(replayText(c.replay), InputError) << c.what;
 }
 
 TEST(ReplayFile, TheRecordedFileLoadsAfterEveryKey) {
@@ -211,10 +214,10 @@ TEST(ReplayFile, TheRecordedFileLoadsAfterEveryKey) {
     }
     Replay whole = start;
     whole.keys = keys;
-    EXPECT_EQ(test::slurp(path), replayText(whole));
+    EXPECT_EQ(test::readWholeFile(path), replayText(whole));
 
-    EXPECT_THROW(ReplayRecorder(dir.file("none/rec.replay"), start), ReplayError);
-    EXPECT_THROW(readReplayFile(dir.file("missing.replay")), ReplayError);
+    EXPECT_THROW(ReplayRecorder(dir.file("none/rec.replay"), start), InputError);
+    EXPECT_THROW(readReplayFile(dir.file("missing.replay")), InputError);
 }
 
 // The names in a folder, to see that a recording leaves nothing of its own.
@@ -236,11 +239,11 @@ TEST(ReplayFile, AnExistingFileIsReplacedOnlyAtTheFirstKey) {
     {
         ReplayRecorder rec(path, start);
         EXPECT_FALSE(rec.placed());
-        EXPECT_EQ(test::slurp(path), kept);
+        EXPECT_EQ(test::readWholeFile(path), kept);
         // The new recording is beside it meanwhile.
         EXPECT_EQ(namesIn(dir.path()).size(), 2u);
     }
-    EXPECT_EQ(test::slurp(path), kept);
+    EXPECT_EQ(test::readWholeFile(path), kept);
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"final.replay"}));
 
     {
@@ -253,7 +256,7 @@ TEST(ReplayFile, AnExistingFileIsReplacedOnlyAtTheFirstKey) {
         EXPECT_EQ(readReplayFile(path).keys, (Keys{"s", "a", extendedKey(scan::Up)}));
     }
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"final.replay"}));
-    EXPECT_EQ(test::slurp(path), "VORX replay 1\nseed 9\nkeys\nsa{Up}\n");
+    EXPECT_EQ(test::readWholeFile(path), "VORX replay 1\nseed 9\nkeys\nsa{Up}\n");
 }
 
 // A recording named through a link replaces the file the link names and
@@ -272,10 +275,10 @@ TEST(ReplayFile, ARecordingFollowsALinkAndRefusesBeforeWriting) {
 
     Replay bad;
     bad.program = "two\nlines";
-    EXPECT_THROW(ReplayRecorder(dir.file("new.replay"), bad), ReplayError);
+    EXPECT_THROW(ReplayRecorder(dir.file("new.replay"), bad), InputError);
     Replay lineFeed;
     lineFeed.keys = {"\n"};
-    EXPECT_THROW(ReplayRecorder(dir.file("new.replay"), lineFeed), ReplayError);
+    EXPECT_THROW(ReplayRecorder(dir.file("new.replay"), lineFeed), InputError);
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"real.replay", "link.replay"}));
 }
 

@@ -35,9 +35,9 @@ TEST(ShareLink, WhatGoesInComesOut) {
         for (const std::string& given : {fragment, "#" + fragment}) {
             ShareRead read = readShareFragment(given);
             ASSERT_EQ(read.error, "") << given;
-            ASSERT_TRUE(read.match) << given;
-            EXPECT_EQ(read.match->seed, m.seed);
-            EXPECT_EQ(read.match->keys, m.keys);
+            ASSERT_TRUE(read.value) << given;
+            EXPECT_EQ(read.value->seed, m.seed);
+            EXPECT_EQ(read.value->keys, m.keys);
         }
     }
     // Every byte a character key may have, in one match.
@@ -45,8 +45,8 @@ TEST(ShareLink, WhatGoesInComesOut) {
     for (int b = 0x20; b < 0x100; ++b)
         if (b != 0x7F) all.keys.push_back(std::string(1, static_cast<char>(b)));
     ShareRead read = readShareFragment(fragmentOf(all));
-    ASSERT_TRUE(read.match) << read.error;
-    EXPECT_EQ(read.match->keys, all.keys);
+    ASSERT_TRUE(read.value) << read.error;
+    EXPECT_EQ(read.value->keys, all.keys);
 }
 
 std::size_t keyBytes(const SharedMatch& m) {
@@ -74,7 +74,7 @@ TEST(ShareLink, AMatchThatRepeatsItselfMakesAShortLink) {
         SharedMatch m = match(31337, c.notation);
         std::string fragment = fragmentOf(m);
         EXPECT_LT(fragment.size() * c.of, keyBytes(m) * c.most) << fragment;
-        EXPECT_EQ(readShareFragment(fragment).match->keys, m.keys);
+        EXPECT_EQ(readShareFragment(fragment).value->keys, m.keys);
     }
 }
 
@@ -88,7 +88,7 @@ TEST(ShareLink, AnEmptyFragmentCarriesNoMatch) {
     for (const char* f : {"", "#"}) {
         ShareRead read = readShareFragment(f);
         EXPECT_EQ(read.error, "");
-        EXPECT_FALSE(read.match);
+        EXPECT_FALSE(read.value);
     }
 }
 
@@ -120,7 +120,7 @@ TEST(ShareLink, RefusesWithOneLine) {
     };
     for (const Case& c : cases) {
         ShareRead read = readShareFragment(c.fragment);
-        EXPECT_FALSE(read.match) << c.fragment;
+        EXPECT_FALSE(read.value) << c.fragment;
         EXPECT_EQ(read.error.substr(0, c.error.size()), c.error) << c.fragment << " gave " << read.error;
         EXPECT_EQ(read.error.find('\n'), std::string::npos) << c.fragment;
     }
@@ -171,9 +171,9 @@ TEST(ShareLink, RefusesKeysAndCopiesThatCannotBe) {
     for (const Case& c : cases) {
         ShareRead read = readShareFragment(madeUp(c.ops, c.raw));
         EXPECT_EQ(read.error.substr(0, c.error.size()), c.error) << read.error;
-        EXPECT_EQ(read.match.has_value(), c.error.empty()) << read.error;
-        if (read.match) {
-            EXPECT_EQ(read.match->keys.size(), c.raw.size());
+        EXPECT_EQ(read.value.has_value(), c.error.empty()) << read.error;
+        if (read.value) {
+            EXPECT_EQ(read.value->keys.size(), c.raw.size());
         }
     }
 }

@@ -12,26 +12,29 @@ namespace vorx {
 namespace {
 
 TEST(WebParams, ReadsEveryParameter) {
-    WebParamsRead r = readWebParams("?seed=4294967295&keys=o%7BDown%7D+x&replay=replays%2Fa.txt&speed=2.5");
+    InputRead<WebParams> r = readWebParams("?seed=4294967295&keys=o%7BDown%7D+x&replay=replays%2Fa.txt&speed=2.5");
     ASSERT_EQ(r.error, "");
-    EXPECT_EQ(r.params.seed, 4294967295u);
-    EXPECT_EQ(r.params.keys, (KeyList{"o", extendedKey(scan::Down), " ", "x"}));
-    EXPECT_EQ(r.params.replay, "replays/a.txt");
-    EXPECT_EQ(r.params.speed, 2.5);
+    ASSERT_TRUE(r.value);
+    EXPECT_EQ(r.value->seed, 4294967295u);
+    EXPECT_EQ(r.value->keys, (KeyList{"o", extendedKey(scan::Down), " ", "x"}));
+    EXPECT_EQ(r.value->replay, "replays/a.txt");
+    EXPECT_EQ(r.value->speed, 2.5);
 
-    WebParamsRead none = readWebParams("");
+    InputRead<WebParams> none = readWebParams("");
     EXPECT_EQ(none.error, "");
-    EXPECT_FALSE(none.params.seed);
-    EXPECT_TRUE(none.params.keys.empty());
-    EXPECT_FALSE(none.params.replay);
-    EXPECT_EQ(none.params.speed, 1.0);
+    ASSERT_TRUE(none.value);
+    EXPECT_FALSE(none.value->seed);
+    EXPECT_TRUE(none.value->keys.empty());
+    EXPECT_FALSE(none.value->replay);
+    EXPECT_EQ(none.value->speed, 1.0);
 
     // Empty parts are nothing; a question mark is optional; speed 0 is allowed.
-    WebParamsRead loose = readWebParams("&&seed=0&&speed=0&");
+    InputRead<WebParams> loose = readWebParams("&&seed=0&&speed=0&");
     EXPECT_EQ(loose.error, "");
-    EXPECT_EQ(loose.params.seed, 0u);
-    EXPECT_EQ(loose.params.speed, 0.0);
-    EXPECT_EQ(readWebParams("keys=Zo%C3%AB").params.keys, (KeyList{"Z", "o", "\x89"}));
+    ASSERT_TRUE(loose.value);
+    EXPECT_EQ(loose.value->seed, 0u);
+    EXPECT_EQ(loose.value->speed, 0.0);
+    EXPECT_EQ(readWebParams("keys=Zo%C3%AB").value->keys, (KeyList{"Z", "o", "\x89"}));
 }
 
 TEST(WebParams, RefusesWithOneLineAndNothingElse) {
@@ -70,13 +73,11 @@ TEST(WebParams, RefusesWithOneLineAndNothingElse) {
         {"?seed=1&keys=x&seed=1", "seed= is given more than once"},
     };
     for (const Case& c : cases) {
-        WebParamsRead r = readWebParams(c.query);
+        InputRead<WebParams> r = readWebParams(c.query);
         EXPECT_EQ(r.error.substr(0, std::string(c.error).size()), c.error) << c.query;
         EXPECT_EQ(r.error.find('\n'), std::string::npos) << c.query;
         // Nothing read before the refusal is kept.
-        EXPECT_FALSE(r.params.seed) << c.query;
-        EXPECT_TRUE(r.params.keys.empty()) << c.query;
-        EXPECT_EQ(r.params.speed, 1.0) << c.query;
+        EXPECT_FALSE(r.value) << c.query;
     }
     // A long value is cut short in the message.
     std::string longError = readWebParams("?seed=" + std::string(100, '9')).error;
@@ -93,17 +94,19 @@ namespace {
 // The online parameters: a new room (its seed, listed or not), or a room
 // to join on a seat or as a spectator; and what does not go with them.
 TEST(WebParams, OnlineRoomsToMakeOrJoin) {
-    WebParamsRead made = readWebParams("?room=new&seed=12&public");
+    InputRead<WebParams> made = readWebParams("?room=new&seed=12&public");
     ASSERT_EQ(made.error, "");
-    EXPECT_EQ(made.params.room, "new");
-    EXPECT_EQ(made.params.seed, 12u);
-    EXPECT_TRUE(made.params.listed);
-    WebParamsRead seated = readWebParams("room=0123456789abcdef&seat=3");
+    ASSERT_TRUE(made.value);
+    EXPECT_EQ(made.value->room, "new");
+    EXPECT_EQ(made.value->seed, 12u);
+    EXPECT_TRUE(made.value->listed);
+    InputRead<WebParams> seated = readWebParams("room=0123456789abcdef&seat=3");
     ASSERT_EQ(seated.error, "");
-    EXPECT_EQ(seated.params.room, "0123456789abcdef");
-    EXPECT_EQ(seated.params.seat, 3);
-    EXPECT_FALSE(seated.params.watch);
-    EXPECT_TRUE(readWebParams("room=0123456789abcdef&watch=1").params.watch);
+    ASSERT_TRUE(seated.value);
+    EXPECT_EQ(seated.value->room, "0123456789abcdef");
+    EXPECT_EQ(seated.value->seat, 3);
+    EXPECT_FALSE(seated.value->watch);
+    EXPECT_TRUE(readWebParams("room=0123456789abcdef&watch=1").value->watch);
 
     const std::vector<std::pair<const char*, const char*>> refused = {
         {"room=", "room= needs \"new\" or a room's code"},
@@ -121,9 +124,9 @@ TEST(WebParams, OnlineRoomsToMakeOrJoin) {
         {"room=new&room=new", "room= is given more than once"},
     };
     for (const auto& [query, why] : refused) {
-        WebParamsRead r = readWebParams(query);
+        InputRead<WebParams> r = readWebParams(query);
         EXPECT_NE(r.error.find(why), std::string::npos) << query << " -> " << r.error;
-        EXPECT_FALSE(r.params.room) << query;
+        EXPECT_FALSE(r.value) << query;
     }
 }
 

@@ -1,0 +1,131 @@
+#include "server/relay.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+namespace vorx::server {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+std::optional<Relay::Target> Relay::targetOf(const std::string& url) {
+    Target t;
+    std::string rest;
+    if (url.rfind("http://", 0) == 0) {
+        rest = url.substr(7);
+    } else if (url.rfind("https://", 0) == 0) {
+        rest = url.substr(8);
+        t.secure = true;
+    } else {
+        return std::nullopt;
+    }
+    if (!rest.empty() && rest.back() == '/') rest.pop_back();
+    const std::size_t colon = rest.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) return std::nullopt;
+    t.host = rest.substr(0, colon);
+    t.port = rest.substr(colon + 1);
+    if (t.host.front() == '[' && t.host.back() == ']') t.host = t.host.substr(1, t.host.size() - 2);
+    if (t.port.find_first_not_of("0123456789") != std::string::npos || t.host.find('/') != std::string::npos)
+        return std::nullopt;
+    return t;
+}
+
+Relay::Relay(net::any_io_executor executor, Target target, std::string clientAddress, std::string linkBase,
+             std::string secret,
+             std::function<void(std::string)> toClient, std::function<void()> ended)
+    : executor_(std::move(executor)),
+      target_(std::move(target)),
+      clientAddress_(std::move(clientAddress)),
+      linkBase_(std::move(linkBase)),
+      secret_(std::move(secret)),
+      toClient_(std::move(toClient)),
+      ended_(std::move(ended)) {
+    // Between the servers of one store: the address comes from the store,
+    // not from a client, and the servers' certificates name the public
+    // address, not each server's own.
+    tls_.set_verify_mode(net::ssl::verify_none);
+}
+
+void Relay::start(std::string first) {
+    queue_.push_back(std::move(first));
+    auto resolver = std::make_shared<tcp::resolver>(executor_);
+    resolver->async_resolve(target_.host, target_.port, [self = shared_from_this(), resolver](
+                                                            beast::error_code ec, tcp::resolver::results_type results) {
+        if (ec || self->done_) return self->fail();
+        auto socket = std::make_shared<tcp::socket>(self->executor_);
+        net::async_connect(*socket, results, [self, socket](beast::error_code ec, const tcp::endpoint&) {
+            if (ec || self->done_) return self->fail();
+            socket->set_option(tcp::no_delay(true), ec);
+            self->ws_ = std::make_unique<websocket::stream<MaybeTlsStream>>(
+                MaybeTlsStream(std::move(*socket), self->target_.secure ? &self->tls_ : nullptr));
+            auto handshake = [self] {
+                self->ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+                self->ws_->set_option(websocket::stream_base::decorator([self](websocket::request_type& req) {
+                    req.set(kRelaySecretHeader, self->secret_);
+                    req.set(kRelayForHeader, self->clientAddress_);
+                    req.set(kRelayLinkHeader, self->linkBase_);
+                }));
+                self->ws_->async_handshake(self->target_.host + ":" + self->target_.port, "/ws",
+                                           [self](beast::error_code ec) {
+                                               if (ec || self->done_) return self->fail();
+                                               self->open_ = true;
+                                               self->read();
+                                               if (!self->queue_.empty()) self->write();
+                                           });
+            };
+            if (!self->target_.secure) return handshake();
+            self->ws_->next_layer().tls().async_handshake(net::ssl::stream_base::client,
+                                                          [self, handshake](beast::error_code ec) {
+                                                              if (ec || self->done_) return self->fail();
+                                                              handshake();
+                                                          });
+        });
+    });
+}
+
+void Relay::send(std::string message) {
+    net::dispatch(executor_, [self = shared_from_this(), m = std::move(message)]() mutable {
+        if (self->done_) return;
+        self->queue_.push_back(std::move(m));
+        if (self->open_ && self->queue_.size() == 1) self->write();
+    });
+}
+
+void Relay::write() {
+    ws_->text(true);
+    ws_->async_write(net::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) return self->fail();
+        self->queue_.pop_front();
+        if (!self->queue_.empty()) self->write();
+    });
+}
+
+void Relay::read() {
+    ws_->async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) return self->fail();
+        self->toClient_(beast::buffers_to_string(self->buffer_.data()));
+        self->buffer_.consume(self->buffer_.size());
+        self->read();
+    });
+}
+
+void Relay::fail() {
+    if (done_) return;
+    done_ = true;
+    if (ws_) {
+        beast::error_code ignored;
+        beast::get_lowest_layer(*ws_).socket().close(ignored);
+    }
+    if (ended_) ended_();
+    ended_ = nullptr;
+    toClient_ = nullptr;
+}
+
+void Relay::close() {
+    net::dispatch(executor_, [self = shared_from_this()] { self->fail(); });
+}
+
+}  // namespace vorx::server

@@ -1,0 +1,66 @@
+#pragma once
+// A client that reached a server which does not serve its room, when
+// another live server of the shared store does: this server passes every
+// message on to that one and every answer back, so the room's link works
+// on every server. The serving server sees the client's own address (sent
+// in a header that only servers of the store can write, with the store's
+// relay secret), so its limits per address hold as for a direct client.
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "server/maybe_tls_stream.h"
+
+namespace vorx::server {
+
+// The headers of a relayed connection.
+inline constexpr const char* kRelaySecretHeader = "X-Vorx-Relay";
+inline constexpr const char* kRelayForHeader = "X-Vorx-Relay-For";
+// The start of the links the client is to be given (where it came in).
+inline constexpr const char* kRelayLinkHeader = "X-Vorx-Relay-Link";
+
+class Relay : public std::enable_shared_from_this<Relay> {
+public:
+    struct Target {
+        std::string host, port;
+        bool secure = false;
+    };
+    // "http://HOST:PORT/" or "https://HOST:PORT/" (a node's announced
+    // address); nothing for anything else.
+    static std::optional<Target> targetOf(const std::string& url);
+
+    // `toClient` gets every message of the serving server; `ended` is
+    // called once, when that connection ends (or cannot be made).
+    Relay(boost::asio::any_io_executor executor, Target target, std::string clientAddress, std::string linkBase,
+          std::string secret,
+          std::function<void(std::string)> toClient, std::function<void()> ended);
+
+    // Connects and sends `first` (the client's join) once connected.
+    void start(std::string first);
+    void send(std::string message);
+    void close();
+
+private:
+    void fail();
+    void read();
+    void write();
+
+    boost::asio::any_io_executor executor_;
+    Target target_;
+    std::string clientAddress_, linkBase_, secret_;
+    std::function<void(std::string)> toClient_;
+    std::function<void()> ended_;
+    boost::asio::ssl::context tls_{boost::asio::ssl::context::tls_client};
+    std::unique_ptr<boost::beast::websocket::stream<MaybeTlsStream>> ws_;
+    boost::beast::flat_buffer buffer_;
+    std::deque<std::string> queue_;
+    bool open_ = false, done_ = false;
+};
+
+}  // namespace vorx::server

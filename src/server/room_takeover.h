@@ -1,0 +1,28 @@
+#pragma once
+// What a server that shares its rooms with other servers (a shared store)
+// asks when a client wants a room it does not serve: the room's record with
+// every key, now that this server holds it, or nothing (no such room, or
+// another live server holds it). The server without a shared store has
+// none of this.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/room_store.h"
+
+namespace vorx::server {
+
+class RoomTakeover {
+public:
+    virtual ~RoomTakeover() = default;
+    virtual std::optional<RoomRecord> take(const std::string& code) = 0;
+    // The public rooms of every server, each as the room list's JSON entry.
+    virtual std::vector<std::string> publicRooms() = 0;
+    // The address of the other live server that serves the room, if one does.
+    virtual std::optional<std::string> ownerUrl(const std::string& code) = 0;
+    // The secret the servers of the store pass relayed clients' addresses with.
+    virtual const std::string& relaySecret() const = 0;
+};
+
+}  // namespace vorx::server

@@ -1,0 +1,102 @@
+#include "server/shared_store_node.h"
+
+#include "online/referee.h"
+#include "server/peer.h"
+#include "server/server.h"
+
+namespace vorx::server {
+
+namespace {
+
+// A server's rooms add their keys over several connections at once.
+store::RedisRoomStoreOptions withKeyConnections(store::RedisRoomStoreOptions o) {
+    if (o.keyConnections == 0) o.keyConnections = 8;
+    return o;
+}
+
+}  // namespace
+
+SharedStoreNode::SharedStoreNode(const store::RedisAddress& address, store::RedisRoomStoreOptions options)
+    : rooms_(address),
+      keeper_(address),
+      store_(rooms_, withKeyConnections(options)),
+      directory_(keeper_, options.node),
+      lease_(options.lease) {
+    // One secret for all the servers of the store: the first to start makes it.
+    keeper_.command({"SET", "vorx:relay-secret", online::newSecret(16), "NX"});
+    relaySecret_ = store::expectText(keeper_.command({"GET", "vorx:relay-secret"}), "reading the relay secret");
+}
+
+SharedStoreNode::~SharedStoreNode() { stop(); }
+
+std::optional<RoomRecord> SharedStoreNode::take(const std::string& code) { return store_.takeRoom(code); }
+
+std::optional<std::string> SharedStoreNode::ownerUrl(const std::string& code) {
+    if (!store::validRoomCode(code)) return std::nullopt;
+    std::lock_guard lock(keeperMutex_);
+    std::optional<std::string> owner = directory_.owner(code);
+    if (!owner || *owner == store_.node()) return std::nullopt;
+    return directory_.nodeUrl(*owner);
+}
+
+std::vector<std::string> SharedStoreNode::publicRooms() {
+    std::vector<store::PublicRoom> rooms;
+    {
+        std::lock_guard lock(keeperMutex_);
+        rooms = directory_.publicRooms();
+    }
+    std::vector<std::string> out;
+    for (store::PublicRoom& r : rooms) out.push_back(std::move(r.listing));
+    return out;
+}
+
+void SharedStoreNode::start(Server& server, const std::string& url) {
+    server_ = &server;
+    url_ = url;
+    {
+        std::lock_guard lock(keeperMutex_);
+        directory_.announce(url_, lease_);
+    }
+    thread_ = std::thread([this] { rounds(); });
+}
+
+void SharedStoreNode::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    if (!server_) return;
+    try {
+        std::lock_guard lock(keeperMutex_);
+        for (const std::string& code : store_.held()) directory_.release(code);
+        directory_.withdraw();
+    } catch (const std::exception& e) {
+        logLine(std::string("cannot let the rooms go: ") + e.what());
+    }
+}
+
+void SharedStoreNode::rounds() {
+    const auto period = std::max(lease_ / 3, std::chrono::milliseconds(10));
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, period, [this] { return stopping_; })) {
+        lock.unlock();
+        try {
+            for (const std::string& code : store_.renewLeases()) server_->drop(code);
+            std::vector<std::string> problems;
+            std::vector<RoomRecord> orphans = store_.takeOrphans(store_.held(), problems);
+            for (const std::string& p : problems) logLine("cannot take a room over: " + p);
+            if (!orphans.empty()) server_->adopt(std::move(orphans));
+            std::lock_guard keeper(keeperMutex_);
+            directory_.publish(server_->listings());
+            directory_.announce(url_, lease_);
+        } catch (const std::exception& e) {
+            logLine(std::string("the shared store: ") + e.what());
+        }
+        lock.lock();
+    }
+}
+
+}  // namespace vorx::server

@@ -1,0 +1,61 @@
+#pragma once
+// A server that keeps its rooms in a shared store (--redis), as one node of
+// several: it keeps its rooms' leases alive, lets go of a room another node
+// holds now, takes over the rooms of a node that stopped renewing (at once
+// when a client asks for one, else at the next round), and tells the other
+// nodes where it is.
+//
+// Each round comes every third of a lease, so a dead node's rooms are
+// served again within about a lease and a third of its death.
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "server/room_takeover.h"
+#include "server/store/redis_connection.h"
+#include "server/store/redis_room_store.h"
+
+namespace vorx::server {
+
+class Server;
+
+class SharedStoreNode : public RoomTakeover {
+public:
+    // Connects (throws StoreError when the store cannot be reached).
+    SharedStoreNode(const store::RedisAddress& address, store::RedisRoomStoreOptions options);
+    ~SharedStoreNode() override;
+
+    store::RedisRoomStore& store() { return store_; }
+    std::optional<RoomRecord> take(const std::string& code) override;
+    std::vector<std::string> publicRooms() override;
+    std::optional<std::string> ownerUrl(const std::string& code) override;
+    const std::string& relaySecret() const override { return relaySecret_; }
+
+    // Starts the rounds for `server`, announcing it at `url`.
+    void start(Server& server, const std::string& url);
+    // Ends the rounds and lets go of every room (each key is kept already),
+    // so that other nodes take them over at once.
+    void stop();
+
+private:
+    void rounds();
+
+    store::RedisConnection rooms_, keeper_;
+    std::mutex keeperMutex_;  // the keeper's connection: the rounds and the room list
+    store::RedisRoomStore store_;
+    store::RoomDirectory directory_;
+    std::chrono::milliseconds lease_;
+    std::string relaySecret_;
+    Server* server_ = nullptr;
+    std::string url_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace vorx::server

@@ -1,0 +1,157 @@
+#include "server/store/redis_connection.h"
+
+#include <hiredis/hiredis.h>
+
+#include <thread>
+
+namespace vorx::store {
+
+namespace {
+
+timeval timevalOf(std::chrono::milliseconds ms) {
+    timeval tv{};
+    tv.tv_sec = static_cast<long>(ms.count() / 1000);
+    tv.tv_usec = static_cast<long>((ms.count() % 1000) * 1000);
+    return tv;
+}
+
+RedisReply copyReply(const redisReply* r) {
+    RedisReply out;
+    switch (r->type) {
+        case REDIS_REPLY_STRING:
+            out.type = RedisReply::Type::String;
+            out.text.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_STATUS:
+            out.type = RedisReply::Type::Status;
+            out.text.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_ERROR:
+            out.type = RedisReply::Type::Error;
+            out.text.assign(r->str, r->len);
+            break;
+        case REDIS_REPLY_INTEGER:
+            out.type = RedisReply::Type::Integer;
+            out.integer = r->integer;
+            break;
+        case REDIS_REPLY_ARRAY:
+            out.type = RedisReply::Type::Array;
+            out.elements.reserve(r->elements);
+            for (std::size_t i = 0; i < r->elements; ++i) out.elements.push_back(copyReply(r->element[i]));
+            break;
+        default:
+            out.type = RedisReply::Type::Nil;
+    }
+    return out;
+}
+
+// One line for the library's own message (it may hold anything).
+std::string oneLine(const char* text) {
+    std::string s = text ? text : "unknown error";
+    for (char& c : s)
+        if (c == '\n' || c == '\r') c = ' ';
+    return s;
+}
+
+}  // namespace
+
+void RedisConnection::ContextFree::operator()(redisContext* c) const { redisFree(c); }
+
+RedisConnection::RedisConnection(RedisAddress address, RedisOptions options)
+    : address_(std::move(address)), options_(options) {
+    const auto deadline = std::chrono::steady_clock::now() + options_.retryFor;
+    auto pause = std::chrono::milliseconds(20);
+    for (;;) {
+        connect();
+        if (context_) return;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw StoreError("cannot reach the store at " + address_.url());
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(500));
+    }
+}
+
+RedisConnection::~RedisConnection() = default;
+
+void RedisConnection::connect() {
+    context_.reset();
+    redisContext* c = redisConnectWithTimeout(address_.host.c_str(), address_.port, timevalOf(options_.connectTimeout));
+    if (c == nullptr) return;
+    if (c->err != 0 || redisSetTimeout(c, timevalOf(options_.commandTimeout)) != REDIS_OK) {
+        redisFree(c);
+        return;
+    }
+    redisEnableKeepAlive(c);
+    context_.reset(c);
+}
+
+bool RedisConnection::tryPipeline(const std::vector<RedisCommand>& commands, std::vector<RedisReply>& replies) {
+    if (!context_) return false;
+    redisContext* c = context_.get();
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lengths;
+    for (const RedisCommand& cmd : commands) {
+        argv.clear();
+        lengths.clear();
+        for (const std::string& a : cmd) {
+            argv.push_back(a.data());
+            lengths.push_back(a.size());
+        }
+        if (redisAppendCommandArgv(c, static_cast<int>(argv.size()), argv.data(), lengths.data()) != REDIS_OK)
+            return false;
+    }
+    replies.clear();
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        void* raw = nullptr;
+        if (redisGetReply(c, &raw) != REDIS_OK || raw == nullptr) return false;
+        std::unique_ptr<redisReply, void (*)(void*)> reply(static_cast<redisReply*>(raw), freeReplyObject);
+        replies.push_back(copyReply(reply.get()));
+    }
+    return true;
+}
+
+std::vector<RedisReply> RedisConnection::pipeline(const std::vector<RedisCommand>& commands) {
+    std::vector<RedisReply> replies;
+    if (commands.empty()) return replies;
+    const auto deadline = std::chrono::steady_clock::now() + options_.retryFor;
+    auto pause = std::chrono::milliseconds(20);
+    for (;;) {
+        std::string why;
+        if (tryPipeline(commands, replies)) {
+            // A store that has just started answers every command with
+            // LOADING until its append-only file is read back: wait for it.
+            bool loading = false;
+            for (const RedisReply& r : replies) loading = loading || (r.isError() && r.text.rfind("LOADING", 0) == 0);
+            if (!loading) return replies;
+            why = "it is still loading its data";
+        } else {
+            why = context_ ? oneLine(context_->errstr) : "not connected";
+            // What was sent is lost with the connection: a new one starts clean.
+            context_.reset();
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw StoreError("lost the store at " + address_.url() + ": " + why);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(500));
+        if (!context_) {
+            connect();
+            if (context_) ++reconnects_;
+        }
+    }
+}
+
+RedisReply RedisConnection::command(const RedisCommand& args) { return std::move(pipeline({args}).front()); }
+
+std::string expectText(const RedisReply& reply, const std::string& what) {
+    if (reply.type == RedisReply::Type::String || reply.type == RedisReply::Type::Status) return reply.text;
+    if (reply.isError()) throw StoreError(what + ": the store says " + oneLine(reply.text.c_str()));
+    throw StoreError(what + ": the store gave no text");
+}
+
+long long expectInteger(const RedisReply& reply, const std::string& what) {
+    if (reply.type == RedisReply::Type::Integer) return reply.integer;
+    if (reply.isError()) throw StoreError(what + ": the store says " + oneLine(reply.text.c_str()));
+    throw StoreError(what + ": the store gave no number");
+}
+
+}  // namespace vorx::store

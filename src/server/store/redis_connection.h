@@ -1,0 +1,82 @@
+#pragma once
+// One connection to the shared store, on Debian's hiredis. Commands are
+// sent as argument lists (never formatted into a command line, so no value
+// can change what a command means) and their replies copied out, so that a
+// caller holds no pointer into the library.
+//
+// A store that goes away (restarted, or a network hiccup) is not a failure
+// at once: a command that meets a lost connection reconnects and is sent
+// again, with a growing pause, until `retryFor` has passed; only then does
+// it throw StoreError. Every command the server sends is safe to send twice
+// (see room_log.h and room_directory.h for how each one is made so).
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/store/redis_address.h"
+
+struct redisContext;
+
+namespace vorx::store {
+
+struct RedisReply {
+    enum class Type { Nil, Status, Error, Integer, String, Array };
+    Type type = Type::Nil;
+    std::string text;  // the string, the status or the error
+    long long integer = 0;
+    std::vector<RedisReply> elements;
+
+    bool isNil() const { return type == Type::Nil; }
+    bool isError() const { return type == Type::Error; }
+};
+
+struct RedisOptions {
+    std::chrono::milliseconds connectTimeout{1000};
+    std::chrono::milliseconds commandTimeout{2000};
+    // How long a command keeps trying while the store is unreachable.
+    std::chrono::milliseconds retryFor{10000};
+};
+
+using RedisCommand = std::vector<std::string>;
+
+class RedisConnection {
+public:
+    // Connects at once; throws StoreError when the store cannot be reached
+    // within `retryFor`.
+    explicit RedisConnection(RedisAddress address, RedisOptions options = {});
+    ~RedisConnection();
+    RedisConnection(const RedisConnection&) = delete;
+    RedisConnection& operator=(const RedisConnection&) = delete;
+
+    // Sends one command and returns its reply (an error reply is returned,
+    // not thrown: what it means is the caller's to say).
+    RedisReply command(const RedisCommand& args);
+    // Sends several commands in one write and reads their replies in order.
+    std::vector<RedisReply> pipeline(const std::vector<RedisCommand>& commands);
+
+    const RedisAddress& address() const { return address_; }
+    // How many times the connection was made again after it was lost.
+    int reconnects() const { return reconnects_; }
+
+private:
+    void connect();
+    bool tryPipeline(const std::vector<RedisCommand>& commands, std::vector<RedisReply>& replies);
+
+    RedisAddress address_;
+    RedisOptions options_;
+    struct ContextFree {
+        void operator()(redisContext* c) const;
+    };
+    std::unique_ptr<redisContext, ContextFree> context_;
+    int reconnects_ = 0;
+};
+
+// The reply's text when it is a string or a status; throws StoreError
+// naming `what` otherwise (an error reply gives its message).
+std::string expectText(const RedisReply& reply, const std::string& what);
+long long expectInteger(const RedisReply& reply, const std::string& what);
+
+}  // namespace vorx::store

@@ -1,0 +1,340 @@
+#include "server/store/redis_room_store.h"
+
+#include <algorithm>
+#include <charconv>
+#include <functional>
+
+#include "server/store/store_keys.h"
+#include "server/store/stream_entry.h"
+
+namespace vorx::store {
+
+namespace {
+
+// KEYS: meta, live rooms. ARGV: seed, public, created, code.
+const char* const kCreateScript = R"lua(
+if redis.call('EXISTS', KEYS[1]) == 1 then
+  local had = redis.call('HMGET', KEYS[1], 'seed', 'created')
+  if had[1] == ARGV[1] and had[2] == ARGV[3] then return 'OK' end
+  return redis.error_reply('EXISTS a room of this code is already kept')
+end
+redis.call('HSET', KEYS[1], 'seed', ARGV[1], 'public', ARGV[2], 'created', ARGV[3], 'finished', '0')
+redis.call('SADD', KEYS[2], ARGV[4])
+return 'OK'
+)lua";
+
+// KEYS: owner, log. ARGV: node, number, seat, key.
+const char* const kAppendScript = R"lua(
+if redis.call('GET', KEYS[1]) ~= ARGV[1] then
+  return redis.error_reply('NOTOWNER this node does not hold the room')
+end
+local top = redis.call('XREVRANGE', KEYS[2], '+', '-', 'COUNT', 1)
+local n = 0
+if #top > 0 then n = tonumber(string.match(top[1][1], '^0%-(%d+)$')) end
+local want = tonumber(ARGV[2])
+if want == n and n > 0 then
+  local f = top[1][2]
+  if f[2] == ARGV[3] and f[4] == ARGV[4] then return 'OK' end
+  return redis.error_reply('CONFLICT the log already holds another key of this number')
+end
+if want ~= n + 1 then
+  return redis.error_reply('GAP the log holds keys up to ' .. n)
+end
+redis.call('XADD', KEYS[2], '0-' .. ARGV[2], 'seat', ARGV[3], 'key', ARGV[4])
+return 'OK'
+)lua";
+
+// KEYS: meta, log, live rooms, public rooms. ARGV: code, keep ms (0: for ever).
+const char* const kFinishScript = R"lua(
+redis.call('HSET', KEYS[1], 'finished', '1')
+redis.call('SREM', KEYS[3], ARGV[1])
+redis.call('HDEL', KEYS[4], ARGV[1])
+if tonumber(ARGV[2]) > 0 then
+  redis.call('PEXPIRE', KEYS[1], ARGV[2])
+  redis.call('PEXPIRE', KEYS[2], ARGV[2])
+end
+return 'OK'
+)lua";
+
+bool isHex64(std::string_view s) {
+    if (s.size() != 64) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+void checkCode(const std::string& code) {
+    if (!validRoomCode(code)) throw StoreError("not a room code");
+}
+
+// The record of a room from its hash's fields, refused field by field.
+StoredRoom readMeta(const std::string& code, const RedisReply& r) {
+    StoredRoom room;
+    room.record.code = code;
+    bool seenSeed = false;
+    for (std::size_t i = 0; i + 1 < r.elements.size(); i += 2) {
+        const std::string& name = r.elements[i].text;
+        const std::string& value = r.elements[i + 1].text;
+        auto bad = [&] { return StoreError("room " + code + ": its " + name + " in the store makes no sense"); };
+        if (name == "seed") {
+            auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), room.record.seed);
+            if (value.empty() || ec != std::errc{} || end != value.data() + value.size()) throw bad();
+            seenSeed = true;
+        } else if (name == "public" || name == "finished") {
+            if (value != "0" && value != "1") throw bad();
+            (name == "public" ? room.record.listed : room.finished) = value == "1";
+        } else if (name == "created") {
+            if (value.size() > 40 || value.find_first_of("\r\n") != std::string::npos) throw bad();
+            room.record.created = value;
+        } else if (name.size() == 6 && name.rfind("token", 0) == 0 && name[5] >= '1' && name[5] <= '4') {
+            if (!isHex64(value)) throw bad();
+            room.record.tokenHashes[static_cast<std::size_t>(name[5] - '1')] = value;
+        }
+        // Other fields are a later version's: left alone.
+    }
+    if (!seenSeed) throw StoreError("room " + code + ": the store has no seed for it");
+    return room;
+}
+
+}  // namespace
+
+RedisRoomStore::RedisRoomStore(RedisConnection& redis, RedisRoomStoreOptions options)
+    : redis_(redis), options_(std::move(options)), directory_(redis, options_.node) {
+    for (int i = 0; i < options_.keyConnections; ++i) {
+        auto lane = std::make_unique<Lane>();
+        lane->redis = std::make_unique<RedisConnection>(redis.address());
+        lanes_.push_back(std::move(lane));
+    }
+}
+
+void RedisRoomStore::create(const server::RoomRecord& room) {
+    checkCode(room.code);
+    std::lock_guard lock(mutex_);
+    expectText(redis_.command({"EVAL", kCreateScript, "2", keys::meta(room.code), keys::liveRooms,
+                               std::to_string(room.seed), room.listed ? "1" : "0", room.created, room.code}),
+               "creating room " + room.code);
+    if (!directory_.claim(room.code, options_.lease))
+        throw StoreError("room " + room.code + ": another node holds it");
+    held_[room.code] = 0;
+    std::vector<RedisCommand> seats;
+    for (int s = 1; s <= kSeats; ++s) {
+        const std::string& h = room.tokenHashes[static_cast<std::size_t>(s - 1)];
+        if (!h.empty()) seats.push_back({"HSET", keys::meta(room.code), "token" + std::to_string(s), h});
+    }
+    for (const RedisReply& r : redis_.pipeline(seats)) expectInteger(r, "keeping the seats of room " + room.code);
+    int n = 0;
+    for (const std::string& k : room.keys) {
+        ++n;
+        expectText(redis_.command({"EVAL", kAppendScript, "2", keys::owner(room.code), keys::log(room.code),
+                                   options_.node, std::to_string(n), "1", streamKeyText(k)}),
+                   "keeping room " + room.code);
+    }
+    held_[room.code] = n;
+}
+
+void RedisRoomStore::appendKey(const std::string& code, const std::string& key, int seat) {
+    int number = 0;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = held_.find(code);
+        if (it == held_.end()) throw NotOwnerError("room " + code + ": this node does not hold it");
+        number = it->second + 1;
+    }
+    // A room's keys come one at a time (the room's own lock), so the count
+    // cannot move between here and the append.
+    appendLogged(code, {number, seat, key});
+}
+
+void RedisRoomStore::appendLogged(const std::string& code, const LoggedKey& key) {
+    checkCode(code);
+    if (key.seat < 1 || key.seat > kSeats) throw StoreError("a key is typed for a seat from 1 to 4");
+    if (key.number < 1) throw StoreError("key numbers start at 1");
+    const std::string text = streamKeyText(key.key);
+    {
+        std::lock_guard lock(mutex_);
+        if (!held_.count(code)) throw NotOwnerError("room " + code + ": this node does not hold it");
+    }
+    const RedisCommand command = {"EVAL", kAppendScript, "2", keys::owner(code), keys::log(code), options_.node,
+                                  std::to_string(key.number), std::to_string(key.seat), text};
+    RedisReply r;
+    if (lanes_.empty()) {
+        std::lock_guard lock(mutex_);
+        r = redis_.command(command);
+    } else {
+        Lane& lane = *lanes_[std::hash<std::string>{}(code) % lanes_.size()];
+        std::lock_guard lock(lane.mutex);
+        r = lane.redis->command(command);
+    }
+    std::lock_guard lock(mutex_);
+    if (r.isError() && r.text.rfind("NOTOWNER", 0) == 0) {
+        held_.erase(code);
+        throw NotOwnerError("room " + code + ": this node no longer holds it");
+    }
+    expectText(r, "adding key " + std::to_string(key.number) + " to room " + code);
+    auto it = held_.find(code);
+    if (it != held_.end()) it->second = std::max(it->second, key.number);
+}
+
+void RedisRoomStore::saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) {
+    checkCode(code);
+    RedisCommand cmd = {"HSET", keys::meta(code)};
+    std::vector<RedisCommand> commands;
+    for (int s = 1; s <= kSeats; ++s) {
+        const std::string& h = tokenHashes[static_cast<std::size_t>(s - 1)];
+        if (h.empty()) continue;
+        if (!isHex64(h)) throw StoreError("a token hash is 64 hex digits");
+        cmd.push_back("token" + std::to_string(s));
+        cmd.push_back(h);
+    }
+    if (cmd.size() == 2) return;
+    std::lock_guard lock(mutex_);
+    expectInteger(redis_.command(cmd), "keeping the seats of room " + code);
+}
+
+void RedisRoomStore::finishRoom(const std::string& code) {
+    checkCode(code);
+    std::lock_guard lock(mutex_);
+    expectText(redis_.command({"EVAL", kFinishScript, "4", keys::meta(code), keys::log(code), keys::liveRooms,
+                               keys::publicRooms, code, std::to_string(options_.keepFinished.count())}),
+               "finishing room " + code);
+    directory_.release(code);
+    held_.erase(code);
+}
+
+std::vector<LoggedKey> RedisRoomStore::keysAfter(const std::string& code, int after, int count) {
+    checkCode(code);
+    std::string start = after <= 0 ? "-" : "(" + streamIdOf(after);
+    RedisReply r;
+    {
+        std::lock_guard lock(mutex_);
+        r = redis_.command({"XRANGE", keys::log(code), start, "+", "COUNT", std::to_string(count)});
+    }
+    if (r.isError()) expectText(r, "reading the log of room " + code);
+    std::vector<LoggedKey> out;
+    for (const RedisReply& entry : r.elements) {
+        if (entry.elements.size() != 2) throw StoreError("room " + code + ": a log entry without fields");
+        std::vector<std::pair<std::string, std::string>> fields;
+        const auto& f = entry.elements[1].elements;
+        for (std::size_t i = 0; i + 1 < f.size(); i += 2) fields.emplace_back(f[i].text, f[i + 1].text);
+        if (f.size() % 2 != 0) fields.emplace_back(f.back().text, "");
+        out.push_back(readStreamEntry(entry.elements[0].text, fields));
+    }
+    return out;
+}
+
+std::optional<StoredRoom> RedisRoomStore::loadRoom(const std::string& code) {
+    checkCode(code);
+    RedisReply meta;
+    {
+        std::lock_guard lock(mutex_);
+        meta = redis_.command({"HGETALL", keys::meta(code)});
+    }
+    if (meta.isError()) expectText(meta, "reading room " + code);
+    if (meta.elements.empty()) return std::nullopt;
+    StoredRoom room = readMeta(code, meta);
+    constexpr int kPage = 1000;
+    for (;;) {
+        std::vector<LoggedKey> page = keysAfter(code, static_cast<int>(room.record.keys.size()), kPage);
+        for (LoggedKey& k : page) {
+            const int expected = static_cast<int>(room.record.keys.size()) + 1;
+            if (k.number != expected)
+                throw StoreError("room " + code + ": its log has key " + std::to_string(k.number) + " where key " +
+                                 std::to_string(expected) + " belongs");
+            room.record.keys.push_back(std::move(k.key));
+            room.seats.push_back(k.seat);
+        }
+        if (static_cast<int>(page.size()) < kPage) return room;
+    }
+}
+
+std::vector<std::string> RedisRoomStore::liveRooms() {
+    RedisReply r;
+    {
+        std::lock_guard lock(mutex_);
+        r = redis_.command({"SMEMBERS", keys::liveRooms});
+    }
+    if (r.isError()) expectText(r, "listing the rooms");
+    std::vector<std::string> out;
+    for (const RedisReply& m : r.elements)
+        if (m.type == RedisReply::Type::String && validRoomCode(m.text)) out.push_back(m.text);
+    return out;
+}
+
+bool RedisRoomStore::claimAndCount(const std::string& code, int keys) {
+    std::lock_guard lock(mutex_);
+    if (!directory_.claim(code, options_.lease)) return false;
+    held_[code] = keys;
+    return true;
+}
+
+std::optional<server::RoomRecord> RedisRoomStore::takeRoom(const std::string& code) {
+    if (!validRoomCode(code)) return std::nullopt;
+    // Held by another node that is alive: not this node's to serve.
+    std::optional<std::string> owner;
+    {
+        std::lock_guard lock(mutex_);
+        owner = directory_.owner(code);
+    }
+    if (owner && *owner != options_.node) return std::nullopt;
+    std::optional<StoredRoom> room = loadRoom(code);
+    if (!room || room->finished) return std::nullopt;
+    if (!claimAndCount(code, static_cast<int>(room->record.keys.size()))) return std::nullopt;
+    // The log may have grown between the read and the claim (its last
+    // owner's last key): read it again now that nobody else can add to it.
+    std::optional<StoredRoom> again = loadRoom(code);
+    if (!again) return std::nullopt;
+    {
+        std::lock_guard lock(mutex_);
+        held_[code] = static_cast<int>(again->record.keys.size());
+    }
+    return std::move(again->record);
+}
+
+std::vector<server::RoomRecord> RedisRoomStore::loadAll(std::vector<std::string>& problems) {
+    std::vector<server::RoomRecord> out;
+    for (const std::string& code : liveRooms()) {
+        try {
+            if (std::optional<server::RoomRecord> r = takeRoom(code)) out.push_back(std::move(*r));
+        } catch (const StoreError& e) {
+            problems.push_back(e.what());
+        }
+    }
+    return out;
+}
+
+std::vector<server::RoomRecord> RedisRoomStore::takeOrphans(const std::vector<std::string>& serving,
+                                                            std::vector<std::string>& problems) {
+    std::vector<std::string> orphans;
+    {
+        std::lock_guard lock(mutex_);
+        orphans = directory_.orphans();
+    }
+    std::vector<server::RoomRecord> out;
+    for (const std::string& code : orphans) {
+        if (std::find(serving.begin(), serving.end(), code) != serving.end()) continue;
+        try {
+            if (std::optional<server::RoomRecord> r = takeRoom(code)) out.push_back(std::move(*r));
+        } catch (const StoreError& e) {
+            problems.push_back(e.what());
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> RedisRoomStore::renewLeases() {
+    std::lock_guard lock(mutex_);
+    std::vector<RoomDirectory::Held> rooms;
+    for (const auto& [code, keys] : held_) rooms.push_back({code, keys});
+    std::vector<std::string> lost = directory_.renew(rooms, options_.lease);
+    for (const std::string& code : lost) held_.erase(code);
+    return lost;
+}
+
+std::vector<std::string> RedisRoomStore::held() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> out;
+    for (const auto& entry : held_) out.push_back(entry.first);
+    return out;
+}
+
+}  // namespace vorx::store

@@ -1,0 +1,108 @@
+#pragma once
+// The rooms kept in the shared store (store_keys.h has the names), for a
+// server started with --redis: the record in a hash, the log in a stream
+// that every node can read back. It is the server's RoomStore, as the
+// files of one machine are.
+//
+// A key goes into the log only through one script that, in the same step,
+// checks that this node holds the room's lease and that the key's number is
+// the next one. So a node that lost its room without noticing cannot add a
+// key after another node's, and a key can never be there twice; a resend
+// after a lost reply finds its own key already there and is done.
+//
+// When appendKey returns, the store has the key. How safe it is from the
+// store's own crash is the store's setting: with `appendfsync always` it is
+// on disk; with Redis's default (everysec) up to a second of keys can be
+// lost if the store's machine dies (the README says so).
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/room_store.h"
+#include "server/store/redis_connection.h"
+#include "server/store/room_directory.h"
+#include "server/store/room_log.h"
+
+namespace vorx::store {
+
+// Raised by appendKey when this node does not hold the room's lease: the
+// key was not added and the room must be let go.
+struct NotOwnerError : StoreError {
+    using StoreError::StoreError;
+};
+
+struct RedisRoomStoreOptions {
+    std::string node = "vorx";                    // this node's name (room_directory.h)
+    std::chrono::milliseconds lease{3000};        // how long a room's lease lasts unrenewed
+    std::chrono::milliseconds keepFinished{0};    // a finished room's life; zero: for ever
+    // Connections of their own for adding keys, the rooms spread over them
+    // by code, so that the keys of many rooms travel at once (and Redis
+    // writes them to disk together); 0: keys go on the one connection.
+    int keyConnections = 0;
+};
+
+class RedisRoomStore : public server::RoomStore {
+public:
+    // The connection must outlive the store. Calls may come from several
+    // threads: they take turns on the connection.
+    RedisRoomStore(RedisConnection& redis, RedisRoomStoreOptions options);
+
+    // Keeps the room and takes its lease; StoreError when a room of that
+    // code is kept already or another node holds it.
+    void create(const server::RoomRecord& room) override;
+    void appendKey(const std::string& code, const std::string& key, int seat) override;
+    void saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) override;
+    // The rooms this node may serve: every room not finished whose lease
+    // has run out (or is this node's own, after a restart), each claimed.
+    std::vector<server::RoomRecord> loadAll(std::vector<std::string>& problems) override;
+
+    // Adds a key with the number given (appendKey gives the next one): the
+    // store takes only the next number, or the last one again with the same
+    // seat and key (a resend); StoreError for any other.
+    void appendLogged(const std::string& code, const LoggedKey& key);
+
+    // Takes one room over: its record with every key when nobody holds it
+    // (or this node does) and it is not finished; nothing otherwise.
+    std::optional<server::RoomRecord> takeRoom(const std::string& code);
+    // Takes over every room not finished that nobody holds (a node that
+    // stopped renewing its leases), skipping `serving` (already served here).
+    std::vector<server::RoomRecord> takeOrphans(const std::vector<std::string>& serving,
+                                                std::vector<std::string>& problems);
+
+    // The match has ended: the room is kept to be watched, not run again.
+    void finishRoom(const std::string& code);
+    // The whole room as the store has it, or nothing when it has none.
+    std::optional<StoredRoom> loadRoom(const std::string& code);
+    // The keys numbered after `after`, at most `count` of them.
+    std::vector<LoggedKey> keysAfter(const std::string& code, int after, int count);
+    // The codes of the rooms not finished, on any node.
+    std::vector<std::string> liveRooms();
+
+    // Renews the leases of the rooms this node holds; gives back those it
+    // lost, which it then no longer holds.
+    std::vector<std::string> renewLeases();
+    // The rooms this node holds.
+    std::vector<std::string> held() const;
+    const std::string& node() const { return options_.node; }
+
+private:
+    bool claimAndCount(const std::string& code, int keys);
+
+    RedisConnection& redis_;
+    RedisRoomStoreOptions options_;
+    RoomDirectory directory_;
+    mutable std::mutex mutex_;          // the connection, held_
+    struct Lane {
+        std::unique_ptr<RedisConnection> redis;
+        std::mutex mutex;
+    };
+    std::vector<std::unique_ptr<Lane>> lanes_;
+    std::map<std::string, int> held_;   // code -> keys in its log
+};
+
+}  // namespace vorx::store
