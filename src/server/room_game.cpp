@@ -2,6 +2,17 @@
 
 #include <boost/context/protected_fixedsize_stack.hpp>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORX_FIBER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORX_FIBER_ASAN 1
+#endif
+#endif
+#ifdef VORX_FIBER_ASAN
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 #include "host/common/run_clock.h"
 #include "online/lockstep_digest.h"
 #include "shell/shell.h"
@@ -19,7 +30,54 @@ constexpr std::size_t kStackBytes = 256 * 1024;
 
 struct Unwind {};  // thrown through the game to end it where it waits
 
+// The fiber's stack as the allocator gave it, for the address sanitizer.
+struct RecordingStack {
+    ctx::protected_fixedsize_stack inner{kStackBytes};
+    ctx::stack_context* seen;
+    ctx::stack_context allocate() {
+        ctx::stack_context s = inner.allocate();
+        *seen = s;
+        return s;
+    }
+    void deallocate(ctx::stack_context& s) noexcept { inner.deallocate(s); }
+};
+
 }  // namespace
+
+// A sanitized build is told of every switch between the thread's stack and
+// the fiber's, so that it does not take a throw on the fiber (the game's
+// end) for a stack overflow. Elsewhere these do nothing.
+struct RoomGame::Switches {
+    ctx::stack_context fiberStack;
+    void* callerFake = nullptr;
+    void* fiberFake = nullptr;
+    const void* callerBottom = nullptr;
+    std::size_t callerSize = 0;
+
+    void intoFiber() {
+#ifdef VORX_FIBER_ASAN
+        __sanitizer_start_switch_fiber(&callerFake, static_cast<char*>(fiberStack.sp) - fiberStack.size,
+                                       fiberStack.size);
+#endif
+    }
+    void backInCaller() {
+#ifdef VORX_FIBER_ASAN
+        __sanitizer_finish_switch_fiber(callerFake, nullptr, nullptr);
+#endif
+    }
+    void inFiber() {
+#ifdef VORX_FIBER_ASAN
+        __sanitizer_finish_switch_fiber(fiberFake, &callerBottom, &callerSize);
+#endif
+    }
+    void outOfFiber(bool ending) {
+#ifdef VORX_FIBER_ASAN
+        __sanitizer_start_switch_fiber(ending ? nullptr : &fiberFake, callerBottom, callerSize);
+#else
+        (void)ending;
+#endif
+    }
+};
 
 class RoomGame::FiberHost : public Host {
 public:
@@ -38,7 +96,9 @@ public:
             room_.turnEnded_ = false;
             room_.lastCheck_ = Check{room_.keysPlayed_, online::lockstepDigest(*room_.game_, units_)};
         }
+        room_.switches_->outOfFiber(false);
         room_.caller_ = std::move(room_.caller_).resume();
+        room_.switches_->inFiber();
         if (room_.stopping_) throw Unwind{};
     }
     void waitDelay(double units, const Screen&) override { units_ += units; }
@@ -52,10 +112,15 @@ private:
     RoomGame& room_;
 };
 
-RoomGame::RoomGame(std::uint32_t seed) : host_(std::make_unique<FiberHost>(*this)), game_(std::make_unique<Game>(*host_)) {
+RoomGame::RoomGame(std::uint32_t seed)
+    : switches_(std::make_unique<Switches>()), host_(std::make_unique<FiberHost>(*this)),
+      game_(std::make_unique<Game>(*host_)) {
     game_->random.lockSeed(seed);
     game_->afterTurn = [this] { turnEnded_ = true; };
-    fiber_ = ctx::fiber(std::allocator_arg, ctx::protected_fixedsize_stack(kStackBytes), [this](ctx::fiber&& caller) {
+    RecordingStack stack;
+    stack.seen = &switches_->fiberStack;
+    fiber_ = ctx::fiber(std::allocator_arg, stack, [this](ctx::fiber&& caller) {
+        switches_->inFiber();
         caller_ = std::move(caller);
         try {
             runProgram(*game_);
@@ -63,6 +128,7 @@ RoomGame::RoomGame(std::uint32_t seed) : host_(std::make_unique<FiberHost>(*this
         } catch (const HostStop&) {
         }
         ended_ = true;
+        switches_->outOfFiber(true);
         return std::move(caller_);
     });
     resume();
@@ -71,11 +137,15 @@ RoomGame::RoomGame(std::uint32_t seed) : host_(std::make_unique<FiberHost>(*this
 RoomGame::~RoomGame() {
     if (fiber_) {
         stopping_ = true;
-        fiber_ = std::move(fiber_).resume();
+        resume();
     }
 }
 
-void RoomGame::resume() { fiber_ = std::move(fiber_).resume(); }
+void RoomGame::resume() {
+    switches_->intoFiber();
+    fiber_ = std::move(fiber_).resume();
+    switches_->backInCaller();
+}
 
 void RoomGame::play(const std::string& key) {
     if (ended_) return;

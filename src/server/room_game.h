@@ -50,8 +50,10 @@ public:
 
 private:
     class FiberHost;
+    struct Switches;
     void resume();
 
+    std::unique_ptr<Switches> switches_;
     std::unique_ptr<FiberHost> host_;
     std::unique_ptr<Game> game_;
     boost::context::fiber fiber_;

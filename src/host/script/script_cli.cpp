@@ -13,7 +13,7 @@
 #include "host/common/input_error.h"
 #include "host/common/version.h"
 #include "host/script/script_output.h"
-#include "online/room_link.h"
+#include "online/room_options.h"
 
 namespace vorx {
 
@@ -149,31 +149,8 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
     std::vector<NamedFile> inputs;
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
-        if (a == "--new-room" || a == "--join") {
-            if (walk.given("--new-room") && walk.given("--join"))
-                throw InputError("--new-room and --join cannot both be given");
-            online::RoomLink link;
-            try {
-                link = online::parseRoomLink(v);
-            } catch (const online::RoomLinkError& e) {
-                throw InputError(a + ": " + e.what());
-            }
-            if (a == "--new-room") {
-                if (!link.room.empty()) throw InputError("--new-room needs the server's address, not a room's link");
-                room.create = true;
-                room.server = v;
-            } else {
-                if (link.room.empty()) throw InputError("--join needs a room's link, http://HOST:PORT/?room=CODE");
-                room.link = v;
-            }
-        } else if (a == "--seat") {
-            if (v.size() != 1 || v[0] < '1' || v[0] > '4') throw InputError("--seat needs 1, 2, 3 or 4, not " + quoteInput(v));
-            room.seat = v[0] - '0';
-        } else if (a == "--watch") {
-            room.watch = true;
-        } else if (a == "--public") {
-            room.listed = true;
-        } else if (a == "--linger") {
+        if (online::takeRoomOption(a, v, walk.given("--new-room") && walk.given("--join"), room)) continue;
+        if (a == "--linger") {
             linger = secondsValue(v);
         } else if (a == "--seed") {
             cmd.options.seed = seedArgument(v);

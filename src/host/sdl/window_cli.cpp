@@ -4,7 +4,7 @@
 
 #include "host/common/argument_walk.h"
 #include "host/common/input_quote.h"
-#include "online/room_link.h"
+#include "online/room_options.h"
 
 namespace vorx {
 
@@ -63,30 +63,8 @@ WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
     RoomPlan room;
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
-        if (a == "--new-room" || a == "--join") {
-            if (walk.given("--new-room") && walk.given("--join"))
-                throw InputError("--new-room and --join cannot both be given");
-            online::RoomLink link;
-            try {
-                link = online::parseRoomLink(v);
-            } catch (const online::RoomLinkError& e) {
-                throw InputError(a + ": " + e.what());
-            }
-            if (a == "--new-room" && !link.room.empty())
-                throw InputError("--new-room needs the server's address, not a room's link");
-            if (a == "--join" && link.room.empty())
-                throw InputError("--join needs a room's link, http://HOST:PORT/?room=CODE");
-            room.create = a == "--new-room";
-            (room.create ? room.server : room.link) = v;
-        } else if (a == "--seat") {
-            if (v.size() != 1 || v[0] < '1' || v[0] > '4')
-                throw InputError("--seat needs 1, 2, 3 or 4, not " + quoteInput(v));
-            room.seat = v[0] - '0';
-        } else if (a == "--watch") {
-            room.watch = true;
-        } else if (a == "--public") {
-            room.listed = true;
-        } else if (a == "--seed") {
+        if (online::takeRoomOption(a, v, walk.given("--new-room") && walk.given("--join"), room)) continue;
+        if (a == "--seed") {
             cmd.seed = seedArgument(v);
         } else if (a == "--speed") {
             cmd.speed = speedValue(v);
