@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
 scripts/build.sh -DVORX_TESTS=ON
-# The page the browser test loads.
-scripts/web.sh --build
+# The page the browser tests load (they start the server of build/).
+scripts/web.sh --page
 cd build
 ctest --output-on-failure -j"$(nproc)"

@@ -5,13 +5,16 @@
 # address; the rooms are kept in the server's data folder).
 #   scripts/web.sh            install what is missing, build, serve
 #   scripts/web.sh --build    install what is missing, build only
+#   scripts/web.sh --page     the page alone (the tests build their own server)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_only=0
+page_only=0
 case ${1:-} in
   --build) build_only=1 ;;
+  --page) build_only=1 page_only=1 ;;
   "") ;;
-  *) echo "usage: scripts/web.sh [--build]" >&2; exit 2 ;;
+  *) echo "usage: scripts/web.sh [--build | --page]" >&2; exit 2 ;;
 esac
 
 scripts/setup.sh web
@@ -32,6 +35,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 emcmake cmake -S . -B "$tree" -DCMAKE_BUILD_TYPE=Release -DVORX_WERROR=ON >/dev/null
 cmake --build "$tree" -j"${JOBS:-8}"
+((page_only)) && exit 0
 # The room server, natively: the game, its online rules and Beast, without
 # the window or the tests.
 cmake -S . -B build-server -DVORX_WERROR=ON -DVORX_WITH_SDL=OFF -DVORX_TESTS=OFF >/dev/null
