@@ -10,7 +10,10 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 processes=$((jobs < 8 ? jobs : 8))
 
-cmake -S . -B build-asan -DVORX_SANITIZE=ON -DVORX_WITH_SDL=OFF -DVORX_WERROR=ON >/dev/null
+# One tree, built with clang, holds the tests and the fuzz targets, so the
+# game and the server are compiled under the sanitizers once.
+CC=clang CXX=clang++ cmake -S . -B build-asan -DVORX_SANITIZE=ON -DVORX_FUZZ=ON -DVORX_WITH_SDL=OFF \
+  -DVORX_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
 
@@ -22,21 +25,19 @@ fuzzers=(fuzz_text_input fuzz_key_notation fuzz_replay_file fuzz_window_cli fuzz
          fuzz_equivalence_cases fuzz_share_link fuzz_online_message
          fuzz_server_cli fuzz_http_route fuzz_room_link fuzz_room_file
          fuzz_redis_address fuzz_room_log_entry)
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DVORX_FUZZ=ON -DVORX_SANITIZE=ON -DVORX_WITH_SDL=OFF >/dev/null
-cmake --build build-fuzz -j"$jobs" --target "${fuzzers[@]}"
-mkdir -p build-fuzz/findings
+mkdir -p build-asan/findings
 for name in "${fuzzers[@]}"; do
   work=$(mktemp -d)
   echo "$name:"
   status=0
-  build-fuzz/"$name" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=1 \
-    -artifact_prefix=build-fuzz/findings/"$name"- "$work" fuzz/corpus/"${name#fuzz_}" >build-fuzz/"$name".log 2>&1 ||
+  build-asan/"$name" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=1 \
+    -artifact_prefix=build-asan/findings/"$name"- "$work" fuzz/corpus/"${name#fuzz_}" >build-asan/"$name".log 2>&1 ||
     status=$?
   grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)|ERROR|broken|Test unit written' \
-    build-fuzz/"$name".log || true
+    build-asan/"$name".log || true
   rm -rf "$work"
   if ((status != 0)); then
-    echo "$name found a fault; the input is in build-fuzz/findings/" >&2
+    echo "$name found a fault; the input is in build-asan/findings/" >&2
     exit 1
   fi
 done

@@ -38,9 +38,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The sanitizers' own memory dwarfs what is measured here.
+// The sanitizers' own memory dwarfs what is measured here (g++ and clang
+// say they are on in different ways).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kMemoryMeasured = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
 #else
 constexpr bool kMemoryMeasured = true;
 #endif

@@ -130,7 +130,10 @@ TEST_F(OnlineMatch, TwoThreeAndFourPlayersEndOnTheSameScreenAsTheRoomsReplay) {
         const Settings options = tools::peopleOnly(players, 1);
         const std::uint32_t seed = 300 + static_cast<std::uint32_t>(players);
         std::vector<SeatedKey> keys = tools::seatedMatchKeys(seed, options);
-        auto [link, rejoin] = makeRoom(seed);
+        // References, not a structured binding: clang 14 lets no lambda capture one.
+        const auto room = makeRoom(seed);
+        const std::string& link = room.first;
+        const std::string& rejoin = room.second;
         ASSERT_FALSE(link.empty());
         // Everyone is seated before the creator starts the match, so that no
         // seat's keys fall to the creator for want of its player.
