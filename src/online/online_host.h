@@ -116,6 +116,7 @@ private:
     void keepLine();
     void idle(const Screen& screen);
     void send(const ClientMessage& m);
+    void sendKey(std::uint64_t at, const std::string& key);
     void sendCheckIfDue();
     bool typesFor(int asked) const;
     void restart();
@@ -141,7 +142,6 @@ private:
         std::string key;
         bool onLine = true;
     };
-    void sendKey(std::uint64_t at, const std::string& key);
     std::optional<InFlight> inFlight_;
     std::optional<std::uint64_t> lastSentAt_;   // the latest key sent, at this many
     int attempts_ = 0;
