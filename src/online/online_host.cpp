@@ -53,7 +53,9 @@ void OnlineHost::keepLine() {
         if (joinSent_ || status_.connected) {
             joinSent_ = false;
             status_.connected = false;
-            awaitingEcho_.reset();  // the key may never have arrived; it is typed again
+            // The key may never have reached the room: the welcome of the
+            // rejoin tells whether it must go again.
+            if (inFlight_) inFlight_->onLine = false;
             changed();
         }
         if (Clock::now() < nextAttempt_) return;
@@ -120,6 +122,10 @@ void OnlineHost::handle(ServerMessage m) {
         lastNews_ = Clock::now();
         // What came while the line was down is caught up on too.
         caughtUp_ = std::max<std::uint64_t>(caughtUp_, log_.size());
+        // A key left from a closed line that the room took (its echo was
+        // lost), or whose place someone else's key took, is gone for good:
+        // sent again, it would come twice or later than it was typed.
+        if (inFlight_ && !inFlight_->onLine && log_.size() != inFlight_->at) inFlight_.reset();
         changed();
         if (!first && !agrees) restart();
         return;
@@ -128,7 +134,8 @@ void OnlineHost::handle(ServerMessage m) {
         if (m.n == log_.size() + 1) {
             log_.emplace_back(m.seat, std::move(m.key));
             lastNews_ = Clock::now();
-            if (awaitingEcho_) awaitingEcho_.reset();
+            // Ours or not, the key at the count ours was sent at is in.
+            inFlight_.reset();
             changed();
         } else if (m.n > log_.size() + 1) {
             // A key went missing on the way: the whole log again.
@@ -138,7 +145,7 @@ void OnlineHost::handle(ServerMessage m) {
         }
         return;
     case ServerMessage::Type::Refused:
-        if (awaitingEcho_ && *awaitingEcho_ == m.at) awaitingEcho_.reset();
+        if (inFlight_ && inFlight_->at == m.at) inFlight_.reset();
         if (onRefused) onRefused(m.at, m.seat, m.reason);
         return;
     case ServerMessage::Type::Presence:
@@ -257,19 +264,23 @@ void OnlineHost::waitForKey(const Screen& screen, int asked) {
         if (!mine) {
             while (!inner_.takeKey().empty()) {
             }
+            // Back in the room, and the wait is no longer this client's
+            // (its seat went to another typist): the kept key was typed for
+            // a wait that is not ours now.
+            if (inFlight_ && !inFlight_->onLine && status_.connected) inFlight_.reset();
             if (options_.lingerSeconds > 0.0 &&
                 Clock::now() - lastNews_ > std::chrono::duration<double>(options_.lingerSeconds))
                 throw HostStop{StopReason::WaitingForKey};
-        } else if (!awaitingEcho_) {
+        } else if (inFlight_ && !inFlight_->onLine) {
+            // Back on a line at the wait the key was typed at, the room
+            // still without it: it goes again, before any new key.
+            if (inFlight_->at == played_ && inFlight_->at == log_.size()) sendKey(inFlight_->at, inFlight_->key);
+            else inFlight_.reset();
+            continue;
+        } else if (!inFlight_) {
             std::string key = inner_.takeKey();
             if (!key.empty()) {
-                ClientMessage m;
-                m.type = ClientMessage::Type::Key;
-                m.key = key;
-                m.at = played_;
-                awaitingEcho_ = played_;
-                lastSentAt_ = played_;
-                send(m);
+                sendKey(played_, key);
                 continue;
             }
             if (options_.endWhenOutOfKeys) {
@@ -279,6 +290,16 @@ void OnlineHost::waitForKey(const Screen& screen, int asked) {
         }
         idle(screen);
     }
+}
+
+void OnlineHost::sendKey(std::uint64_t at, const std::string& key) {
+    ClientMessage m;
+    m.type = ClientMessage::Type::Key;
+    m.key = key;
+    m.at = at;
+    inFlight_ = InFlight{at, key, true};
+    lastSentAt_ = at;
+    send(m);
 }
 
 void OnlineHost::waitDelay(double units, const Screen& screen) {

@@ -16,7 +16,10 @@
 //   run from the start and catches up again (RunRestart, or the page's
 //   own restart when `onRestartNeeded` is set).
 // - A line that closes is opened again with growing pauses, and the seat
-//   taken back with its token; the run goes on where it was.
+//   taken back with its token; the run goes on where it was. A key sent
+//   but not yet echoed when the line closed is kept: if the welcome shows
+//   the room did not take it (its log is still where the key was typed),
+//   it is sent again; if the log grew past that point, it is dropped.
 
 #include <chrono>
 #include <cstdint>
@@ -113,6 +116,7 @@ private:
     void keepLine();
     void idle(const Screen& screen);
     void send(const ClientMessage& m);
+    void sendKey(std::uint64_t at, const std::string& key);
     void sendCheckIfDue();
     bool typesFor(int asked) const;
     void restart();
@@ -130,7 +134,15 @@ private:
     double units_ = 0.0;
     bool turnEnded_ = false, outOfStep_ = false, failed_ = false, halted_ = false;
     bool joinSent_ = false, welcomed_ = false, waiting_ = false;
-    std::optional<std::uint64_t> awaitingEcho_;  // sent at this many keys
+    // The key sent and not yet echoed or refused. A line that closes
+    // under it leaves it for the rejoin to decide on: `onLine` is then
+    // false, and the key is sent again only at the count it was typed at.
+    struct InFlight {
+        std::uint64_t at = 0;
+        std::string key;
+        bool onLine = true;
+    };
+    std::optional<InFlight> inFlight_;
     std::optional<std::uint64_t> lastSentAt_;   // the latest key sent, at this many
     int attempts_ = 0;
     Clock::time_point nextAttempt_{}, lastNews_{};

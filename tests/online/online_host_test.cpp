@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -231,6 +232,63 @@ TEST(OnlineHost, ABrokenLineIsOpenedAgainAndTheSeatTakenBack) {
     EXPECT_GT(room.log().size(), 25u) << "Bob never played on";
     expectSameAsRoom(room, ann, "Ann");
     expectSameAsRoom(room, bob, "Bob");
+}
+
+// Bob's line breaks as he sends the "o" of his name. The key is kept, and
+// the rejoin's welcome decides: a room that never got it takes it again,
+// at the count it was typed at; a room that moved past that count, or a
+// refusal, drops it. No key is ever sent twice to a room that took it.
+TEST(OnlineHost, AKeyInFlightWhenTheLineBreaksGoesAgainOnlyIfTheRoomNeverTookIt) {
+    using Log = std::vector<std::pair<int, std::string>>;
+    const Log names = {{1, "s"}, {1, "A"}, {1, "n"}, {1, "n"}, {1, "\r"}, {2, "B"}, {2, "o"}, {2, "b"}, {2, "\r"}};
+    constexpr std::uint64_t kAt = 6;  // the keys in the room when "o" is typed
+    struct Case {
+        const char* what;
+        bool frameArrives;
+        std::function<void(TestRoom&)> meanwhile;
+        Log expected;
+        int framesOfO;  // "o" frames Bob's client sent, all at kAt
+        int refusals;
+    };
+    Log creatorTyped = names, refused = names;
+    creatorTyped[kAt] = {2, "i"};
+    refused.erase(refused.begin() + kAt);
+    const Case cases[] = {
+        {"the room never got it: sent again and taken", false, nullptr, names, 2, 0},
+        {"the room took it, its echo was lost: not sent again", true, nullptr, names, 1, 0},
+        {"the creator typed for the gone seat: dropped", false,
+         [](TestRoom& r) { EXPECT_TRUE(r.typeForGoneSeat(2, "i")); }, creatorTyped, 1, 0},
+        {"the room refuses it when sent again: dropped", false, [](TestRoom& r) { r.refuseNextKeyFrom(2); },
+         refused, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestRoom room(kSeed);
+        Client ann(room, creating(), "sAnn{Enter}");
+        Client bob(room, joining(), "Bob{Enter}");
+        ann.gate = [&] { eventually([&] { return room.members() >= 2; }); };
+        bob.line->breakAtKey = 2;
+        bob.line->frameArrives = c.frameArrives;
+        if (c.meanwhile) bob.line->meanwhile = [&room, &c] { c.meanwhile(room); };
+        ann.start();
+        ASSERT_TRUE(eventually([&] { return ann.online && ann.online->status().seat == 1; }));
+        bob.start();
+        ann.join();
+        bob.join();
+        ASSERT_EQ(ann.failure + bob.failure, "");
+        EXPECT_EQ(bob.line->connects, 2) << "the line was not broken and opened again";
+        EXPECT_EQ(room.log(), c.expected);
+        int framesOfO = 0;
+        for (const auto& [at, key] : bob.line->keysSent) {
+            if (key != "o") continue;
+            ++framesOfO;
+            EXPECT_EQ(at, kAt) << "sent at another count than it was typed at";
+        }
+        EXPECT_EQ(framesOfO, c.framesOfO);
+        EXPECT_EQ(room.refusals(), c.refusals);
+        expectSameAsRoom(room, ann, "Ann");
+        expectSameAsRoom(room, bob, "Bob");
+    }
 }
 
 // A server that refuses the client before it reaches the room ends the

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -44,8 +45,21 @@ public:
             return open_ ? State::Open : State::Closed;
         }
         void send(const std::string& frame) override {
-            std::lock_guard lock(room_.mutex_);
-            if (open_) room_.receive(*this, frame);
+            std::function<void()> after;
+            {
+                std::lock_guard lock(room_.mutex_);
+                if (!open_) return;
+                MessageRead<ClientMessage> read = readClientMessage(frame);
+                const bool key = read.message && read.message->type == ClientMessage::Type::Key;
+                if (key) keysSent.emplace_back(read.message->at, read.message->key);
+                const bool breaks = key && static_cast<int>(keysSent.size()) == breakAtKey;
+                if (!breaks || frameArrives) room_.receive(*this, frame);
+                if (breaks) {
+                    breakLocked();
+                    after = std::move(meanwhile);
+                }
+            }
+            if (after) after();
         }
         std::optional<std::string> receive() override {
             std::lock_guard lock(room_.mutex_);
@@ -63,10 +77,19 @@ public:
         // The line breaks: the room forgets the connection.
         void drop() {
             std::lock_guard lock(room_.mutex_);
-            open_ = false;
-            inbox_.clear();
-            room_.leave(*this);
+            breakLocked();
         }
+
+        // Every key frame the client handed this line, (at, key), whether
+        // the room got it or not.
+        std::vector<std::pair<std::uint64_t, std::string>> keysSent;
+        // The line breaks as the client sends its `breakAtKey`-th key frame
+        // (from 1): the frame is lost on the way, or, with `frameArrives`,
+        // the room takes it and what it answers is lost. `meanwhile` runs
+        // next, before the client can be back.
+        int breakAtKey = 0;
+        bool frameArrives = false;
+        std::function<void()> meanwhile;
 
         int connects = 0;
         std::atomic<bool> refuseConnects{false};
@@ -74,6 +97,11 @@ public:
 
     private:
         friend class TestRoom;
+        void breakLocked() {
+            open_ = false;
+            inbox_.clear();
+            room_.leave(*this);
+        }
         TestRoom& room_;
         bool open_ = false;
         std::deque<std::string> inbox_;
@@ -110,6 +138,25 @@ public:
     int checks() const {
         std::lock_guard lock(mutex_);
         return checks_;
+    }
+
+    // The creator takes over the seat of a player who is gone and types
+    // `key` for it, as the creator's client would after `takeover`; false
+    // when the room would not take it. The creator's client is not told of
+    // the takeover (else it would type the seat's next keys itself): the
+    // player's rejoin ends it.
+    bool typeForGoneSeat(int seat, const std::string& key) {
+        std::lock_guard lock(mutex_);
+        if (!referee_.takeover(1, seat).empty()) return false;
+        if (!referee_.keyRefusal(1, play().asked, log_.size(), log_.size()).empty()) return false;
+        accept(key, false);
+        return true;
+    }
+    // The next key frame from `seat` is refused, however right it is, as a
+    // server may refuse for reasons of its own.
+    void refuseNextKeyFrom(int seat) {
+        std::lock_guard lock(mutex_);
+        refuseNext_[seat] = true;
     }
 
 private:
@@ -182,6 +229,19 @@ private:
         presence();
     }
 
+    // A key enters the match: numbered, logged, and sent to everyone.
+    void accept(const std::string& key, bool tellPresence) {
+        const int asked = play().asked;
+        log_.emplace_back(asked, key);
+        ServerMessage k;
+        k.type = ServerMessage::Type::Key;
+        k.n = log_.size();
+        k.seat = asked;
+        k.key = key;
+        toAll(k);
+        if (tellPresence) presence();
+    }
+
     void receive(Line& line, const std::string& frame) {
         MessageRead<ClientMessage> read = readClientMessage(frame);
         if (!read.message) return error(line, read.error);
@@ -210,6 +270,8 @@ private:
         case ClientMessage::Type::Key: {
             ++keyFrames_[seat];
             std::string why = referee_.keyRefusal(seat, play().asked, m.at, log_.size());
+            if (why.empty() && refuseNext_[seat]) why = "the room is busy";
+            refuseNext_[seat] = false;
             if (!why.empty()) {
                 ++refusals_;
                 ServerMessage r;
@@ -219,15 +281,7 @@ private:
                 r.reason = why;
                 return to(line, r);
             }
-            const int asked = play().asked;
-            log_.emplace_back(asked, m.key);
-            ServerMessage k;
-            k.type = ServerMessage::Type::Key;
-            k.n = log_.size();
-            k.seat = asked;
-            k.key = m.key;
-            toAll(k);
-            return presence();
+            return accept(m.key, true);
         }
         case ClientMessage::Type::Check: {
             ++checks_;
@@ -267,6 +321,7 @@ private:
     std::vector<std::pair<int, std::string>> log_;
     std::map<Line*, int> members_;
     std::map<int, int> keyFrames_;
+    std::map<int, bool> refuseNext_;
     int refusals_ = 0, desyncs_ = 0, checks_ = 0;
 };
 

@@ -1,0 +1,186 @@
+#pragma once
+// A TCP relay on 127.0.0.1 between a client and the real server that cuts
+// the client's line at one chosen WebSocket message. It reads the frames
+// both ways (unmasking the client's), and at the client's n-th `key`
+// message it either drops that frame and closes both sides, or passes it
+// on and closes both sides when the server's accepted key comes back,
+// which the client then never gets. Connections after the cut are relayed
+// untouched. One connection at a time, as one client makes them; it stops
+// with its destructor.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace vorx::test {
+
+class CuttingProxy {
+public:
+    // Cuts at the client's `keyMessage`-th key message (from 1); with
+    // `frameArrives` the server gets that frame before the cut.
+    CuttingProxy(std::uint16_t serverPort, int keyMessage, bool frameArrives)
+        : serverPort_(serverPort), cutAt_(keyMessage), frameArrives_(frameArrives) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = loopback(0);
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener_, 4) != 0)
+            return;
+        socklen_t n = sizeof a;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~CuttingProxy() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (listener_ >= 0) ::close(listener_);
+    }
+    CuttingProxy(const CuttingProxy&) = delete;
+    CuttingProxy& operator=(const CuttingProxy&) = delete;
+
+    // 0 when it could not listen.
+    std::uint16_t port() const { return port_; }
+    bool cut() const { return cut_; }
+    int connections() const { return connections_; }
+
+private:
+    static sockaddr_in loopback(std::uint16_t port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        return a;
+    }
+    static bool sendAll(int fd, const char* data, std::size_t size) {
+        while (size > 0) {
+            ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    void serve() {
+        while (!stop_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0) continue;
+            ++connections_;
+            int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in a = loopback(serverPort_);
+            if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) relay(client, server);
+            if (server >= 0) ::close(server);
+            ::close(client);
+        }
+    }
+
+    // The length of the whole frame at the start of `b` and its unmasked
+    // payload, or nothing while it has not all come.
+    static std::optional<std::size_t> frame(const std::string& b, std::string& payload) {
+        if (b.size() < 2) return std::nullopt;
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+        std::size_t at = 2;
+        std::uint64_t length = byte(1) & 0x7f;
+        const int extra = length == 126 ? 2 : length == 127 ? 8 : 0;
+        if (b.size() < at + extra) return std::nullopt;
+        if (extra > 0) {
+            length = 0;
+            for (int i = 0; i < extra; ++i) length = length << 8 | byte(at++);
+        }
+        const bool masked = byte(1) & 0x80;
+        const std::size_t maskAt = at;
+        if (masked) at += 4;
+        if (b.size() < at + length) return std::nullopt;
+        payload.assign(b, at, length);
+        if (masked)
+            for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ b[maskAt + i % 4]);
+        return at + length;
+    }
+
+    // One direction of a connection: the HTTP upgrade goes through as it
+    // comes, then whole frames, each seen by `look` (false: cut here).
+    struct Direction {
+        std::string buffer;
+        bool upgraded = false;
+        template <typename Look>
+        bool pass(int to, Look look) {
+            if (!upgraded) {
+                const std::size_t end = buffer.find("\r\n\r\n");
+                if (end == std::string::npos) return true;
+                if (!sendAll(to, buffer.data(), end + 4)) return false;
+                buffer.erase(0, end + 4);
+                upgraded = true;
+            }
+            std::string payload;
+            while (std::optional<std::size_t> size = frame(buffer, payload)) {
+                bool forward = true;
+                const bool goOn = look(payload, forward);
+                if (forward && !sendAll(to, buffer.data(), *size)) return false;
+                buffer.erase(0, *size);
+                if (!goOn) return false;
+            }
+            return true;
+        }
+    };
+    static bool isKey(const std::string& payload) { return payload.find("\"type\":\"key\"") != std::string::npos; }
+
+    void relay(int client, int server) {
+        Direction up, down;
+        // The cut frame went to the server: the cut comes with its answer.
+        bool awaitingEcho = false;
+        char chunk[65536];
+        while (!stop_) {
+            pollfd p[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+            if (::poll(p, 2, 50) <= 0) continue;
+            if (p[1].revents) {
+                ssize_t n = ::recv(server, chunk, sizeof chunk, 0);
+                if (n <= 0) return;
+                down.buffer.append(chunk, static_cast<std::size_t>(n));
+                const bool on = down.pass(client, [&](const std::string& payload, bool& forward) {
+                    if (!awaitingEcho || !isKey(payload)) return true;
+                    forward = false;
+                    cut_ = true;
+                    return false;
+                });
+                if (!on) return;
+            }
+            if (!p[0].revents) continue;
+            ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+            if (n <= 0) return;
+            up.buffer.append(chunk, static_cast<std::size_t>(n));
+            const bool on = up.pass(server, [&](const std::string& payload, bool& forward) {
+                if (cut_ || awaitingEcho || !isKey(payload) || ++keyMessages_ != cutAt_) return true;
+                if (frameArrives_) {
+                    awaitingEcho = true;
+                    return true;
+                }
+                forward = false;
+                cut_ = true;
+                return false;
+            });
+            if (!on) return;
+        }
+    }
+
+    std::uint16_t serverPort_;
+    int cutAt_;
+    bool frameArrives_;
+    int listener_ = -1;
+    std::uint16_t port_ = 0;
+    int keyMessages_ = 0;
+    std::atomic<bool> cut_{false}, stop_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+}  // namespace vorx::test
