@@ -11,6 +11,10 @@ namespace {
 
 // How many of the server's latest digests a late check may still meet.
 constexpr std::size_t kChecksKept = 32;
+// Keys that may wait while one is being kept. The game asks for one key at
+// a time and a client sends its next only once the last came back, so more
+// than a few is a client that does not wait.
+constexpr std::size_t kOffersWaiting = 16;
 
 std::string seatName(int seat) { return seat ? "seat " + std::to_string(seat) : std::string("a watcher"); }
 
@@ -23,7 +27,8 @@ std::string errorFrame(const std::string& reason) {
 
 }  // namespace
 
-Room::Room(RoomRecord record, RoomStore& store, bool restored) : record_(std::move(record)), store_(store) {
+Room::Room(RoomRecord record, RoomStore& store, bool restored, Post post)
+    : record_(std::move(record)), store_(store), post_(std::move(post)) {
     for (int s = 1; s <= kSeats; ++s) {
         const std::string& hash = record_.tokenHashes[static_cast<std::size_t>(s - 1)];
         if (!hash.empty()) referee_.restoreSeat(s, hash);
@@ -42,6 +47,15 @@ Room::Room(RoomRecord record, RoomStore& store, bool restored) : record_(std::mo
     }
     record_.keys.clear();
     record_.keys.shrink_to_fit();
+    if (restored && game_->ended()) finish();
+}
+
+void Room::finish() {
+    try {
+        store_.finish(record_.code);
+    } catch (const StoreError& e) {
+        event(std::string("cannot mark the room finished: ") + e.what());
+    }
 }
 
 void Room::event(const std::string& what) const { logLine("room " + record_.code + ": " + what); }
@@ -167,35 +181,93 @@ void Room::noteCheck() {
 }
 
 bool Room::key(const Peer* peer, const std::string& key, std::uint64_t at) {
-    std::lock_guard lock(mutex_);
-    int seat = seatOf(peer);
-    if (seat < 0) return false;
-    int asked = game_->asked();
-    std::uint64_t n = log_.size();
-    std::string why = referee_.keyRefusal(seat, asked, at, n);
-    if (!why.empty()) {
-        refuse(peer, seat, at, why);
-        return false;
+    std::optional<Keeping> k;
+    {
+        std::lock_guard lock(mutex_);
+        Offer offer{peerOf(peer), key, at};
+        if (offer.peer.expired()) return false;
+        if (keeping_) {
+            if (offered_.size() >= kOffersWaiting) {
+                refuse(peer, seatOf(peer), at, "too many keys at once: wait for each to come back");
+                return false;
+            }
+            offered_.push_back(std::move(offer));
+            return true;
+        }
+        k = judge(offer);
+        if (!k) return false;
     }
-    try {
-        store_.appendKey(record_.code, key, asked);
-    } catch (const StoreError& e) {
-        event(std::string("cannot keep a key: ") + e.what());
-        refuse(peer, seat, at, "the server cannot keep the key");
-        return false;
-    }
-    log_.emplace_back(asked, key);
-    ServerMessage m;
-    m.type = ServerMessage::Type::Key;
-    m.n = n + 1;
-    m.seat = asked;
-    m.key = key;
-    broadcast(online::writeServerMessage(m));
-    game_->play(key);
-    noteCheck();
-    sendPresence();
-    if (game_->ended()) event("the game ended after key " + std::to_string(n + 1));
+    keep(std::move(*k));
     return true;
+}
+
+std::optional<Room::Keeping> Room::judge(const Offer& offer) {
+    std::shared_ptr<Peer> p = offer.peer.lock();
+    if (!p) return std::nullopt;
+    const int seat = seatOf(p.get());
+    if (seat < 0) return std::nullopt;
+    const int asked = game_->asked();
+    std::string why = referee_.keyRefusal(seat, asked, offer.at, log_.size());
+    if (!why.empty()) {
+        refuse(p.get(), seat, offer.at, why);
+        return std::nullopt;
+    }
+    keeping_ = true;
+    return Keeping{offer, seat, asked};
+}
+
+void Room::keep(Keeping k) {
+    const std::string key = k.offer.key;
+    const int asked = k.asked;
+    std::weak_ptr<Room> self = weak_from_this();
+    if (self.expired()) {
+        // Not held by a shared_ptr (a room of its own, as in tests): it
+        // outlives its store's answers.
+        return store_.appendKeyThen(record_.code, key, asked,
+                                    [this, k = std::move(k)](const std::string& error) { kept(k, error); });
+    }
+    store_.appendKeyThen(record_.code, key, asked, [self, k = std::move(k)](const std::string& error) {
+        std::shared_ptr<Room> room = self.lock();
+        if (!room) return;  // let go meanwhile: whoever serves it next reads the key from the store
+        if (!room->post_) return room->kept(k, error);
+        room->post_([room, k, error] { room->kept(k, error); });
+    });
+}
+
+void Room::kept(const Keeping& k, const std::string& error) {
+    std::optional<Keeping> next;
+    bool ended = false;
+    {
+        std::lock_guard lock(mutex_);
+        keeping_ = false;
+        std::shared_ptr<Peer> sender = k.offer.peer.lock();
+        if (!error.empty()) {
+            event("cannot keep a key: " + error);
+            if (sender) refuse(sender.get(), k.seat, k.offer.at, "the server cannot keep the key");
+        } else {
+            log_.emplace_back(k.asked, k.offer.key);
+            ServerMessage m;
+            m.type = ServerMessage::Type::Key;
+            m.n = log_.size();
+            m.seat = k.asked;
+            m.key = k.offer.key;
+            broadcast(online::writeServerMessage(m));
+            game_->play(k.offer.key);
+            noteCheck();
+            sendPresence();
+            if (game_->ended()) {
+                event("the game ended after key " + std::to_string(log_.size()));
+                ended = true;
+            }
+        }
+        while (!next && !offered_.empty()) {
+            Offer o = std::move(offered_.front());
+            offered_.pop_front();
+            next = judge(o);
+        }
+    }
+    if (ended) finish();
+    if (next) keep(std::move(*next));
 }
 
 void Room::check(const Peer* peer, std::uint64_t n, const std::string& digest) {
@@ -280,6 +352,11 @@ void Room::evict() {
 std::uint64_t Room::keys() const {
     std::lock_guard lock(mutex_);
     return log_.size();
+}
+
+bool Room::over() const {
+    std::lock_guard lock(mutex_);
+    return game_->ended();
 }
 
 }  // namespace vorx::server

@@ -5,10 +5,16 @@
 // keeps it in the store, sends it to every member and only then plays it.
 // Every call takes the room's lock, so connections on any thread may call
 // at once.
+//
+// No thread waits while a key is being kept: the room asks its store and
+// goes on, and finishes the key when the store answers. Keys that arrive
+// meanwhile wait in the room, in order, and are judged once it is done, as
+// they would have been had they come after it.
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,11 +31,17 @@
 
 namespace vorx::server {
 
-class Room {
+class Room : public std::enable_shared_from_this<Room> {
 public:
+    // Where the room finishes a key once its store has it (the server's
+    // threads); empty: on whichever thread the store answers on.
+    using Post = std::function<void(std::function<void()>)>;
+
     // A new room (kept in the store at once) or one brought back from the
     // store, its keys played again. Throws StoreError when it cannot be kept.
-    Room(RoomRecord record, RoomStore& store, bool restored);
+    // A room the server holds is held by a shared_ptr, so that a store's
+    // late answer to a room let go meanwhile finds it gone.
+    Room(RoomRecord record, RoomStore& store, bool restored, Post post = {});
 
     const std::string& code() const { return record_.code; }
 
@@ -38,7 +50,9 @@ public:
     // nothing) when the seat cannot be had.
     std::optional<std::string> join(const std::shared_ptr<Peer>& peer, const online::ClientMessage& join, bool creator);
     void leave(const Peer* peer);
-    // Whether the key was accepted.
+    // False when the key is refused at once; true when it is taken to be
+    // kept (or waits behind the one being kept): the members are sent it
+    // once it is kept, or its sender is told it could not be.
     bool key(const Peer* peer, const std::string& key, std::uint64_t at);
     void check(const Peer* peer, std::uint64_t n, const std::string& digest);
     void chat(const Peer* peer, const std::string& text);
@@ -59,12 +73,33 @@ public:
     // the server that serves it now.
     void evict();
     std::uint64_t keys() const;
+    // Its match has ended: it takes no more keys, and is only watched.
+    bool over() const;
 
 private:
     struct Member {
         int seat = 0;  // 0: watching
         std::weak_ptr<Peer> peer;
     };
+    // A key offered by a member.
+    struct Offer {
+        std::weak_ptr<Peer> peer;
+        std::string key;
+        std::uint64_t at = 0;
+    };
+    // The key the store is keeping: whose it is and for which seat.
+    struct Keeping {
+        Offer offer;
+        int seat = 0;   // the sender's
+        int asked = 0;  // the seat the game asked, which the key is typed for
+    };
+
+    // Judges an offer; the key to keep when it is accepted (the room is
+    // then keeping it), nothing when it is refused.
+    std::optional<Keeping> judge(const Offer& offer);
+    void keep(Keeping k);
+    void kept(const Keeping& k, const std::string& error);
+    void finish();
 
     int seatOf(const Peer* peer) const;
     void refuse(const Peer* peer, int seat, std::uint64_t at, const std::string& reason);
@@ -81,6 +116,9 @@ private:
     mutable std::mutex mutex_;
     RoomRecord record_;
     RoomStore& store_;
+    Post post_;
+    bool keeping_ = false;        // a key is with the store
+    std::deque<Offer> offered_;  // keys that came meanwhile
     std::unique_ptr<RoomGame> game_;
     online::Referee referee_;
     std::vector<std::pair<int, std::string>> log_;  // seat and key of every accepted key

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,6 +40,24 @@ public:
     // the game asked, 1..4); once it returns, the key survives the server
     // being killed.
     virtual void appendKey(const std::string& code, const std::string& key, int seat) = 0;
+    // The same, without waiting: `kept` is called once with "" when the key
+    // is kept, or with one line saying why it could not be. It may be
+    // called on another thread, or before this returns (as here, for a
+    // store whose writes are quick: the file's).
+    virtual void appendKeyThen(const std::string& code, const std::string& key, int seat,
+                               std::function<void(const std::string& error)> kept) {
+        std::string error;
+        try {
+            appendKey(code, key, seat);
+        } catch (const StoreError& e) {
+            error = e.what();
+        }
+        kept(error);
+    }
+    // The room's match has ended: no key will be added. A store shared by
+    // several servers keeps the room to be watched but no longer as one to
+    // serve; the files need nothing.
+    virtual void finish(const std::string& /*code*/) {}
     // Keeps the seats' token hashes of a room.
     virtual void saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) = 0;
     // Every room kept, each with its keys. A room that cannot be read is

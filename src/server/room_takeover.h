@@ -1,8 +1,8 @@
 #pragma once
 // What a server that shares its rooms with other servers (a shared store)
 // asks when a client wants a room it does not serve: the room's record with
-// every key, now that this server holds it, or nothing (no such room, or
-// another live server holds it). The server without a shared store has
+// every key, now that this server holds it (or a finished room's, to be
+// watched), or nothing (no such room, or another live server holds it). The server without a shared store has
 // none of this.
 
 #include <optional>

@@ -46,7 +46,7 @@ Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& st
     for (RoomRecord& r : records) {
         std::string code = r.code;
         std::size_t keys = r.keys.size();
-        auto room = std::make_shared<Room>(std::move(r), store_, true);
+        auto room = std::make_shared<Room>(std::move(r), store_, true, roomPost());
         rooms_[online::sha256Hex(code)] = std::move(room);
         logLine("room " + code + ": brought back with " + std::to_string(keys) + " keys");
     }
@@ -174,7 +174,7 @@ std::shared_ptr<Room> Server::createRoom(const online::ClientMessage& create, co
         std::string code = record.code;
         std::uint32_t seed = record.seed;
         bool listed = record.listed;
-        room = std::make_shared<Room>(std::move(record), store_, false);
+        room = std::make_shared<Room>(std::move(record), store_, false, roomPost());
         logLine("room " + code + ": created (seed " + std::to_string(seed) + (listed ? ", public" : "") + ") from " +
                 address);
     } catch (const std::exception& e) {
@@ -297,6 +297,10 @@ std::string Server::healthLine() const {
     return "ok, " + std::to_string(roomCount()) + " rooms";
 }
 
+Room::Post Server::roomPost() {
+    return [this](std::function<void()> f) { net::post(ioc_, std::move(f)); };
+}
+
 void Server::adopt(std::vector<RoomRecord> records) {
     for (RoomRecord& r : records) {
         const std::string code = r.code;
@@ -306,12 +310,14 @@ void Server::adopt(std::vector<RoomRecord> records) {
             if (rooms_.count(key)) continue;
         }
         const std::size_t keys = r.keys.size();
-        auto room = std::make_shared<Room>(std::move(r), store_, true);
+        auto room = std::make_shared<Room>(std::move(r), store_, true, roomPost());
+        const bool over = room->over();
         {
             std::lock_guard lock(roomsMutex_);
             if (!rooms_.emplace(key, std::move(room)).second) continue;
         }
-        logLine("room " + code + ": taken over with " + std::to_string(keys) + " keys");
+        logLine("room " + code + ": " + (over ? "its match of " + std::to_string(keys) + " keys is over, to watch"
+                                              : "taken over with " + std::to_string(keys) + " keys"));
     }
 }
 

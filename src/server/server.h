@@ -102,6 +102,8 @@ public:
 private:
     void accept();
     void shutdown();
+    // Rooms finish their keys on the server's threads, not the store's.
+    Room::Post roomPost();
     bool underHourlyLimit(std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>>& counts,
                           const std::string& address, std::size_t limit, bool count);
 

@@ -29,7 +29,14 @@ SharedStoreNode::SharedStoreNode(const store::RedisAddress& address, store::Redi
 
 SharedStoreNode::~SharedStoreNode() { stop(); }
 
-std::optional<RoomRecord> SharedStoreNode::take(const std::string& code) { return store_.takeRoom(code); }
+std::optional<RoomRecord> SharedStoreNode::take(const std::string& code) {
+    if (std::optional<RoomRecord> taken = store_.takeRoom(code)) return taken;
+    // A finished room is watched from its log on whichever server is asked:
+    // it takes no more keys, so no server needs to hold it.
+    std::optional<store::StoredRoom> stored = store_.loadRoom(code);
+    if (stored && stored->finished) return std::move(stored->record);
+    return std::nullopt;
+}
 
 std::optional<std::string> SharedStoreNode::ownerUrl(const std::string& code) {
     if (!store::validRoomCode(code)) return std::nullopt;
@@ -69,6 +76,8 @@ void SharedStoreNode::stop() {
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
     if (!server_) return;
+    // Every key a room handed over is answered before its room is let go.
+    store_.flush();
     try {
         std::lock_guard lock(keeperMutex_);
         for (const std::string& code : store_.held()) directory_.release(code);

@@ -30,6 +30,8 @@ public:
     ~SharedStoreNode() override;
 
     store::RedisRoomStore& store() { return store_; }
+    // The room to serve: one nobody holds (claimed), or a finished one,
+    // which only watchers join.
     std::optional<RoomRecord> take(const std::string& code) override;
     std::vector<std::string> publicRooms() override;
     std::optional<std::string> ownerUrl(const std::string& code) override;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,29 @@ public:
     }
     std::map<std::string, RoomRecord> rooms;
     bool failAppends = false;
+};
+
+// A store whose answers come later, when the test gives them, as a store
+// across the network answers on a thread of its own.
+class LaterStore : public MemoryStore {
+public:
+    void appendKeyThen(const std::string& code, const std::string& key, int seat,
+                       std::function<void(const std::string& error)> kept) override {
+        waiting.push_back({code, key, seat, std::move(kept)});
+    }
+    // Answers the oldest key: kept, or not with `error`.
+    void answer(const std::string& error = "") {
+        Waiting w = std::move(waiting.front());
+        waiting.erase(waiting.begin());
+        if (error.empty()) appendKey(w.code, w.key, w.seat);
+        w.kept(error);
+    }
+    struct Waiting {
+        std::string code, key;
+        int seat;
+        std::function<void(const std::string&)> kept;
+    };
+    std::vector<Waiting> waiting;
 };
 
 online::ClientMessage joinMessage(std::optional<int> seat = std::nullopt, std::string token = "", bool watch = false) {
@@ -270,6 +294,63 @@ TEST(Room, ARoomBroughtBackStandsWhereItStoodAndChecksCatchADifference) {
     for (std::uint64_t n = 1; n <= keys.size() + 40; ++n) restored.check(again.get(), n, "0000000000000000");
     ASSERT_EQ(again->of("desync").size(), 1u) << "the first turn ends within these keys";
     EXPECT_EQ(again->of("welcome").size(), 2u);
+}
+
+TEST(Room, KeysThatComeWhileOneIsBeingKeptWaitAndAreJudgedAfterIt) {
+    LaterStore store;
+    std::vector<std::function<void()>> posted;
+    auto room = std::make_shared<Room>(newRoom(), store, false,
+                                       [&](std::function<void()> f) { posted.push_back(std::move(f)); });
+    auto creator = std::make_shared<FakePeer>(), watcher = std::make_shared<FakePeer>();
+    room->join(creator, joinMessage(), true);
+    room->join(watcher, joinMessage(std::nullopt, "", true), false);
+
+    // The first key is with the store: nobody has it yet, and the same key
+    // sent again at the same point waits behind it.
+    EXPECT_TRUE(room->key(creator.get(), "s", 0));
+    EXPECT_TRUE(room->key(creator.get(), "s", 0));
+    ASSERT_EQ(store.waiting.size(), 1u);
+    EXPECT_EQ(room->keys(), 0u);
+    // The answer is finished on the server's threads, not the store's.
+    store.answer();
+    EXPECT_EQ(room->keys(), 0u);
+    ASSERT_EQ(posted.size(), 1u);
+    posted.front()();
+    posted.clear();
+    EXPECT_EQ(room->keys(), 1u);
+    ASSERT_EQ(watcher->of("key").size(), 1u);
+    // Judged after it, the copy was sent at a point already past.
+    ASSERT_EQ(creator->of("refused").size(), 1u);
+    EXPECT_NE(creator->of("refused")[0]["reason"].get<std::string>().find("sent at key 0"), std::string::npos);
+    EXPECT_TRUE(store.waiting.empty());
+
+    // A key the store cannot keep is refused to its sender only; the one
+    // waiting behind it is judged next, and is the one kept.
+    EXPECT_TRUE(room->key(creator.get(), "\r", 1));
+    EXPECT_TRUE(room->key(creator.get(), "\r", 1));
+    store.answer("disk full");
+    posted.front()();
+    posted.clear();
+    EXPECT_EQ(room->keys(), 1u);
+    EXPECT_NE(creator->of("refused").back()["reason"].get<std::string>().find("cannot keep"), std::string::npos);
+    ASSERT_EQ(store.waiting.size(), 1u);
+    store.answer();
+    posted.front()();
+    posted.clear();
+    EXPECT_EQ(room->keys(), 2u);
+    EXPECT_EQ(watcher->of("key").back()["n"], 2);
+
+    // A client that does not wait for its keys to come back is cut short.
+    EXPECT_TRUE(room->key(creator.get(), "\r", 2));
+    for (int i = 0; i < 16; ++i) EXPECT_TRUE(room->key(creator.get(), "x", 3));
+    EXPECT_FALSE(room->key(creator.get(), "x", 3));
+    EXPECT_NE(creator->of("refused").back()["reason"].get<std::string>().find("too many keys"), std::string::npos);
+
+    // A room let go while its store keeps a key is not touched when the
+    // answer comes.
+    room.reset();
+    store.answer();
+    EXPECT_TRUE(posted.empty());
 }
 
 }  // namespace

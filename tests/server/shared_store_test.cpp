@@ -23,6 +23,7 @@
 #include "server/raw_client.h"
 #include "server/server_process.h"
 #include "server/store/redis_room_store.h"
+#include "server/store/store_keys.h"
 #include "support/redis_server.h"
 #include "support/scratch_dir.h"
 #include "support/shell_command.h"
@@ -326,6 +327,40 @@ TEST(SharedStore, ThreeServersPlayOneMatchWithItsPlayersOnEachOfThem) {
 // script runner plays it to the very state and screen its client ended on,
 // and the file is refused, as the runner's --record is, where it would be
 // lost or cannot go.
+TEST(SharedStore, AFinishedRoomIsNoLongerServedButEveryServerShowsItToWatchers) {
+    test::RedisServer redis;
+    test::ScratchDir scratch;
+    test::ServerProcess a(scratch.file("a"), scratch.file("a.log"), serverArgs(redis, "a"));
+    test::ServerProcess b(scratch.file("b"), scratch.file("b.log"), serverArgs(redis, "b"));
+    ASSERT_FALSE(a.url().empty());
+    ASSERT_FALSE(b.url().empty());
+    // A match its player leaves at the first round's prompt: the game ends.
+    const Replay quit = readReplayFile(std::string(VORX_SOURCE_DIR) + "/tests/replays/escape_at_round_prompt.replay");
+    Creator creator(a.port());
+    creator.create(quit.seed);
+    for (const std::string& k : quit.keys) ASSERT_EQ(creator.type(k), "") << a.log();
+
+    store::RedisConnection c({"127.0.0.1", static_cast<std::uint16_t>(redis.port())});
+    store::RedisRoomStore reader(c, {"reader"});
+    auto finished = [&] {
+        std::optional<store::StoredRoom> r = reader.loadRoom(creator.room);
+        return r && r->finished;
+    };
+    for (int i = 0; i < 100 && !finished(); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(finished()) << a.log();
+    EXPECT_TRUE(reader.liveRooms().empty());
+    EXPECT_TRUE(c.command({"GET", store::keys::owner(creator.room)}).isNil());
+
+    // The other server was never its server; it shows the whole match.
+    test::RawClient watcher(b.port());
+    watcher.send({{"type", "join"}, {"v", 1}, {"room", creator.room}, {"watch", true}});
+    auto w = watcher.next("welcome", 5s);
+    ASSERT_TRUE(w) << b.log();
+    EXPECT_EQ((*w)["keys"].size(), quit.keys.size());
+    EXPECT_EQ(b.log().find("taken over"), std::string::npos) << b.log();
+    EXPECT_NE(b.log().find("is over, to watch"), std::string::npos) << b.log();
+}
+
 TEST(SharedStore, ARoomIsWrittenOutAsAReplayThatEndsWhereItsClientEnded) {
     test::RedisServer redis;
     test::ScratchDir scratch;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <functional>
+#include <future>
 
 #include "server/store/store_keys.h"
 #include "server/store/stream_entry.h"
@@ -103,8 +104,21 @@ RedisRoomStore::RedisRoomStore(RedisConnection& redis, RedisRoomStoreOptions opt
     for (int i = 0; i < options_.keyConnections; ++i) {
         auto lane = std::make_unique<Lane>();
         lane->redis = std::make_unique<RedisConnection>(redis.address());
+        Lane& l = *lane;
+        lane->thread = std::thread([this, &l] { work(l); });
         lanes_.push_back(std::move(lane));
     }
+}
+
+RedisRoomStore::~RedisRoomStore() {
+    for (auto& lane : lanes_) {
+        {
+            std::lock_guard lock(lane->mutex);
+            lane->stopping = true;
+        }
+        lane->wake.notify_all();
+    }
+    for (auto& lane : lanes_) lane->thread.join();
 }
 
 void RedisRoomStore::create(const server::RoomRecord& room) {
@@ -132,20 +146,49 @@ void RedisRoomStore::create(const server::RoomRecord& room) {
     held_[room.code] = n;
 }
 
+namespace {
+
+// Errors travel to the callbacks as text; a lost lease starts with this
+// mark, so that the calls that wait can throw NotOwnerError again.
+constexpr std::string_view kNotOwner = "NOTOWNER ";
+
+void throwFor(const std::string& error) {
+    if (error.rfind(kNotOwner, 0) == 0) throw NotOwnerError(error.substr(kNotOwner.size()));
+    if (!error.empty()) throw StoreError(error);
+}
+
+}  // namespace
+
+int RedisRoomStore::nextNumber(const std::string& code) const {
+    std::lock_guard lock(mutex_);
+    auto it = held_.find(code);
+    // A room's keys come one at a time (the next once this one is kept),
+    // so the count cannot move before this one is answered.
+    return it == held_.end() ? 0 : it->second + 1;
+}
+
 void RedisRoomStore::appendKey(const std::string& code, const std::string& key, int seat) {
-    int number = 0;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = held_.find(code);
-        if (it == held_.end()) throw NotOwnerError("room " + code + ": this node does not hold it");
-        number = it->second + 1;
-    }
-    // A room's keys come one at a time (the room's own lock), so the count
-    // cannot move between here and the append.
+    const int number = nextNumber(code);
+    if (number == 0) throw NotOwnerError("room " + code + ": this node does not hold it");
     appendLogged(code, {number, seat, key});
 }
 
+void RedisRoomStore::appendKeyThen(const std::string& code, const std::string& key, int seat,
+                                   std::function<void(const std::string& error)> kept) {
+    const int number = nextNumber(code);
+    if (number == 0) return kept("room " + code + ": this node does not hold it");
+    send(code, {number, seat, key}, [kept = std::move(kept)](const std::string& error) {
+        kept(error.rfind(kNotOwner, 0) == 0 ? error.substr(kNotOwner.size()) : error);
+    });
+}
+
 void RedisRoomStore::appendLogged(const std::string& code, const LoggedKey& key) {
+    std::promise<std::string> answer;
+    send(code, key, [&answer](const std::string& error) { answer.set_value(error); });
+    throwFor(answer.get_future().get());
+}
+
+RedisCommand RedisRoomStore::appendCommand(const std::string& code, const LoggedKey& key) {
     checkCode(code);
     if (key.seat < 1 || key.seat > kSeats) throw StoreError("a key is typed for a seat from 1 to 4");
     if (key.number < 1) throw StoreError("key numbers start at 1");
@@ -154,25 +197,98 @@ void RedisRoomStore::appendLogged(const std::string& code, const LoggedKey& key)
         std::lock_guard lock(mutex_);
         if (!held_.count(code)) throw NotOwnerError("room " + code + ": this node does not hold it");
     }
-    const RedisCommand command = {"EVAL", kAppendScript, "2", keys::owner(code), keys::log(code), options_.node,
-                                  std::to_string(key.number), std::to_string(key.seat), text};
-    RedisReply r;
-    if (lanes_.empty()) {
-        std::lock_guard lock(mutex_);
-        r = redis_.command(command);
-    } else {
-        Lane& lane = *lanes_[std::hash<std::string>{}(code) % lanes_.size()];
-        std::lock_guard lock(lane.mutex);
-        r = lane.redis->command(command);
-    }
+    return {"EVAL", kAppendScript, "2", keys::owner(code), keys::log(code), options_.node,
+            std::to_string(key.number), std::to_string(key.seat), text};
+}
+
+std::string RedisRoomStore::settle(const std::string& code, int number, const RedisReply& r) {
     std::lock_guard lock(mutex_);
     if (r.isError() && r.text.rfind("NOTOWNER", 0) == 0) {
         held_.erase(code);
-        throw NotOwnerError("room " + code + ": this node no longer holds it");
+        return std::string(kNotOwner) + "room " + code + ": this node no longer holds it";
     }
-    expectText(r, "adding key " + std::to_string(key.number) + " to room " + code);
+    try {
+        expectText(r, "adding key " + std::to_string(number) + " to room " + code);
+    } catch (const StoreError& e) {
+        return e.what();
+    }
     auto it = held_.find(code);
-    if (it != held_.end()) it->second = std::max(it->second, key.number);
+    if (it != held_.end()) it->second = std::max(it->second, number);
+    return "";
+}
+
+void RedisRoomStore::send(const std::string& code, const LoggedKey& key,
+                          std::function<void(const std::string& error)> kept) {
+    Job job{code, key.number, {}, std::move(kept)};
+    try {
+        job.command = appendCommand(code, key);
+    } catch (const NotOwnerError& e) {
+        return job.kept(std::string(kNotOwner) + e.what());
+    } catch (const StoreError& e) {
+        return job.kept(e.what());
+    }
+    if (lanes_.empty()) {
+        RedisReply r;
+        try {
+            std::lock_guard lock(mutex_);
+            r = redis_.command(job.command);
+        } catch (const StoreError& e) {
+            return job.kept(e.what());
+        }
+        return job.kept(settle(code, key.number, r));
+    }
+    Lane& lane = *lanes_[std::hash<std::string>{}(code) % lanes_.size()];
+    {
+        std::lock_guard lock(lane.mutex);
+        lane.jobs.push_back(std::move(job));
+    }
+    lane.wake.notify_one();
+}
+
+void RedisRoomStore::work(Lane& lane) {
+    // Enough to carry every room's key of a busy moment in one write.
+    constexpr std::size_t kBatch = 128;
+    std::unique_lock lock(lane.mutex);
+    for (;;) {
+        lane.wake.wait(lock, [&] { return lane.stopping || !lane.jobs.empty(); });
+        if (lane.jobs.empty()) return;  // stopping, and nothing left to send
+        std::vector<Job> batch;
+        while (!lane.jobs.empty() && batch.size() < kBatch) {
+            batch.push_back(std::move(lane.jobs.front()));
+            lane.jobs.pop_front();
+        }
+        lane.busy = true;
+        lock.unlock();
+        std::vector<RedisCommand> commands;
+        for (const Job& job : batch) commands.push_back(job.command);
+        // Every key's script is safe to send again (a resend finds its own
+        // key there), so a batch the connection had to send twice is fine.
+        std::vector<RedisReply> replies;
+        std::string failure;
+        try {
+            replies = lane.redis->pipeline(commands);
+        } catch (const StoreError& e) {
+            failure = e.what();
+        }
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const std::string error = failure.empty() ? settle(batch[i].code, batch[i].number, replies[i]) : failure;
+            try {
+                batch[i].kept(error);
+            } catch (...) {
+                // One room's answer failing must not end the lane for all the others.
+            }
+        }
+        lock.lock();
+        lane.busy = false;
+        if (lane.jobs.empty()) lane.idle.notify_all();
+    }
+}
+
+void RedisRoomStore::flush() {
+    for (auto& lane : lanes_) {
+        std::unique_lock lock(lane->mutex);
+        lane->idle.wait(lock, [&] { return lane->jobs.empty() && !lane->busy; });
+    }
 }
 
 void RedisRoomStore::saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) {

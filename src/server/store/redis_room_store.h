@@ -10,17 +10,27 @@
 // key after another node's, and a key can never be there twice; a resend
 // after a lost reply finds its own key already there and is done.
 //
+// Keys go over connections of their own ("lanes", each with a thread),
+// the rooms spread over them by code. A lane sends every key waiting for it
+// in one write and hands each its answer, so no server thread waits for
+// the store, and the keys of many rooms travel (and are written to disk)
+// together.
+//
 // When appendKey returns, the store has the key. How safe it is from the
 // store's own crash is the store's setting: with `appendfsync always` it is
 // on disk; with Redis's default (everysec) up to a second of keys can be
 // lost if the store's machine dies (the README says so).
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "server/room_store.h"
@@ -40,9 +50,8 @@ struct RedisRoomStoreOptions {
     std::string node = "vorx";                    // this node's name (room_directory.h)
     std::chrono::milliseconds lease{3000};        // how long a room's lease lasts unrenewed
     std::chrono::milliseconds keepFinished{0};    // a finished room's life; zero: for ever
-    // Connections of their own for adding keys, the rooms spread over them
-    // by code, so that the keys of many rooms travel at once (and Redis
-    // writes them to disk together); 0: keys go on the one connection.
+    // How many lanes carry the keys; 0: none, keys go on the one
+    // connection and appendKeyThen waits for the store.
     int keyConnections = 0;
 };
 
@@ -51,11 +60,22 @@ public:
     // The connection must outlive the store. Calls may come from several
     // threads: they take turns on the connection.
     RedisRoomStore(RedisConnection& redis, RedisRoomStoreOptions options);
+    // Sends every key still waiting in a lane first.
+    ~RedisRoomStore() override;
+    RedisRoomStore(const RedisRoomStore&) = delete;
+    RedisRoomStore& operator=(const RedisRoomStore&) = delete;
 
     // Keeps the room and takes its lease; StoreError when a room of that
     // code is kept already or another node holds it.
     void create(const server::RoomRecord& room) override;
     void appendKey(const std::string& code, const std::string& key, int seat) override;
+    // `kept` is called on the key's lane's thread (at once, on the caller's,
+    // for a key refused before it is sent, or when there are no lanes).
+    void appendKeyThen(const std::string& code, const std::string& key, int seat,
+                       std::function<void(const std::string& error)> kept) override;
+    void finish(const std::string& code) override { finishRoom(code); }
+    // Returns once every key handed to the lanes so far has its answer.
+    void flush();
     void saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) override;
     // The rooms this node may serve: every room not finished whose lease
     // has run out (or is this node's own, after a restart), each claimed.
@@ -91,18 +111,38 @@ public:
     const std::string& node() const { return options_.node; }
 
 private:
+    struct Job {
+        std::string code;
+        int number = 0;
+        RedisCommand command;
+        std::function<void(const std::string& error)> kept;
+    };
+    struct Lane {
+        std::unique_ptr<RedisConnection> redis;
+        std::mutex mutex;
+        std::condition_variable wake, idle;
+        std::deque<Job> jobs;
+        bool busy = false, stopping = false;
+        std::thread thread;
+    };
+
     bool claimAndCount(const std::string& code, int keys);
+    // The number the room's next key takes; 0 when this node does not hold it.
+    int nextNumber(const std::string& code) const;
+    // The key's command, or throws StoreError when it is not one to send.
+    RedisCommand appendCommand(const std::string& code, const LoggedKey& key);
+    // What the store's answer to a key means: "" when it is kept, else why
+    // not (and a room this node no longer holds is let go).
+    std::string settle(const std::string& code, int number, const RedisReply& reply);
+    void send(const std::string& code, const LoggedKey& key, std::function<void(const std::string& error)> kept);
+    void work(Lane& lane);
 
     RedisConnection& redis_;
     RedisRoomStoreOptions options_;
     RoomDirectory directory_;
     mutable std::mutex mutex_;          // the connection, held_
-    struct Lane {
-        std::unique_ptr<RedisConnection> redis;
-        std::mutex mutex;
-    };
-    std::vector<std::unique_ptr<Lane>> lanes_;
     std::map<std::string, int> held_;   // code -> keys in its log
+    std::vector<std::unique_ptr<Lane>> lanes_;
 };
 
 }  // namespace vorx::store

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "host/common/replay_file.h"
@@ -203,6 +205,47 @@ TEST(RedisRoomStore, KeysOfManyRoomsAtOnceOverSeveralConnectionsKeepEachRoomsOrd
     // The connections were really several: the store's own and three for keys.
     const std::string clients = c.command({"CLIENT", "LIST"}).text;
     EXPECT_EQ(std::count(clients.begin(), clients.end(), '\n'), 4) << clients;
+}
+
+TEST(RedisRoomStore, KeysHandedOverWithoutWaitingAreEachAnsweredOnce) {
+    test::RedisServer redis;
+    RedisConnection c(addressOf(redis));
+    RedisRoomStore store(c, {"a", 300ms, 0ms, 2});
+    std::vector<std::string> codes;
+    for (int i = 0; i < 40; ++i) {
+        codes.push_back("late" + std::to_string(i));
+        store.create(record(codes.back()));
+    }
+    std::mutex mutex;
+    std::map<std::string, std::vector<std::string>> answers;
+    auto answer = [&](const std::string& code) {
+        return [&, code](const std::string& error) {
+            std::lock_guard lock(mutex);
+            answers[code].push_back(error);
+        };
+    };
+    // Every room's next key at once, from one thread that waits for none.
+    for (int n = 1; n <= 3; ++n) {
+        for (const std::string& code : codes) store.appendKeyThen(code, std::to_string(n), 2, answer(code));
+        store.flush();
+    }
+    for (const std::string& code : codes) {
+        EXPECT_EQ(answers[code], std::vector<std::string>(3, "")) << code;
+        EXPECT_EQ(store.keysAfter(code, 0, 10), (std::vector<LoggedKey>{{1, 2, "1"}, {2, 2, "2"}, {3, 2, "3"}}));
+    }
+    // Refused before it is sent: answered at once.
+    store.appendKeyThen("fedcba9876543210", "x", 1, answer("fedcba9876543210"));
+    EXPECT_NE(answers["fedcba9876543210"].at(0).find("does not hold"), std::string::npos);
+    // The lease ran out and another node took the room: the lane's answer
+    // says so, and the room is no longer this node's.
+    std::this_thread::sleep_for(500ms);
+    Node b(redis, "b");
+    ASSERT_TRUE(b.store.takeRoom(codes[0]));
+    store.appendKeyThen(codes[0], "4", 1, answer(codes[0]));
+    store.flush();
+    EXPECT_EQ(answers[codes[0]].back(), "room " + codes[0] + ": this node no longer holds it");
+    const std::vector<std::string> held = store.held();
+    EXPECT_EQ(std::count(held.begin(), held.end(), codes[0]), 0);
 }
 
 TEST(RedisRoomStore, AFinishedRoomIsKeptToWatchButNotRunAgain) {
