@@ -115,7 +115,8 @@ void checkScaleOptions(const ScaleOptions& o, const std::string& listenAddress) 
     // The other nodes relay clients to the address this one announces: a
     // wildcard is no address they can dial.
     if (o.redis && o.nodeUrl.empty() && isWildcard(listenAddress))
-        throw ServerUsageError("--listen " + listenAddress +
+        throw ServerUsageError("--listen " +
+                               (listenAddress.find(':') != std::string::npos ? "[" + listenAddress + "]" : listenAddress) +
                                " is no address the other servers can reach: give --node-url URL, the address they "
                                "reach this one at");
 }

@@ -66,7 +66,7 @@ TEST(ScaleOptions, RefusesWithOneLineSayingWhy) {
         {{"--redis", "redis://h", "--node-url", "http://h:1", "--tls-cert", "c", "--tls-key", "k"},
          "must start with https:// when the server serves TLS"},
         {{"--redis", "redis://h", "--listen", "0.0.0.0:8080"}, "--listen 0.0.0.0 is no address the other servers can reach: give --node-url"},
-        {{"--redis", "redis://h", "--listen", "[::]:8080"}, "--listen :: is no address"},
+        {{"--redis", "redis://h", "--listen", "[::]:8080"}, "--listen [::] is no address"},
         {{"--redis", "redis://h", "--listen", "[0::0]:8080"}, "give --node-url"},
         {{"--tls-cert", "c.pem"}, "go together"},
         {{"--tls-key", "k.pem"}, "go together"},
