@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
             server.setTakeover(&shared);
             std::cout << "listening on " << server.url() << std::endl;
             logLine("node " + node + " on the shared store at " + options.scale.redis->url());
-            shared.start(server, server.url());
+            // The address the other nodes relay clients to.
+            shared.start(server, options.scale.nodeUrl.empty() ? server.url() : options.scale.nodeUrl);
             server.run(options.threads);
             shared.stop();
             logLine("stopped");

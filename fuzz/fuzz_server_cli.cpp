@@ -1,6 +1,7 @@
 // The server's command line from fuzzed arguments (split at zero bytes):
 // options in their ranges (an export of a room only with all it needs),
-// or one kind of refusal with a one-line message.
+// or one kind of refusal with a one-line message. A node address for the
+// other nodes must be one the relay can dial.
 // The parser opens no files and binds nothing.
 
 #include <cstddef>
@@ -8,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <boost/asio/ip/address.hpp>
+
+#include "server/relay.h"
 #include "server/server_options.h"
 #include "server/store/room_log.h"
 
@@ -32,6 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (!o.scale.redis || !vorx::store::validRoomCode(o.exportRoom) || o.exportFile.empty()))
             __builtin_trap();
         if (o.exportRoom.empty() && (o.force || !o.exportFile.empty())) __builtin_trap();
+        // A node address is one another node can dial, given with a store;
+        // a node listening on a wildcard is never left without one.
+        if (!o.scale.nodeUrl.empty()) {
+            const std::string& u = o.scale.nodeUrl;
+            if (!o.scale.redis || u.back() != '/' || !vorx::server::Relay::targetOf(u)) __builtin_trap();
+        }
+        boost::system::error_code bad;
+        const bool wildcard = boost::asio::ip::make_address(o.address, bad).is_unspecified() && !bad;
+        if (o.scale.redis && o.scale.nodeUrl.empty() && wildcard) __builtin_trap();
     } catch (const ServerUsageError& e) {
         std::string m = e.what();
         if (m.empty() || m.find('\n') != std::string::npos) __builtin_trap();

@@ -243,14 +243,19 @@ void Connection::read() {
 void Connection::startRelay(const Relay::Target& target, const std::string& join) {
     std::weak_ptr<Connection> weak = shared_from_this();
     relay_ = std::make_shared<Relay>(
-        ws_.get_executor(), target, address_, linkBase_, server_.relaySecret(),
+        ws_.get_executor(), target, server_.relayTlsContext(), address_, linkBase_, server_.relaySecret(),
         [weak](std::string m) {
             if (auto c = weak.lock()) c->send(std::move(m));
         },
-        // The serving server went away: the client comes again, and finds
-        // the room where it is served then.
-        [weak] {
-            if (auto c = weak.lock()) c->restart();
+        [weak](const std::string& refusal) {
+            auto c = weak.lock();
+            if (!c) return;
+            // The serving server went away: the client comes again, and
+            // finds the room where it is served then.
+            if (refusal.empty()) return c->restart();
+            // It could not prove who it is: coming again would not help.
+            logLine("refused a relayed join from " + c->address_ + ": " + refusal);
+            c->closeWith("the server that serves this room cannot be verified");
         });
     relay_->start(join);
 }

@@ -1,8 +1,12 @@
 #include "server/relay.h"
 
+#include <chrono>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
+
+#include "server/tls/relay_tls.h"
 
 namespace vorx::server {
 
@@ -33,24 +37,32 @@ std::optional<Relay::Target> Relay::targetOf(const std::string& url) {
     return t;
 }
 
-Relay::Relay(net::any_io_executor executor, Target target, std::string clientAddress, std::string linkBase,
-             std::string secret,
-             std::function<void(std::string)> toClient, std::function<void()> ended)
+Relay::Relay(net::any_io_executor executor, Target target, net::ssl::context* tls, std::string clientAddress,
+             std::string linkBase, std::string secret, std::function<void(std::string)> toClient,
+             std::function<void(const std::string&)> ended)
     : executor_(std::move(executor)),
       target_(std::move(target)),
+      tls_(tls),
       clientAddress_(std::move(clientAddress)),
       linkBase_(std::move(linkBase)),
       secret_(std::move(secret)),
       toClient_(std::move(toClient)),
-      ended_(std::move(ended)) {
-    // Between the servers of one store: the address comes from the store,
-    // not from a client, and the servers' certificates name the public
-    // address, not each server's own.
-    tls_.set_verify_mode(net::ssl::verify_none);
+      ended_(std::move(ended)) {}
+
+std::string Relay::targetUrl() const {
+    const bool v6 = target_.host.find(':') != std::string::npos;
+    return std::string(target_.secure ? "https://" : "http://") + (v6 ? "[" : "") + target_.host + (v6 ? "]" : "") +
+           ":" + target_.port + "/";
 }
 
 void Relay::start(std::string first) {
     queue_.push_back(std::move(first));
+    if (target_.secure && !tls_) {
+        net::dispatch(executor_, [self = shared_from_this()] {
+            self->fail("the server at " + self->targetUrl() + " serves https, and this server has no TLS for relays");
+        });
+        return;
+    }
     auto resolver = std::make_shared<tcp::resolver>(executor_);
     resolver->async_resolve(target_.host, target_.port, [self = shared_from_this(), resolver](
                                                             beast::error_code ec, tcp::resolver::results_type results) {
@@ -60,7 +72,7 @@ void Relay::start(std::string first) {
             if (ec || self->done_) return self->fail();
             socket->set_option(tcp::no_delay(true), ec);
             self->ws_ = std::make_unique<websocket::stream<MaybeTlsStream>>(
-                MaybeTlsStream(std::move(*socket), self->target_.secure ? &self->tls_ : nullptr));
+                MaybeTlsStream(std::move(*socket), self->target_.secure ? self->tls_ : nullptr));
             auto handshake = [self] {
                 self->ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
                 self->ws_->set_option(websocket::stream_base::decorator([self](websocket::request_type& req) {
@@ -77,11 +89,16 @@ void Relay::start(std::string first) {
                                            });
             };
             if (!self->target_.secure) return handshake();
-            self->ws_->next_layer().tls().async_handshake(net::ssl::stream_base::client,
-                                                          [self, handshake](beast::error_code ec) {
-                                                              if (ec || self->done_) return self->fail();
-                                                              handshake();
-                                                          });
+            prepareRelayHandshake(self->ws_->next_layer().tls(), self->target_.host, self->refused_);
+            beast::get_lowest_layer(*self->ws_).expires_after(std::chrono::seconds(10));
+            self->ws_->next_layer().tls().async_handshake(
+                net::ssl::stream_base::client, [self, handshake](beast::error_code ec) {
+                    beast::get_lowest_layer(*self->ws_).expires_never();
+                    if (ec && !self->refused_->empty())
+                        return self->fail("the server at " + self->targetUrl() + " is not trusted: " + *self->refused_);
+                    if (ec || self->done_) return self->fail();
+                    handshake();
+                });
         });
     });
 }
@@ -112,14 +129,14 @@ void Relay::read() {
     });
 }
 
-void Relay::fail() {
+void Relay::fail(const std::string& refusal) {
     if (done_) return;
     done_ = true;
     if (ws_) {
         beast::error_code ignored;
         beast::get_lowest_layer(*ws_).socket().close(ignored);
     }
-    if (ended_) ended_();
+    if (ended_) ended_(refusal);
     ended_ = nullptr;
     toClient_ = nullptr;
 }

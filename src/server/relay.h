@@ -5,10 +5,14 @@
 // on every server. The serving server sees the client's own address (sent
 // in a header that only servers of the store can write, with the store's
 // relay secret), so its limits per address hold as for a direct client.
+// Over https the serving server's certificate is verified first
+// (tls/relay_tls.h): the secret and the join go to no server that cannot
+// prove it is the one the store names.
 
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -36,10 +40,15 @@ public:
     static std::optional<Target> targetOf(const std::string& url);
 
     // `toClient` gets every message of the serving server; `ended` is
-    // called once, when that connection ends (or cannot be made).
-    Relay(boost::asio::any_io_executor executor, Target target, std::string clientAddress, std::string linkBase,
-          std::string secret,
-          std::function<void(std::string)> toClient, std::function<void()> ended);
+    // called once, when that connection ends or cannot be made (with an
+    // empty reason: the client is to come again), or when the serving
+    // server's certificate is refused (with the reason, one line naming
+    // the server, which holds no secret). `tls` is the server's context
+    // for relays (relay_tls.h), which must outlive this; a secure target
+    // without one is refused.
+    Relay(boost::asio::any_io_executor executor, Target target, boost::asio::ssl::context* tls,
+          std::string clientAddress, std::string linkBase, std::string secret,
+          std::function<void(std::string)> toClient, std::function<void(const std::string& refusal)> ended);
 
     // Connects and sends `first` (the client's join) once connected.
     void start(std::string first);
@@ -47,16 +56,19 @@ public:
     void close();
 
 private:
-    void fail();
+    void fail(const std::string& refusal = {});
+    std::string targetUrl() const;
     void read();
     void write();
 
     boost::asio::any_io_executor executor_;
     Target target_;
+    boost::asio::ssl::context* tls_;
     std::string clientAddress_, linkBase_, secret_;
     std::function<void(std::string)> toClient_;
-    std::function<void()> ended_;
-    boost::asio::ssl::context tls_{boost::asio::ssl::context::tls_client};
+    std::function<void(const std::string&)> ended_;
+    // Why the serving server's certificate was refused, once it is.
+    std::shared_ptr<std::string> refused_ = std::make_shared<std::string>();
     std::unique_ptr<boost::beast::websocket::stream<MaybeTlsStream>> ws_;
     boost::beast::flat_buffer buffer_;
     std::deque<std::string> queue_;

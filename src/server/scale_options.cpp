@@ -1,5 +1,10 @@
 #include "server/scale_options.h"
 
+#include <charconv>
+#include <string_view>
+
+#include <boost/asio/ip/address.hpp>
+
 #include "host/common/input_quote.h"
 
 #include "server/server_options.h"
@@ -11,21 +16,64 @@ namespace {
 
 // An http:// or https:// address with a host, no query, no fragment, no
 // character a link would have to escape; given back ending in "/".
-std::string publicUrlOf(const std::string& text) {
+std::string urlOf(const std::string& option, const std::string& text) {
     const bool secure = text.rfind("https://", 0) == 0;
     if (!secure && text.rfind("http://", 0) != 0)
-        throw ServerUsageError("--public-url must start with http:// or https://, not " + quoteInput(text));
+        throw ServerUsageError(option + " must start with http:// or https://, not " + quoteInput(text));
     const std::string rest = text.substr(secure ? 8 : 7);
     if (rest.empty() || rest.front() == '/' || rest.front() == ':')
-        throw ServerUsageError("--public-url has no host: " + quoteInput(text));
-    if (text.size() > 200) throw ServerUsageError("--public-url is longer than 200 characters");
+        throw ServerUsageError(option + " has no host: " + quoteInput(text));
+    if (text.size() > 200) throw ServerUsageError(option + " is longer than 200 characters");
     for (char c : rest) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                         std::string_view("-._~/:[]").find(c) != std::string_view::npos;
         if (!ok)
-            throw ServerUsageError("--public-url may hold only letters, digits and - . _ ~ / : [ ], not " + quoteInput(text));
+            throw ServerUsageError(option + " may hold only letters, digits and - . _ ~ / : [ ], not " + quoteInput(text));
     }
     return text.back() == '/' ? text : text + "/";
+}
+
+bool isWildcard(const std::string& address) {
+    boost::system::error_code notAnAddress;
+    const boost::asio::ip::address a = boost::asio::ip::make_address(address, notAnAddress);
+    return !notAnAddress && a.is_unspecified();
+}
+
+// What another node dials: as a link's start, but only a host (a name, an
+// IPv4 address or a bracketed IPv6 one, never a wildcard) and a port.
+std::string nodeUrlOf(const std::string& text) {
+    const std::string url = urlOf("--node-url", text);
+    const std::size_t start = url.find("://") + 3;
+    const std::string hostPort = url.substr(start, url.size() - start - 1);
+    if (hostPort.find('/') != std::string::npos)
+        throw ServerUsageError("--node-url is SCHEME://HOST:PORT, with no path: " + quoteInput(text));
+    std::string host, port;
+    if (hostPort.front() == '[') {
+        const std::size_t close = hostPort.find(']');
+        if (close == std::string::npos || close + 1 >= hostPort.size() || hostPort[close + 1] != ':')
+            throw ServerUsageError("--node-url needs [ADDR]:PORT for an IPv6 address: " + quoteInput(text));
+        host = hostPort.substr(1, close - 1);
+        port = hostPort.substr(close + 2);
+        boost::system::error_code notV6;
+        boost::asio::ip::make_address_v6(host, notV6);
+        if (notV6)
+            throw ServerUsageError("--node-url: " + quoteInput(host) + " is not an IPv6 address");
+    } else {
+        const std::size_t colon = hostPort.find(':');
+        if (colon == std::string::npos)
+            throw ServerUsageError("--node-url needs a port (SCHEME://HOST:PORT): " + quoteInput(text));
+        host = hostPort.substr(0, colon);
+        port = hostPort.substr(colon + 1);
+    }
+    if (host.empty() || host.find_first_of("[]") != std::string::npos)
+        throw ServerUsageError("--node-url: " + quoteInput(host) + " is not a host");
+    unsigned v = 0;
+    auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), v);
+    if (port.empty() || ec != std::errc{} || ptr != port.data() + port.size() || v < 1 || v > 65535)
+        throw ServerUsageError("--node-url: the port must be a whole number from 1 to 65535, not " + quoteInput(port));
+    if (isWildcard(host))
+        throw ServerUsageError("--node-url must be an address the other servers can reach, not " + quoteInput(host));
+    return url;
 }
 
 }  // namespace
@@ -42,7 +90,9 @@ bool readScaleOption(const OptionValue& v, ScaleOptions& o) {
             throw ServerUsageError("--node-name is 1 to 64 of A-Z a-z 0-9 . _ -, not " + quoteInput(v.value));
         o.nodeName = v.value;
     } else if (v.option == "--public-url") {
-        o.publicUrl = publicUrlOf(v.value);
+        o.publicUrl = urlOf(v.option, v.value);
+    } else if (v.option == "--node-url") {
+        o.nodeUrl = nodeUrlOf(v.value);
     } else if (v.option == "--tls-cert" || v.option == "--tls-key") {
         if (v.value.empty()) throw ServerUsageError(v.option + " needs a file");
         (v.option == "--tls-cert" ? o.tlsCertificate : o.tlsKey) = v.value;
@@ -52,10 +102,23 @@ bool readScaleOption(const OptionValue& v, ScaleOptions& o) {
     return true;
 }
 
-void checkScaleOptions(const ScaleOptions& o) {
+void checkScaleOptions(const ScaleOptions& o, const std::string& listenAddress) {
     if (o.tlsCertificate.empty() != o.tlsKey.empty())
         throw ServerUsageError("--tls-cert and --tls-key go together");
     if (!o.nodeName.empty() && !o.redis) throw ServerUsageError("--node-name names a node of a shared store: give --redis too");
+    if (!o.nodeUrl.empty() && !o.redis)
+        throw ServerUsageError("--node-url is where the other servers of a shared store reach this one: give --redis too");
+    // Plain http to a TLS port never gets an answer. (An https address for
+    // a plain server is left alone: something in front may speak TLS.)
+    if (o.nodeUrl.rfind("http://", 0) == 0 && !o.tlsCertificate.empty())
+        throw ServerUsageError("--node-url must start with https:// when the server serves TLS (--tls-cert)");
+    // The other nodes relay clients to the address this one announces: a
+    // wildcard is no address they can dial.
+    if (o.redis && o.nodeUrl.empty() && isWildcard(listenAddress))
+        throw ServerUsageError("--listen " +
+                               (listenAddress.find(':') != std::string::npos ? "[" + listenAddress + "]" : listenAddress) +
+                               " is no address the other servers can reach: give --node-url URL, the address they "
+                               "reach this one at");
 }
 
 std::string defaultNodeName(const std::string& hostName, unsigned port) {

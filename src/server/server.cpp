@@ -13,6 +13,7 @@
 #include "online/referee.h"
 #include "online/sha256.h"
 #include "server/connection.h"
+#include "server/tls/relay_tls.h"
 #include "server/tls/tls_context.h"
 
 namespace vorx::server {
@@ -38,6 +39,7 @@ Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& st
     // stops the server at once with one line.
     if (!options.scale.tlsCertificate.empty())
         tls_.emplace(makeTlsContext(options.scale.tlsCertificate, options.scale.tlsKey));
+    if (options.scale.redis) relayTls_.emplace(makeRelayTlsContext(options.scale.tlsCertificate));
     std::vector<std::string> problems;
     std::vector<RoomRecord> records = store_.loadAll(problems);
     for (const std::string& p : problems) logLine("cannot bring a room back: " + p);

@@ -76,6 +76,9 @@ public:
     bool secure() const { return tls_.has_value(); }
     // The TLS every connection starts with, or none (plain http and ws).
     boost::asio::ssl::context* tlsContext() { return tls_ ? &*tls_ : nullptr; }
+    // The TLS of relays to other servers of the store (tls/relay_tls.h),
+    // shared by them all; none without a shared store.
+    boost::asio::ssl::context* relayTlsContext() { return relayTls_ ? &*relayTls_ : nullptr; }
     // "ok, N rooms" while the server takes rooms; "stopping" after.
     std::string healthLine() const;
 
@@ -108,7 +111,7 @@ private:
     RoomStore& store_;
     RoomTakeover* takeover_ = nullptr;
     std::string publicUrl_;
-    std::optional<boost::asio::ssl::context> tls_;
+    std::optional<boost::asio::ssl::context> tls_, relayTls_;
     std::string webDir_;
     std::atomic<bool> stopping_{false};
 

@@ -60,7 +60,8 @@ void checkExportOptions(const ArgumentWalk<ServerUsageError>& walk, const Server
     if (!o.scale.redis) throw ServerUsageError("--export-room reads the room from a shared store: give --redis too");
     if (o.exportFile.empty()) throw ServerUsageError("--export-room needs --out FILE, the replay file to write");
     for (const char* serving : {"--listen", "--data", "--web", "--threads", "--rooms-per-address",
-                                "--connections-per-address", "--node-name", "--public-url", "--tls-cert", "--tls-key"})
+                                "--connections-per-address", "--node-name", "--public-url", "--node-url", "--tls-cert",
+                                "--tls-key"})
         if (walk.given(serving))
             throw ServerUsageError(std::string("--export-room serves nothing: no ") + serving);
 }
@@ -135,7 +136,7 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
             (v->option == "--data" ? o.dataDir : o.webDir) = v->value;
         }
     }
-    checkScaleOptions(o.scale);
+    checkScaleOptions(o.scale, o.address);
     checkExportOptions(walk, o);
     o.help = walk.help();
     o.version = walk.version();
@@ -145,8 +146,8 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
 std::string serverUsage() {
     return R"(Usage: vorx-server [--listen ADDR:PORT] [--data DIR] [--web DIR] [--threads N]
                    [--rooms-per-address N] [--connections-per-address N]
-                   [--redis redis://HOST:PORT [--node-name NAME]] [--public-url URL]
-                   [--tls-cert FILE --tls-key FILE]
+                   [--redis redis://HOST:PORT [--node-name NAME] [--node-url URL]]
+                   [--public-url URL] [--tls-cert FILE --tls-key FILE]
        vorx-server --redis redis://HOST:PORT --export-room CODE --out FILE [--force]
        vorx-server --help | --version
 
@@ -174,11 +175,17 @@ server brings every room back.
                       another within seconds when that one stops
   --node-name NAME    this server's name in Redis (default: the machine's
                       name and the port); unique among the servers
+  --node-url URL      the address the other servers reach this one at,
+                      http:// or https://, a host and a port (default: the
+                      address it listens on); needed with a --listen of
+                      0.0.0.0 or [::], which they cannot reach
   --public-url URL    room links start with URL (the address of a load
                       balancer in front of the servers), not with the
                       address the client used
   --tls-cert FILE --tls-key FILE  serve https and wss (PEM certificate
-                      chain and its private key) instead of http and ws
+                      chain and its private key) instead of http and ws;
+                      relaying to another server over https trusts this
+                      certificate and the system's authorities
   --export-room CODE --out FILE  serve nothing: write the room CODE of the
                       Redis of --redis (finished or still played) to FILE
                       as a replay file, which vorx-script --replay plays

@@ -2,8 +2,8 @@
 // The command line of the room server:
 //   vorx-server [--listen ADDR:PORT] [--data DIR] [--web DIR] [--threads N]
 //               [--rooms-per-address N] [--connections-per-address N]
-//               [--redis redis://HOST:PORT [--node-name NAME]] [--public-url URL]
-//               [--tls-cert FILE --tls-key FILE]
+//               [--redis redis://HOST:PORT [--node-name NAME] [--node-url URL]]
+//               [--public-url URL] [--tls-cert FILE --tls-key FILE]
 //   vorx-server --redis redis://HOST:PORT --export-room CODE --out FILE [--force]
 //   vorx-server --help | --version
 

@@ -114,6 +114,7 @@ TEST(ServerOptions, AnExportNeedsTheStoreAFileAndNothingOfAServingServer) {
         {{"--export-room", "ab", "--out", "f", "--force", "--force"}, true, "given twice"},
         {{"--export-room", "ab", "--out", "f", "--listen", "127.0.0.1:0"}, true, "no --listen"},
         {{"--export-room", "ab", "--out", "f", "--node-name", "n"}, true, "no --node-name"},
+        {{"--export-room", "ab", "--out", "f", "--node-url", "http://h:1"}, true, "no --node-url"},
         {{"--export-room", "ab", "--out", "f", "--tls-cert", "c", "--tls-key", "k"}, true, "no --tls-cert"},
     };
     for (const Case& c : refused) {
