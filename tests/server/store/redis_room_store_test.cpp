@@ -39,6 +39,16 @@ server::RoomRecord record(const std::string& code = kCode) {
     return r;
 }
 
+// `n` new rooms in `store`, named `prefix` and their number.
+std::vector<std::string> createRooms(RedisRoomStore& store, const std::string& prefix, int n) {
+    std::vector<std::string> codes;
+    for (int i = 0; i < n; ++i) {
+        codes.push_back(prefix + std::to_string(i));
+        store.create(record(codes.back()));
+    }
+    return codes;
+}
+
 template <class F>
 std::string failure(F&& f) {
     try {
@@ -182,11 +192,7 @@ TEST(RedisRoomStore, KeysOfManyRoomsAtOnceOverSeveralConnectionsKeepEachRoomsOrd
     test::RedisServer redis;
     RedisConnection c(addressOf(redis));
     RedisRoomStore store(c, {"a", 60s, 0ms, 3});
-    std::vector<std::string> codes;
-    for (int i = 0; i < 8; ++i) {
-        codes.push_back("room" + std::to_string(i));
-        store.create(record(codes.back()));
-    }
+    const std::vector<std::string> codes = createRooms(store, "room", 8);
     // Four rooms' servers at once, each typing into two rooms in turn.
     std::vector<std::thread> typists;
     for (int t = 0; t < 4; ++t)
@@ -211,11 +217,7 @@ TEST(RedisRoomStore, KeysHandedOverWithoutWaitingAreEachAnsweredOnce) {
     test::RedisServer redis;
     RedisConnection c(addressOf(redis));
     RedisRoomStore store(c, {"a", 300ms, 0ms, 2});
-    std::vector<std::string> codes;
-    for (int i = 0; i < 40; ++i) {
-        codes.push_back("late" + std::to_string(i));
-        store.create(record(codes.back()));
-    }
+    const std::vector<std::string> codes = createRooms(store, "late", 40);
     std::mutex mutex;
     std::map<std::string, std::vector<std::string>> answers;
     auto answer = [&](const std::string& code) {
