@@ -23,7 +23,7 @@ using json = nlohmann::json;
 
 class FakePeer : public Peer {
 public:
-    explicit FakePeer(std::string address = "10.0.0.1") : address_(std::move(address)) {}
+    explicit FakePeer(std::string address = "127.0.0.1") : address_(std::move(address)) {}
     void send(std::string message) override { sent.push_back(json::parse(message)); }
     void closeWith(const std::string& reason) override { closedWith = reason; }
     const std::string& address() const override { return address_; }

@@ -45,7 +45,7 @@ TEST(ScaleOptions, RefusesWithOneLineSayingWhy) {
         {{"--public-url", "https://a.example/?x=1"}, "may hold only"},
         {{"--public-url", "https://a.example/\"><script>"}, "may hold only"},
         {{"--public-url", "https://" + std::string(200, 'a')}, "longer than 200"},
-        {{"--redis", "redis://h", "--node-url", "10.0.0.1:80"}, "--node-url must start with http:// or https://"},
+        {{"--redis", "redis://h", "--node-url", "127.0.0.1:80"}, "--node-url must start with http:// or https://"},
         {{"--redis", "redis://h", "--node-url", "http://:80"}, "--node-url has no host"},
         {{"--redis", "redis://h", "--node-url", "http://a.b"}, "--node-url needs a port"},
         {{"--redis", "redis://h", "--node-url", "http://a.b:"}, "from 1 to 65535, not \"\""},
@@ -55,14 +55,14 @@ TEST(ScaleOptions, RefusesWithOneLineSayingWhy) {
         {{"--redis", "redis://h", "--node-url", "http://a.b:80:81"}, "from 1 to 65535"},
         {{"--redis", "redis://h", "--node-url", "http://a.b:80/vorx/"}, "with no path"},
         {{"--redis", "redis://h", "--node-url", "http://a.b:80?x"}, "may hold only"},
-        {{"--redis", "redis://h", "--node-url", "http://[fd00::1:80"}, "[ADDR]:PORT"},
-        {{"--redis", "redis://h", "--node-url", "http://[fd00::1]80"}, "[ADDR]:PORT"},
+        {{"--redis", "redis://h", "--node-url", "http://[::1:80"}, "[ADDR]:PORT"},
+        {{"--redis", "redis://h", "--node-url", "http://[::1]80"}, "[ADDR]:PORT"},
         {{"--redis", "redis://h", "--node-url", "http://[nope]:80"}, "is not an IPv6 address"},
         {{"--redis", "redis://h", "--node-url", "http://a[b]:80"}, "\"a[b]\" is not a host"},
         {{"--redis", "redis://h", "--node-url", "http://0.0.0.0:80"}, "can reach, not \"0.0.0.0\""},
         {{"--redis", "redis://h", "--node-url", "http://[::]:80"}, "can reach, not \"::\""},
         {{"--redis", "redis://h", "--node-url", "http://[0:0::0]:80"}, "can reach, not"},
-        {{"--node-url", "http://10.0.0.11:8080"}, "give --redis too"},
+        {{"--node-url", "http://127.0.0.11:8080"}, "give --redis too"},
         {{"--redis", "redis://h", "--node-url", "http://h:1", "--tls-cert", "c", "--tls-key", "k"},
          "must start with https:// when the server serves TLS"},
         {{"--redis", "redis://h", "--listen", "0.0.0.0:8080"}, "--listen 0.0.0.0 is no address the other servers can reach: give --node-url"},
@@ -99,13 +99,13 @@ TEST(ScaleOptions, TakesANodeUrlTheOtherNodesCanDial) {
         const char* url;
     };
     const Case cases[] = {
-        {{"--node-url", "http://10.0.0.11:8080"}, "http://10.0.0.11:8080/"},
+        {{"--node-url", "http://127.0.0.11:8080"}, "http://127.0.0.11:8080/"},
         {{"--node-url", "https://node-a.internal:8443/", "--tls-cert", "c", "--tls-key", "k"},
          "https://node-a.internal:8443/"},
-        {{"--listen", "0.0.0.0:8080", "--node-url", "http://10.0.0.11:8080/"}, "http://10.0.0.11:8080/"},
-        {{"--listen", "[::]:8080", "--node-url", "http://[fd00::11]:8080"}, "http://[fd00::11]:8080/"},
+        {{"--listen", "0.0.0.0:8080", "--node-url", "http://127.0.0.11:8080/"}, "http://127.0.0.11:8080/"},
+        {{"--listen", "[::]:8080", "--node-url", "http://[::1]:8080"}, "http://[::1]:8080/"},
         // Behind something that speaks TLS for a plain server.
-        {{"--node-url", "https://10.0.0.11:443"}, "https://10.0.0.11:443/"},
+        {{"--node-url", "https://127.0.0.11:443"}, "https://127.0.0.11:443/"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--redis", "redis://h"};

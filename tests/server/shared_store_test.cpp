@@ -213,7 +213,7 @@ TEST(SharedStore, OnlyAServerOfTheStoreMayPassAClientsAddressOn) {
         const char* status;
     };
     const Case cases[] = {
-        {"-H 'X-Vorx-Relay: guessed' -H 'X-Vorx-Relay-For: 10.1.2.3'", "403"},
+        {"-H 'X-Vorx-Relay: guessed' -H 'X-Vorx-Relay-For: 127.0.0.9'", "403"},
         {"", "101"},  // a client of its own
     };
     for (const Case& c : cases)
