@@ -2,6 +2,7 @@
 tests and figures. Only Debian's chromium and chromium-driver (through
 python3-selenium) are used; without them this fails, it never skips."""
 
+import argparse
 import functools
 import http.server
 import os
@@ -93,6 +94,28 @@ def exit_unless_browser_starts(program):
         find_browser()
     except BrowserMissing as missing:
         sys.exit(f"{program}: {missing}")
+
+
+def read_test_programs(program, doc, names, page_files=("index.html",), more=None):
+    """The command line of a page test: each of `names` ("page", "server",
+    "script") given as --NAME and made absolute, the rest left for unittest.
+    Ends with one line when the page lacks one of `page_files` or a program
+    is missing, and when the browser cannot start. `more` may add options."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0] if doc else None)
+    for name in names:
+        parser.add_argument("--" + name, required=True)
+    if more:
+        more(parser)
+    args, rest = parser.parse_known_args()
+    for name in names:
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+    wanted = [os.path.join(args.page, f) for f in page_files] if "page" in names else []
+    wanted += [getattr(args, name) for name in names if name != "page"]
+    for path in wanted:
+        if not os.path.exists(path):
+            sys.exit(f"{program}: {path} is missing (build the page with scripts/web.sh --build)")
+    exit_unless_browser_starts(program)
+    return args, [sys.argv[0]] + rest
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):

@@ -8,7 +8,6 @@ read give one line.
     tests/web/links_test.py --page build-web --script build/vorx-script
 """
 
-import argparse
 import glob
 import json
 import os
@@ -20,7 +19,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, PageServer, exit_unless_browser_starts  # noqa: E402
+from browser import Browser, PageServer, read_test_programs  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -201,13 +200,9 @@ class LinksTest(unittest.TestCase):
 
 def main():
     global PAGE, SCRIPT
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--page", required=True, help="the built page's folder (build-web)")
-    parser.add_argument("--script", required=True, help="the vorx-script to compare with")
-    args, rest = parser.parse_known_args()
-    PAGE, SCRIPT = os.path.abspath(args.page), os.path.abspath(args.script)
-    exit_unless_browser_starts("links_test")
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    args, argv = read_test_programs("links_test", __doc__, ["page", "script"])
+    PAGE, SCRIPT = args.page, args.script
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,6 @@ used whole from the next load on, never mixed with the one before.
     tests/web/offline_test.py --page build-web --script build/vorx-script
 """
 
-import argparse
 import json
 import os
 import shutil
@@ -17,7 +16,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, PageServer, exit_unless_browser_starts  # noqa: E402
+from browser import Browser, PageServer, read_test_programs  # noqa: E402
 
 PAGE = SCRIPT = None
 SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -129,13 +128,9 @@ class OfflineTest(unittest.TestCase):
 
 def main():
     global PAGE, SCRIPT
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--page", required=True, help="the built page's folder (build-web)")
-    parser.add_argument("--script", required=True, help="the vorx-script to compare with")
-    args, rest = parser.parse_known_args()
-    PAGE, SCRIPT = os.path.abspath(args.page), os.path.abspath(args.script)
-    exit_unless_browser_starts("offline_test")
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    args, argv = read_test_programs("offline_test", __doc__, ["page", "script"])
+    PAGE, SCRIPT = args.page, args.script
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ The page must have been built (scripts/web.sh --build). Chromium and its
 driver are found on PATH, or named in VORX_CHROMIUM and VORX_CHROMEDRIVER;
 without them every test fails."""
 
-import argparse
 import gzip
 import json
 import os
@@ -22,7 +21,7 @@ import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, PageServer, exit_unless_browser_starts  # noqa: E402
+from browser import Browser, PageServer, read_test_programs  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -442,16 +441,10 @@ class PageTest(unittest.TestCase):
 
 def main():
     global PAGE, SCRIPT
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--page", required=True, help="the built page's folder (build-web)")
-    parser.add_argument("--script", required=True, help="the vorx-script to compare with")
-    args, rest = parser.parse_known_args()
-    PAGE, SCRIPT = os.path.abspath(args.page), os.path.abspath(args.script)
-    for name in ("index.html", "vorx.js", "vorx.wasm"):
-        if not os.path.isfile(os.path.join(PAGE, name)):
-            sys.exit(f"page_test: {os.path.join(PAGE, name)} is missing: build the page with scripts/web.sh --build")
-    exit_unless_browser_starts("page_test")
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    args, argv = read_test_programs("page_test", __doc__, ["page", "script"],
+                                    page_files=("index.html", "vorx.js", "vorx.wasm"))
+    PAGE, SCRIPT = args.page, args.script
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ zooms nor scrolls meanwhile.
     tests/web/phone_test.py --page build-web --script build/vorx-script [--shots DIR]
 """
 
-import argparse
 import json
 import os
 import subprocess
@@ -17,7 +16,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, PageServer, exit_unless_browser_starts  # noqa: E402
+from browser import Browser, PageServer, read_test_programs  # noqa: E402
 
 PAGE = SCRIPT = SHOTS = None
 
@@ -176,17 +175,14 @@ class PhoneTest(unittest.TestCase):
 
 def main():
     global PAGE, SCRIPT, SHOTS
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--page", required=True, help="the built page's folder (build-web)")
-    parser.add_argument("--script", required=True, help="the vorx-script to compare with")
-    parser.add_argument("--shots", help="a folder for screenshots of the phone layouts")
-    args, rest = parser.parse_known_args()
-    PAGE, SCRIPT = os.path.abspath(args.page), os.path.abspath(args.script)
+    args, argv = read_test_programs(
+        "phone_test", __doc__, ["page", "script"],
+        more=lambda p: p.add_argument("--shots", help="a folder for screenshots of the phone layouts"))
+    PAGE, SCRIPT = args.page, args.script
     if args.shots:
         SHOTS = os.path.abspath(args.shots)
         os.makedirs(SHOTS, exist_ok=True)
-    exit_unless_browser_starts("phone_test")
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    unittest.main(argv=argv, verbosity=2)
 
 
 if __name__ == "__main__":

@@ -8,7 +8,6 @@ file holds them, playing in the runner to the page's own screen.
     tests/web/tls_page_test.py --page build-web --server build/vorx-server --script build/vorx-script
 """
 
-import argparse
 import base64
 import glob
 import hashlib
@@ -20,7 +19,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser  # noqa: E402
+from browser import Browser, read_test_programs  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -131,17 +130,10 @@ class TlsPageTest(unittest.TestCase):
 
 def main():
     global PAGE, SERVER, SCRIPT
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--page", required=True)
-    parser.add_argument("--server", required=True)
-    parser.add_argument("--script", required=True)
-    args, rest = parser.parse_known_args()
-    PAGE, SERVER, SCRIPT = (os.path.abspath(p) for p in (args.page, args.server, args.script))
-    for path in (os.path.join(PAGE, "index.html"), SERVER, SCRIPT):
-        if not os.path.exists(path):
-            print(f"tls_page_test: {path} is missing (build the page with scripts/web.sh --build)", file=sys.stderr)
-            return 1
-    unittest.main(argv=[sys.argv[0]] + rest)
+    args, argv = read_test_programs("tls_page_test", __doc__, ["page", "server", "script"])
+    PAGE, SERVER, SCRIPT = args.page, args.server, args.script
+    unittest.main(argv=argv)
+    return 0
 
 
 if __name__ == "__main__":
