@@ -116,6 +116,16 @@ OnlineOptions joining(std::optional<int> seat = std::nullopt, bool watch = false
     return o;
 }
 
+// Ann makes the room and, once she sits in seat 1, Bob joins it; Ann types
+// nothing before Bob is in, so that his seat's keys are his own to type.
+bool annThenBob(TestRoom& room, Client& ann, Client& bob) {
+    ann.gate = [&room] { eventually([&] { return room.members() >= 2; }); };
+    ann.start();
+    if (!eventually([&] { return ann.online && ann.online->status().seat == 1; })) return false;
+    bob.start();
+    return true;
+}
+
 // The room's log played by the runner: what every client must show.
 std::unique_ptr<ScriptRun> roomGame(const TestRoom& room) {
     ScriptOptions o;
@@ -135,12 +145,8 @@ TEST(OnlineHost, TwoPlayersPlayTheRoomsGameAndALateSpectatorCatchesUpInNoTime) {
     TestRoom room(kSeed);
     Client ann(room, creating(), kAnn);
     Client bob(room, joining(), kBob);
-    // Ann starts once Bob is in, so that Bob's seat is his to type.
-    ann.gate = [&] { eventually([&] { return room.members() >= 2; }); };
     bob.edge.pushKey("z");  // typed while he catches up, or at Ann's wait: never sent
-    ann.start();
-    ASSERT_TRUE(eventually([&] { return ann.online && ann.online->status().seat == 1; }));
-    bob.start();
+    ASSERT_TRUE(annThenBob(room, ann, bob));
     ann.join();
     bob.join();
     ASSERT_EQ(ann.failure + bob.failure, "");
@@ -193,16 +199,13 @@ TEST(OnlineHost, AClientOutOfStepIsCaughtAndSetRight) {
     TestRoom room(kSeed);
     Client ann(room, creating(), kAnn);
     Client bob(room, joining(), kBob);
-    ann.gate = [&] { eventually([&] { return room.members() >= 2; }); };
     bool tampered = false;
     bob.tamper = [&](Game& g) {
         if (tampered) return;
         tampered = true;
         g.state.tanks[1].cash = static_cast<std::int16_t>(g.state.tanks[1].cash + 1);
     };
-    ann.start();
-    ASSERT_TRUE(eventually([&] { return ann.online && ann.online->status().seat == 1; }));
-    bob.start();
+    ASSERT_TRUE(annThenBob(room, ann, bob));
     ann.join();
     bob.join();
     ASSERT_EQ(ann.failure + bob.failure, "");
@@ -218,10 +221,7 @@ TEST(OnlineHost, ABrokenLineIsOpenedAgainAndTheSeatTakenBack) {
     TestRoom room(kSeed);
     Client ann(room, creating(), kAnn);
     Client bob(room, joining(), kBob);
-    ann.gate = [&] { eventually([&] { return room.members() >= 2; }); };
-    ann.start();
-    ASSERT_TRUE(eventually([&] { return ann.online && ann.online->status().seat == 1; }));
-    bob.start();
+    ASSERT_TRUE(annThenBob(room, ann, bob));
     ASSERT_TRUE(eventually([&] { return room.log().size() >= 12; }));
     bob.line->drop();
     ann.join();
@@ -266,13 +266,10 @@ TEST(OnlineHost, AKeyInFlightWhenTheLineBreaksGoesAgainOnlyIfTheRoomNeverTookIt)
         TestRoom room(kSeed);
         Client ann(room, creating(), "sAnn{Enter}");
         Client bob(room, joining(), "Bob{Enter}");
-        ann.gate = [&] { eventually([&] { return room.members() >= 2; }); };
         bob.line->breakAtKey = 2;
         bob.line->frameArrives = c.frameArrives;
         if (c.meanwhile) bob.line->meanwhile = [&room, &c] { c.meanwhile(room); };
-        ann.start();
-        ASSERT_TRUE(eventually([&] { return ann.online && ann.online->status().seat == 1; }));
-        bob.start();
+        ASSERT_TRUE(annThenBob(room, ann, bob));
         ann.join();
         bob.join();
         ASSERT_EQ(ann.failure + bob.failure, "");
