@@ -11,6 +11,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
+#include "fuzz_arguments.h"
 #include "server/relay.h"
 #include "server/server_options.h"
 #include "server/store/room_log.h"
@@ -18,13 +19,7 @@
 using namespace vorx::server;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> args(1);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0)
-            args.emplace_back();
-        else
-            args.back().push_back(static_cast<char>(data[i]));
-    }
+    const std::vector<std::string> args = fuzzedArguments(data, size);
     try {
         ServerOptions o = parseServerCommandLine(args, "/data", "/web");
         if (o.threads < 1 || o.threads > 64) __builtin_trap();

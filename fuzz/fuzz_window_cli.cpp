@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_arguments.h"
 #include "host/sdl/window_cli.h"
 
 using namespace vorx;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::string> args(1);
-    for (std::size_t i = 0; i < size; ++i) {
-        if (data[i] == 0)
-            args.emplace_back();
-        else
-            args.back().push_back(static_cast<char>(data[i]));
-    }
+    const std::vector<std::string> args = fuzzedArguments(data, size);
     try {
         WindowCommand c = parseWindowCommandLine(args);
         if (!(c.speed >= kSlowestReplay && c.speed <= kFastestReplay)) std::abort();
