@@ -313,9 +313,15 @@ TEST_F(HostileInput, ARunnerKilledMidMatchLeavesAReplayOfEveryKeyTaken) {
 
     pid_t pid = start({VORX_SCRIPT_PATH, "--keys-file", keysPath, "--record", rec}, errPath);
     // Killed once a few hundred keys of the typing are in the file.
-    std::error_code ec;
+    // The runner first makes and removes a file of that name to see that it
+    // can write there: a size that cannot be read is no size.
+    auto longEnough = [&] {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(rec, ec);
+        return !ec && size > 3000;
+    };
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!(fs::exists(rec, ec) && fs::file_size(rec, ec) > 3000) && std::chrono::steady_clock::now() < deadline)
+    while (!longEnough() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     kill(pid, SIGKILL);
     Finished killed = finish(pid, errPath);
