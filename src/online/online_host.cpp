@@ -16,6 +16,16 @@ std::chrono::milliseconds backOff(int attempt) {
 
 }  // namespace
 
+const char* lineName(Line line) {
+    switch (line) {
+    case Line::Connecting: return "connecting";
+    case Line::Connected: return "connected";
+    case Line::Reconnecting: return "reconnecting";
+    case Line::GaveUp: return "gave up";
+    }
+    return "connecting";
+}
+
 OnlineHost::OnlineHost(Host& inner, Transport& transport, OnlineOptions options)
     : inner_(inner), transport_(transport), options_(std::move(options)), token_(options_.token) {
     status_.room = options_.room;
@@ -53,6 +63,7 @@ void OnlineHost::keepLine() {
         if (joinSent_ || status_.connected) {
             joinSent_ = false;
             status_.connected = false;
+            if (welcomed_) status_.line = Line::Reconnecting;
             // The key may never have reached the room: the welcome of the
             // rejoin tells whether it must go again.
             if (inFlight_) inFlight_->onLine = false;
@@ -109,6 +120,7 @@ void OnlineHost::handle(ServerMessage m) {
         status_.link = m.link;
         status_.seat = m.seat;
         status_.connected = true;
+        status_.line = Line::Connected;
         status_.error.clear();
         if (!m.token.empty()) token_ = m.token;
         // The log as the server has it is the room's. Ours must be the

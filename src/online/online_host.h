@@ -35,6 +35,14 @@
 
 namespace vorx::online {
 
+// How a client names its line to the room, the same in every place it is
+// shown (the page's panel and `window.vorx.online.line`, the window's
+// title, the runner's standard error): not yet welcomed, welcomed on an
+// open line, lost and being opened again, or given up for good.
+enum class Line { Connecting, Connected, Reconnecting, GaveUp };
+// "connecting", "connected", "reconnecting", "gave up".
+const char* lineName(Line line);
+
 struct OnlineOptions {
     // Make a new room (taking seat 1), or join `room`.
     bool create = false;
@@ -50,6 +58,9 @@ struct OnlineOptions {
     // End the run (as waiting for a key) after this long without a new
     // key while the game waits for someone else; 0: wait for ever.
     double lingerSeconds = 0.0;
+    // How long a lost line is opened again before the client gives up
+    // (Line::GaveUp); 0: for ever.
+    double reconnectForSeconds = 60.0;
 };
 
 // What the client knows of the room, for the page's panel and for tests.
@@ -59,7 +70,8 @@ struct OnlineStatus {
     int asked = 0;              // whose key the room waits for, 0 when none
     std::uint64_t played = 0;   // accepted keys the game has taken
     std::uint64_t accepted = 0; // accepted keys this client has been sent
-    bool connected = false;     // welcomed on an open line
+    bool connected = false;     // welcomed on an open line (line == Line::Connected)
+    Line line = Line::Connecting;
     std::vector<SeatPresence> seats;
     int watchers = 0;
     std::string error;          // why the room could not be reached
