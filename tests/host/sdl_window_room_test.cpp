@@ -3,7 +3,7 @@
 // asked for, and the name typed into it with xdotool reaches the room's
 // file and every screen: the window ends on the screen the room's replay
 // ends on. Its title shows its line to the server, and a server lost for
-// good ends it with its own status and one line.
+// good ends it with its own status and one line; it plays over TLS too.
 
 #if defined(VORX_GAME_PATH) && defined(VORX_SCRIPT_PATH)
 
@@ -16,6 +16,7 @@
 #include "host/common/replay_file.h"
 #include "server/server_process.h"
 #include "support/scratch_dir.h"
+#include "support/self_signed.h"
 
 namespace vorx {
 namespace {
@@ -96,18 +97,22 @@ TEST(SdlWindowRoom, TheWindowJoinsARoomTakesItsSeatAndTypesIntoIt) {
     EXPECT_EQ(server.log().find(token), std::string::npos);
 }
 
+// Over TLS, its certificate made here and trusted with --ca.
 TEST(SdlWindowRoom, TheTitleShowsTheLineAndALostServerEndsTheWindowWithStatusFour) {
     ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "the window's tests need Xvfb and xdotool";
     test::ScratchDir dir;
-    test::ServerProcess server(dir.file("rooms"), dir.file("server.log"));
-    ASSERT_FALSE(server.url().empty());
+    test::CertificateFiles cert = test::makeSelfSignedCertificate(dir);
+    ASSERT_TRUE(cert.made) << cert.output;
+    test::ServerProcess server(dir.file("rooms"), dir.file("server.log"),
+                               {"--tls-cert", cert.certificate, "--tls-key", cert.key});
+    ASSERT_EQ(server.url().rfind("https://", 0), 0u) << server.url();
     VirtualDisplay display;
     ASSERT_TRUE(display.start());
     Child window;
     int out = ::open(dir.file("window.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     // Its standard error to a file of the test's, through a shell.
     window.start({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + test::shellQuoted(dir.file("window.err")), VORX_GAME_PATH,
-                  "--new-room", server.url(), "--seed", "7", "--reconnect-for", "2"},
+                  "--new-room", server.url(), "--ca", cert.certificate, "--seed", "7", "--reconnect-for", "2"},
                  {{"DISPLAY", display.name()}}, out);
     ::close(out);
     const std::string x = "DISPLAY=" + display.name() + " timeout 20 xdotool ";
