@@ -6,8 +6,8 @@
 #include <exception>
 #include <iostream>
 #include <sstream>
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/game.h"
@@ -18,6 +18,7 @@
 #include "host/sdl/sdl_host.h"
 #include "host/net/beast_transport.h"
 #include "host/sdl/window_cli.h"
+#include "online/line_news.h"
 #include "online/online_host.h"
 #include "online/room_link.h"
 #include "online/room_options.h"
@@ -87,6 +88,7 @@ int playInRoom(const vorx::WindowCommand& cmd) {
     online::OnlineHost* front = nullptr;
     SdlHost* shown = nullptr;
     bool told = false;
+    online::LineNews news(where, lineOptions.reconnectForSeconds);
     online::Line lineShown = online::Line::Connecting;
     // The title names the room and the seat once welcomed, and the line
     // always: connecting, connected, reconnecting.
@@ -103,28 +105,17 @@ int playInRoom(const vorx::WindowCommand& cmd) {
     options.front = [&](Host& inner) {
         auto h = std::make_unique<online::OnlineHost>(inner, line, o);
         front = h.get();
-        // A join refused on a line not yet welcomed is the rejoin's: the
-        // room is gone, and asking again would be refused again.
         h->onError = [&](const std::string& reason) {
-            if (!front->status().connected) throw online::OnlineError(reason);
+            online::LineNews::error(front->status(), reason);
             std::fprintf(stderr, "vorx: the room server says: %s\n", reason.c_str());
         };
         h->onStatus = [&] {
             const online::OnlineStatus& st = front->status();
-            if (st.line != lineShown) {
-                const online::Line was = std::exchange(lineShown, st.line);
-                if (st.line == online::Line::GaveUp) {
-                    std::ostringstream why;
-                    why << "no line to the server at " << where << " for " << lineOptions.reconnectForSeconds << " s";
-                    if (!line.problem().empty()) why << ": " << line.problem();
-                    throw online::OnlineGaveUp(why.str());
-                }
-                if (st.line == online::Line::Reconnecting)
-                    std::fprintf(stderr, "vorx: lost the server at %s: reconnecting\n", where.c_str());
-                if (st.line == online::Line::Connected && was == online::Line::Reconnecting)
-                    std::fprintf(stderr, "vorx: back on the server at %s\n", where.c_str());
-                if (shown) shown->setTitle(title());
-            }
+            const online::Line before = lineShown;
+            if (std::optional<std::string> said = news.changed(st.line, line.problem()))
+                std::fprintf(stderr, "vorx: %s\n", said->c_str());
+            lineShown = st.line;
+            if (shown && st.line != before) shown->setTitle(title());
             if (told || st.link.empty()) return;
             told = true;
             std::printf("%s\n", st.link.c_str());

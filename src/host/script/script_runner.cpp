@@ -1,9 +1,7 @@
 #include "host/script/script_runner.h"
 
-#include <sstream>
-#include <utility>
-
 #include "host/common/run_chain.h"
+#include "online/line_news.h"
 #include "online/online_host.h"
 
 namespace vorx {
@@ -21,8 +19,6 @@ std::unique_ptr<ScriptRun> runInRoom(const ScriptOptions& options) {
     plan.room = room.plan;
     online::RoomLink server = online::parseRoomLink(room.plan.create ? room.plan.server : room.plan.link);
     std::unique_ptr<online::Transport> line = room.openLine(server, room.line);
-    // The server as lines about it show it: never with a seat's token.
-    const std::string where = online::serverOf(room.plan.create ? room.plan.server : room.plan.link);
     online::OnlineOptions o;
     o.create = room.plan.create;
     o.seed = room.plan.seed;
@@ -36,7 +32,8 @@ std::unique_ptr<ScriptRun> runInRoom(const ScriptOptions& options) {
     o.reconnectForSeconds = room.line.reconnectForSeconds;
     online::OnlineHost* front = nullptr;
     bool told = false;
-    online::Line shown = online::Line::Connecting;
+    online::LineNews news(online::serverOf(room.plan.create ? room.plan.server : room.plan.link),
+                          room.line.reconnectForSeconds);
     ChainOptions chainOptions;
     chainOptions.edgeKeepsRunClock = true;
     online::Transport& lineRef = *line;
@@ -44,27 +41,10 @@ std::unique_ptr<ScriptRun> runInRoom(const ScriptOptions& options) {
         auto h = std::make_unique<online::OnlineHost>(inner, lineRef, o);
         front = h.get();
         h->onRefused = room.onRefused;
-        // A join the server refuses on a line not yet welcomed is the
-        // rejoin's: the room is gone (or the seat no longer ours), and
-        // asking again would be refused again.
-        h->onError = [&front](const std::string& reason) {
-            if (!front->status().connected) throw online::OnlineError(reason);
-        };
-        h->onStatus = [&told, &front, &room, &shown, &where, &lineRef] {
-            const online::Line now = front->status().line;
-            if (now != shown) {
-                const online::Line was = std::exchange(shown, now);
-                if (now == online::Line::GaveUp) {
-                    std::ostringstream why;
-                    why << "no line to the server at " << where << " for " << room.line.reconnectForSeconds << " s";
-                    if (!lineRef.problem().empty()) why << ": " << lineRef.problem();
-                    throw online::OnlineGaveUp(why.str());
-                }
-                if (room.onLineNews && now == online::Line::Reconnecting)
-                    room.onLineNews("lost the server at " + where + ": reconnecting");
-                if (room.onLineNews && now == online::Line::Connected && was == online::Line::Reconnecting)
-                    room.onLineNews("back on the server at " + where);
-            }
+        h->onError = [&front](const std::string& reason) { online::LineNews::error(front->status(), reason); };
+        h->onStatus = [&told, &front, &room, &news, &lineRef] {
+            if (auto said = news.changed(front->status().line, lineRef.problem()); said && room.onLineNews)
+                room.onLineNews(*said);
             if (told || front->status().link.empty() || !room.onWelcome) return;
             told = true;
             std::string rejoin;
