@@ -23,7 +23,8 @@ double speedValue(const std::string& text) {
 
 std::string windowUsage() {
     return R"(Usage: vorx [--seed N] [--record FILE [--force]] [--replay FILE [--speed X]]
-       vorx --new-room URL [--seed N] [--public] [--ca FILE] [--reconnect-for S]
+       vorx --new-room URL [--seed N] [--public]
+            [--ca FILE] [--reconnect-for S]
        vorx --join LINK [--seat N | --watch] [--ca FILE] [--reconnect-for S]
        vorx --help | --version
 
@@ -50,7 +51,8 @@ window. The keys are listed on the manual page, vorx(6).
   --public         with --new-room: list the room on the server's front page
   --ca FILE        with an https:// server: trust the PEM certificates of
                    FILE (a private authority) in place of the system's
-  --reconnect-for S  try a lost server again for S seconds, then give up
+  --reconnect-for S
+                   try a lost server again for S seconds, then give up
                    (default 60; 0: for ever)
   -h, --help       show this text
   --version        show the version
