@@ -1,7 +1,6 @@
 #include "online/room_options.h"
 
-#include <charconv>
-#include <cmath>
+#include <optional>
 
 #include "host/common/input_error.h"
 #include "host/common/input_quote.h"
@@ -38,18 +37,36 @@ bool takeRoomOption(const std::string& option, const std::string& value, bool bo
     return true;
 }
 
+namespace {
+
+// Digits with at most one decimal point among them, as seconds. (Not
+// from_chars for a double: the page's build, which builds this file too,
+// has none.)
+std::optional<double> decimalSeconds(const std::string& text) {
+    const std::size_t point = text.find('.');
+    const std::string whole = text.substr(0, point), part = point == std::string::npos ? "" : text.substr(point + 1);
+    if ((whole.empty() && part.empty()) || whole.size() > 9 || part.size() > 9 ||
+        (whole + part).find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    double v = 0;
+    for (char c : whole) v = v * 10 + (c - '0');
+    double scale = 1;
+    for (char c : part) v += (c - '0') * (scale /= 10);
+    return v;
+}
+
+}  // namespace
+
 bool takeLineOption(const std::string& option, const std::string& value, LineOptions& line) {
     if (option == "--ca") {
         if (value.empty()) throw InputError("--ca needs a file of PEM certificates");
         line.caFile = value;
     } else if (option == "--reconnect-for") {
-        double v = 0;
-        auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), v, std::chars_format::fixed);
-        if (value.empty() || ec != std::errc{} || ptr != value.data() + value.size() || !std::isfinite(v) || v < 0 ||
-            v > 86400)
+        std::optional<double> v = decimalSeconds(value);
+        if (!v || *v > 86400)
             throw InputError("--reconnect-for needs a number of seconds from 0 to 86400 (0: for ever), not " +
                              quoteInput(value));
-        line.reconnectForSeconds = v;
+        line.reconnectForSeconds = *v;
         line.reconnectGiven = true;
     } else {
         return false;

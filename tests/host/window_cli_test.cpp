@@ -59,6 +59,8 @@ TEST(WindowCli, BadArgumentsExitWithTwoAndOneLineBeforeAnyWindow) {
         "--ca " + good,
         "--new-room http://127.0.0.1:1/ --reconnect-for x",
         "--new-room http://127.0.0.1:1/ --reconnect-for 1e3",
+        "--new-room http://127.0.0.1:1/ --reconnect-for .",
+        "--new-room http://127.0.0.1:1/ --reconnect-for 1.2.3",
         "--join http://127.0.0.1:1/?room=ab --ca " + good,
         // The --ca file is read before the window, as the replay is.
         "--new-room https://127.0.0.1:1/ --ca " + dir.file("missing.pem"),
