@@ -89,6 +89,7 @@ ssl::context makeContext(const LineSecurity& security) {
 
 struct WebSocketClient::Impl {
     net::io_context ioc;
+    tcp::resolver resolver{ioc};
     std::optional<ssl::context> tls;  // the line is TLS
     std::unique_ptr<PlainWs> plain;
     std::unique_ptr<SecureWs> secure;
@@ -163,78 +164,96 @@ void WebSocketClient::connect(const std::string& host, std::uint16_t port, std::
     m.closeReason.clear();
     if (m.tls) m.secure = std::make_unique<SecureWs>(m.ioc, *m.tls);
     else m.plain = std::make_unique<PlainWs>(m.ioc);
-    bool done = false;
-    beast::error_code result;
-    // Why the server's certificate was refused, when it was.
-    std::string untrusted;
-    std::string where = host + ":" + std::to_string(port);
-    tcp::resolver resolver(m.ioc);
+    // What the steps share. A step that completes after the attempt was
+    // given up (a name lookup cannot be stopped) finds it over and does
+    // nothing, so it is kept apart from this call's frame.
+    struct Attempt {
+        bool done = false;
+        beast::error_code result;
+        std::string untrusted;  // why the server's certificate was refused
+    };
+    auto a = std::make_shared<Attempt>();
+    const std::string where = host + ":" + std::to_string(port);
     m.tcpStream().expires_after(timeout);
     // The WebSocket's handshake, once the TCP (and TLS) connection is up.
-    auto upgrade = [&](auto& ws) {
+    auto upgrade = [&m, a, where, timeout](auto& ws) {
         m.tcpStream().expires_never();
         auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
         timeouts.handshake_timeout = timeout;
         ws.set_option(timeouts);
         ws.read_message_max(kMaxIncoming);
-        ws.async_handshake(where, "/ws", [&](beast::error_code ec) {
-            result = ec;
-            done = true;
+        ws.async_handshake(where, "/ws", [a](beast::error_code ec) {
+            a->result = ec;
+            a->done = true;
         });
     };
-    resolver.async_resolve(host, std::to_string(port), [&](beast::error_code ec, tcp::resolver::results_type found) {
+    auto secureThenUpgrade = [&m, a, host, upgrade] {
+        auto& stream = m.secure->next_layer();
+        boost::system::error_code notAnAddress;
+        net::ip::make_address(host, notAnAddress);
+        // A name is asked for by name, so that a server of several names
+        // shows the right certificate; an address may not be sent so.
+        if (notAnAddress) SSL_set_tlsext_host_name(stream.native_handle(), host.c_str());
+        stream.set_verify_callback(
+            [matches = ssl::host_name_verification(host), host, a](bool preverified, ssl::verify_context& v) {
+                if (!preverified) {
+                    if (a->untrusted.empty())
+                        a->untrusted = std::string("its certificate does not verify (") +
+                                       X509_verify_cert_error_string(X509_STORE_CTX_get_error(v.native_handle())) + ")";
+                    return false;
+                }
+                // Asked of every certificate of the chain; only the
+                // server's own, the last, must name the host.
+                if (X509_STORE_CTX_get_error_depth(v.native_handle()) > 0 || matches(true, v)) return true;
+                if (a->untrusted.empty()) a->untrusted = "its certificate is not for " + host;
+                return false;
+            });
+        stream.async_handshake(ssl::stream_base::client, [&m, a, upgrade](beast::error_code ec) {
+            if (a->done) return;
+            if (ec) {
+                a->result = ec;
+                a->done = true;
+                return;
+            }
+            upgrade(*m.secure);
+        });
+    };
+    m.resolver.async_resolve(host, std::to_string(port), [&m, a, upgrade, secureThenUpgrade](
+                                                             beast::error_code ec, tcp::resolver::results_type found) {
+        if (a->done) return;
         if (ec) {
-            result = ec;
-            done = true;
+            a->result = ec;
+            a->done = true;
             return;
         }
-        m.tcpStream().async_connect(found, [&](beast::error_code ec2, const tcp::endpoint&) {
+        m.tcpStream().async_connect(found, [&m, a, upgrade, secureThenUpgrade](beast::error_code ec2, const tcp::endpoint&) {
+            if (a->done) return;
             if (ec2) {
-                result = ec2;
-                done = true;
+                a->result = ec2;
+                a->done = true;
                 return;
             }
             m.tcpStream().socket().set_option(tcp::no_delay(true));
-            if (!m.secure) return upgrade(*m.plain);
-            auto& stream = m.secure->next_layer();
-            boost::system::error_code notAnAddress;
-            net::ip::make_address(host, notAnAddress);
-            // A name is asked for by name, so that a server of several names
-            // shows the right certificate; an address may not be sent so.
-            if (notAnAddress) SSL_set_tlsext_host_name(stream.native_handle(), host.c_str());
-            stream.set_verify_callback(
-                [matches = ssl::host_name_verification(host), &host, &untrusted](bool preverified, ssl::verify_context& v) {
-                    if (!preverified) {
-                        if (untrusted.empty())
-                            untrusted = std::string("its certificate does not verify (") +
-                                        X509_verify_cert_error_string(X509_STORE_CTX_get_error(v.native_handle())) + ")";
-                        return false;
-                    }
-                    // Asked of every certificate of the chain; only the
-                    // server's own, the last, must name the host.
-                    if (X509_STORE_CTX_get_error_depth(v.native_handle()) > 0 || matches(true, v)) return true;
-                    if (untrusted.empty()) untrusted = "its certificate is not for " + host;
-                    return false;
-                });
-            stream.async_handshake(ssl::stream_base::client, [&](beast::error_code ec3) {
-                if (ec3) {
-                    result = ec3;
-                    done = true;
-                    return;
-                }
-                upgrade(*m.secure);
-            });
+            if (m.secure) secureThenUpgrade();
+            else upgrade(*m.plain);
         });
     });
-    m.runUntil([&] { return done; }, timeout + std::chrono::seconds(1));
-    if (!done || result) {
-        std::string why = !done ? "timed out" : result.message();
+    m.runUntil([&] { return a->done; }, timeout + std::chrono::seconds(1));
+    if (!a->done || a->result) {
+        const std::string why = !a->done ? "timed out" : a->result.message();
+        a->done = true;
+        // What is under way ends now, and its handlers run while the
+        // streams they work on are still there.
+        m.resolver.cancel();
+        beast::error_code ignored;
+        m.tcpStream().socket().close(ignored);
+        m.ioc.restart();
+        m.ioc.poll();
         m.unmake();
-        m.ioc.stop();
         m.ioc.restart();
         m.ioc.poll();
         ERR_clear_error();
-        if (!untrusted.empty()) throw UntrustedServer("cannot trust the room server at " + where + ": " + untrusted);
+        if (!a->untrusted.empty()) throw UntrustedServer("cannot trust the room server at " + where + ": " + a->untrusted);
         throw NetError("cannot reach the room server at " + where + ": " + why);
     }
     m.withWs([](auto& ws) { ws.text(true); });
