@@ -117,8 +117,8 @@ class OnlinePageTest(RoomTest):
         bob.wait_for("window.vorx.online && window.vorx.online.seat === 2", what="Bob's seat")
         ann.wait_for("window.vorx.online.seats.length === 4 && window.vorx.online.seats[1].taken && "
                      "window.vorx.online.seats[1].connected", what="Ann seeing Bob")
-        self.tokens = [ann.js("return sessionStorage.getItem('vorx.seat.' + window.vorx.online.room)").split()[1],
-                       bob.js("return sessionStorage.getItem('vorx.seat.' + window.vorx.online.room)").split()[1]]
+        self.tokens = [ann.js("return localStorage.getItem('vorx.seat.' + window.vorx.online.room)").split()[1],
+                       bob.js("return localStorage.getItem('vorx.seat.' + window.vorx.online.room)").split()[1]]
 
         # Ann sets one round to win and starts; a key Bob types meanwhile
         # never counts.
