@@ -311,6 +311,11 @@
         // the room, and says why and what can be done.
         try { sessionStorage.setItem(noteKey(roomAsked), data.reason.charAt(0).toUpperCase() + data.reason.substring(1) + '. You are watching.'); } catch (e) { /* said nowhere */ }
         location.replace(location.pathname + '?room=' + roomAsked + '&watch');
+      } else if (what === 'failed' && roomAsked && /was taken back by another connection/.test(data.reason)) {
+        // The seat is played from another tab or device now: this page
+        // watches, and the seat stays there.
+        try { sessionStorage.setItem(noteKey(roomAsked), 'Your seat is played from another tab or device now: you are watching.'); } catch (e) { /* said nowhere */ }
+        location.replace(location.pathname + '?room=' + roomAsked + '&watch');
       } else if (what === 'failed' && roomAsked && /^wrong token for seat/.test(data.reason) && stored(seatKey(roomAsked))) {
         // A token this browser kept that the room no longer knows: dropped,
         // and the room joined afresh.

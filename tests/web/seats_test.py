@@ -1,0 +1,309 @@
+#!/usr/bin/python3
+"""A room's seats in players' hands, in real headless Chromium pages against
+a real vorx-server on a free port of 127.0.0.1 with a scratch data folder: a
+seat's tab closed and its link opened again takes the seat back; a fresh
+browser in a two-tank room watches; the seat's own link moves the seat to
+another browser; a seat asked for that cannot be had is watched with one
+line over the room's picture. With the server down, a room link says the
+server cannot be reached and joins by itself when it is back; with no
+network, ?room=new and a room link say so too. And the bytes a first and a
+repeat visit cost on the wire, counted by a relay between the browser and
+the server.
+
+    tests/web/seats_test.py --page build-web --server build/vorx-server
+"""
+
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, read_test_programs  # noqa: E402
+
+from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
+from selenium.webdriver.common.keys import Keys  # noqa: E402
+
+PAGE = SERVER = None
+SEED = 4321
+FIRST_VISIT_MAX = 300 * 1024
+REPEAT_VISIT_MAX = 5 * 1024
+
+
+class Server:
+    """vorx-server on 127.0.0.1, its rooms in a scratch folder; started again
+    on the same port and folder after a stop."""
+
+    def __init__(self):
+        self.data = tempfile.mkdtemp(prefix="vorx-seats-")
+        self.log = ""
+        self.port = 0
+        self.start()
+
+    def start(self):
+        self.process = subprocess.Popen([SERVER, "--listen", f"127.0.0.1:{self.port}", "--data", self.data,
+                                         "--web", PAGE], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline().strip()
+        if not line.startswith("listening on "):
+            self.stop()
+            raise AssertionError(f"vorx-server said {line!r} first")
+        self.url = line[len("listening on "):]
+        self.port = int(self.url.rstrip("/").rsplit(":", 1)[1])
+
+    def stop(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        self.log += self.process.stderr.read()
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.stop()
+        shutil.rmtree(self.data, ignore_errors=True)
+
+
+class CountingRelay:
+    """Passes every connection on 127.0.0.1:PORT to the server's port and
+    counts the bytes each way: what the browser has on the wire."""
+
+    def __init__(self, to_port):
+        self.to_port = to_port
+        self.down = self.up = 0
+        self.lock = threading.Lock()
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            try:
+                server = socket.create_connection(("127.0.0.1", self.to_port))
+            except OSError:
+                client.close()
+                continue
+            threading.Thread(target=self.pipe, args=(client, server, "down"), daemon=True).start()
+            threading.Thread(target=self.pipe, args=(server, client, "up"), daemon=True).start()
+
+    def pipe(self, source, sink, way):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                with self.lock:
+                    if way == "down":
+                        self.down += len(data)
+                    else:
+                        self.up += len(data)
+                sink.sendall(data)
+        except OSError:
+            pass
+        finally:
+            for s in (source, sink):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def total(self):
+        with self.lock:
+            return self.down + self.up
+
+    def close(self):
+        self.listener.close()
+
+
+def online(browser):
+    return browser.js("return window.vorx && window.vorx.online")
+
+
+def press(browser, keys):
+    browser.js("document.getElementById('screen').focus()")
+    ActionChains(browser.driver).send_keys(*keys).perform()
+
+
+def reach_line(browser):
+    return browser.js("const e = document.getElementById('room-reach'); return e ? e.textContent : ''")
+
+
+class SeatsTest(unittest.TestCase):
+    def setUp(self):
+        self.server = Server()
+        self.pages = []
+
+    def tearDown(self):
+        for p in self.pages:
+            p.close()
+        self.server.close()
+        # No seat's token ever reaches the server's log.
+        for token in getattr(self, "tokens", []):
+            self.assertNotIn(token, self.server.log)
+
+    def page(self):
+        b = Browser(width=900, height=600)
+        self.pages.append(b)
+        return b
+
+    def network(self, browser, on):
+        cdp = browser.driver.execute_cdp_cmd
+        cdp("Network.enable", {})
+        cdp("Network.emulateNetworkConditions", {"offline": not on, "latency": 0, "downloadThroughput": -1,
+                                                 "uploadThroughput": -1})
+
+    def kept_for_offline(self, browser):
+        """Until the service worker runs the page and keeps its files."""
+        browser.wait_for("navigator.serviceWorker.controller !== null", what="the service worker")
+        browser.js("window.keptFiles = null; caches.keys().then(k => k.length ? caches.open(k[0]) : null)"
+                   ".then(c => c ? c.keys() : []).then(r => { window.keptFiles = r.length; })")
+        browser.wait_for("window.keptFiles", what="the kept files")
+
+    def test_a_seat_follows_its_player_and_no_one_else(self):
+        ann, bob = self.page(), self.page()
+        ann.open(self.server.url + f"?room=new&seed={SEED}")
+        link = ann.wait_for("window.vorx.online && window.vorx.online.seat === 1 && window.vorx.online.link",
+                            what="Ann's new room")
+        room = link.rsplit("=", 1)[1]
+        bob.open(link)
+        bob.wait_for("window.vorx.online && window.vorx.online.seat === 2", what="Bob's seat")
+        bob_token = bob.js(f"return localStorage.getItem('vorx.seat.{room}')")
+        self.assertRegex(bob_token, "^2 [0-9a-f]{32}$")
+        self.tokens = [bob_token.split()[1]]
+        # Before any name is typed the joiner is told whose key by seat,
+        # not by a tank's default name.
+        self.assertEqual(bob.js("return document.getElementById('waiting-for').textContent"), "Waiting for seat 1.")
+        press(ann, ["s"] + list("Ann") + [Keys.ENTER])
+        bob.wait_for("window.vorx.online.keys >= 5 && window.vorx.online.asked === 2", what="Bob asked his name")
+
+        # The seat's own link, to be kept to oneself.
+        seat_link = bob.js("return document.getElementById('seat-link').value")
+        self.assertEqual(seat_link, f"{self.server.url}?room={room}&seat=2#token={bob_token.split()[1]}")
+        self.assertIn("keep it to yourself", bob.js("return document.getElementById('slot-online').textContent"))
+
+        # Bob closes his tab and opens the room's link again in a new one:
+        # his seat, and the room's screen.
+        old = bob.driver.current_window_handle
+        bob.driver.switch_to.new_window("tab")
+        fresh = bob.driver.current_window_handle
+        bob.driver.switch_to.window(old)
+        bob.driver.close()
+        bob.driver.switch_to.window(fresh)
+        bob.open(link)
+        bob.wait_for("window.vorx.online && window.vorx.online.seat === 2 && window.vorx.online.keys >= 5",
+                     what="Bob back in his seat")
+        self.assertEqual(bob.screen(), ann.screen())
+        ann.wait_for("window.vorx.online.seats[1].connected", what="Ann seeing Bob back")
+
+        # A fresh browser with the plain link watches: the room has two
+        # players, and its panel lists their two seats.
+        carl = self.page()
+        carl.open(link)
+        carl.wait_for("window.vorx.online && window.vorx.online.room && window.vorx.online.keys >= 5",
+                      what="Carl in the room")
+        self.assertEqual(online(carl)["seat"], 0)
+        self.assertEqual(carl.js("return document.querySelectorAll('#seats li').length"), 2)
+
+        # Seat 2 asked for by number from a fresh browser: watched, with one
+        # line saying what can be done, over the room's picture.
+        dan = self.page()
+        dan.open(link + "&seat=2")
+        dan.wait_for("window.vorx.online && window.vorx.online.room && window.vorx.online.keys >= 5",
+                     what="Dan watching")
+        self.assertEqual(online(dan)["seat"], 0)
+        self.assertIn("Seat 2 is taken: you can watch, or ask its player for the seat's own link",
+                      dan.js("return document.getElementById('slot-online').textContent"))
+        self.assertEqual(dan.screen(), ann.screen())
+        self.assertTrue(any(dan.screen()), "the picture is black")
+
+        # Bob's seat link opened in Carl's browser: the seat moves there,
+        # the token leaves the address, and Bob's page watches from then on
+        # (were it to come again with the token, the two would take the
+        # seat from each other for ever).
+        carl.open(seat_link)
+        carl.wait_for("window.vorx.online && window.vorx.online.seat === 2 && window.vorx.online.keys >= 5",
+                      what="Carl in seat 2")
+        self.assertNotIn("token", carl.js("return location.href"))
+        self.assertEqual(carl.js(f"return localStorage.getItem('vorx.seat.{room}')"), bob_token)
+        bob.wait_for("window.vorx.online && window.vorx.online.room && window.vorx.online.seat === 0",
+                     what="Bob's page watching")
+        self.assertIn("Your seat is played from another tab or device now: you are watching.",
+                      bob.js("return document.getElementById('slot-online').textContent"))
+        press(carl, list("Carl") + [Keys.ENTER])
+        ann.wait_for("window.vorx.online.keys >= 10", what="Carl's name in the room")
+        self.assertEqual(ann.js("return window.vorx.online.seats[1].name"), "Carl")
+
+    def test_a_room_link_with_the_server_down_says_so_and_joins_when_it_is_back(self):
+        ann = self.page()
+        ann.open(self.server.url + f"?room=new&seed={SEED}")
+        link = ann.wait_for("window.vorx.online && window.vorx.online.seat === 1 && window.vorx.online.link",
+                            what="Ann's new room")
+        self.kept_for_offline(ann)
+        press(ann, ["s"])
+        ann.wait_for("window.vorx.online.keys >= 1", what="the first key")
+
+        # The server goes; the link opened again comes from the browser's
+        # copy of the page, and says why nothing happens.
+        self.server.stop()
+        ann.open(link)
+        ann.wait_for("document.getElementById('room-reach') && "
+                     "document.getElementById('room-reach').textContent.indexOf('cannot be reached') >= 0",
+                     timeout=15, what="the line about the server")
+        self.assertEqual(reach_line(ann), "The room server cannot be reached: retrying.")
+        self.assertEqual(ann.js("return window.vorx.error"), "")
+        # Back on the same port: the page joins by itself, in its seat.
+        self.server.start()
+        ann.wait_for("window.vorx.online && window.vorx.online.seat === 1 && window.vorx.online.keys >= 1",
+                     timeout=30, what="the page back in its room")
+
+        # No network at all: a new room and the room's link both load the
+        # panel and say the server cannot be reached.
+        self.network(ann, False)
+        for query in ("?room=new", "?room=" + link.rsplit("=", 1)[1]):
+            ann.open(self.server.url + query)
+            ann.wait_for("document.getElementById('room-reach')", timeout=15, what=f"{query} offline")
+            self.assertEqual(reach_line(ann), "The room server cannot be reached: retrying.", query)
+            self.assertEqual(ann.js("return window.vorx.error"), "", query)
+
+    def test_a_first_visit_and_a_repeat_visit_cost_little_on_the_wire(self):
+        relay = CountingRelay(self.server.port)
+        try:
+            b = self.page()
+            b.open(relay.url + "?seed=1")
+            b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.frames > 0", what="the title")
+            self.kept_for_offline(b)
+            time.sleep(0.5)
+            first = relay.total()
+            b.open(relay.url + "?seed=1")
+            b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.frames > 0", what="the title again")
+            time.sleep(0.5)
+            repeat = relay.total() - first
+            print(f"on the wire: first visit {first} bytes, repeat visit {repeat} bytes", file=sys.stderr)
+            self.assertLessEqual(first, FIRST_VISIT_MAX, f"first visit {first} bytes")
+            self.assertLess(repeat, REPEAT_VISIT_MAX, f"repeat visit {repeat} bytes")
+        finally:
+            relay.close()
+
+
+def main():
+    global PAGE, SERVER
+    args, argv = read_test_programs("seats_test", __doc__, ["page", "server"])
+    PAGE, SERVER = args.page, args.server
+    unittest.main(argv=argv, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
