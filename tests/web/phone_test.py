@@ -140,6 +140,8 @@ class PhoneTest(unittest.TestCase):
                             b.driver.execute_cdp_cmd("Input.dispatchKeyEvent", {
                                 "type": kind, "key": name, "code": name, "windowsVirtualKeyCode": code})
                     taken += len(key[1]) + backspaces + 1
+                    b.wait_for("document.activeElement.id === 'screen'", timeout=5,
+                               what="the picture given the keys back after the name")
                 else:
                     if phone.ends(key):
                         # Asked once: the first tap only says what the

@@ -186,7 +186,12 @@ class SeatsTest(unittest.TestCase):
         # Before any name is typed the joiner is told whose key by seat,
         # not by a tank's default name.
         self.assertEqual(bob.js("return document.getElementById('waiting-for').textContent"), "Waiting for seat 1.")
-        press(ann, ["s"] + list("Ann") + [Keys.ENTER])
+        # A chat line sent, the keys are the game's again: Ann's next keys
+        # start the match rather than going into the chat.
+        ann.driver.find_element("id", "chat-input").send_keys("hello" + Keys.ENTER)
+        bob.wait_for("window.vorx.online.chat.length", what="the chat line")
+        self.assertEqual(ann.js("return document.activeElement.id"), "screen")
+        ActionChains(ann.driver).send_keys("s", *"Ann", Keys.ENTER).perform()
         bob.wait_for("window.vorx.online.keys >= 5 && window.vorx.online.asked === 2", what="Bob asked his name")
 
         # The seat's own link, to be kept to oneself.
