@@ -250,6 +250,14 @@ class SeatsTest(unittest.TestCase):
         press(carl, list("Carl") + [Keys.ENTER])
         ann.wait_for("window.vorx.online.keys >= 10", what="Carl's name in the room")
         self.assertEqual(ann.js("return window.vorx.online.seats[1].name"), "Carl")
+        # The runner's form of the link (the token in the query) moves it
+        # back the same way, and leaves the address as soon.
+        bob.open(f"{link}&seat=2&token={bob_token.split()[1]}")
+        bob.wait_for("window.vorx.online && window.vorx.online.seat === 2 && window.vorx.online.keys >= 10",
+                     what="Bob in his seat again")
+        self.assertNotIn("token", bob.js("return location.href"))
+        carl.wait_for("window.vorx.online && window.vorx.online.room && window.vorx.online.seat === 0",
+                      what="Carl's page watching")
 
     def test_a_room_link_with_the_server_down_says_so_and_joins_when_it_is_back(self):
         ann = self.page()

@@ -37,13 +37,16 @@
   }
 
   // A seat's own link opened here: its token is this browser's from now
-  // on, and leaves the address at once (nor is it in the history).
+  // on, and leaves the address at once (nor is it in the history). The
+  // runner's rejoin link, with &token= in the query, is taken the same way.
   (function takeSeatLink() {
-    var token = /^#token=([0-9a-f]{32,128})$/.exec(location.hash);
+    var token = (/^#token=([0-9a-f]{32})$/.exec(location.hash) || [])[1] ||
+                (/^[0-9a-f]{32}$/.test(query.get('token') || '') ? query.get('token') : '');
     var seat = /^[1-4]$/.test(query.get('seat') || '') ? query.get('seat') : '';
-    if (!token || !seat || !/^[0-9a-f]{16}$/.test(roomAsked)) return;
-    store(seatKey(roomAsked), seat + ' ' + token[1]);
+    if (!token || !seat || !/^[0-9a-z]{8,32}$/.test(roomAsked) || roomAsked === 'new') return;
+    store(seatKey(roomAsked), seat + ' ' + token);
     history.replaceState(null, '', location.pathname + '?room=' + roomAsked);
+    query = new URLSearchParams(location.search);
   })();
 
   // A line left by the page before it came back as a watcher.
