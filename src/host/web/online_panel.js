@@ -119,6 +119,7 @@
   // The line while no room has answered yet: with no network, or a server
   // that does not answer, it says so (the game tries again by itself).
   function reachLine() {
+    if (status && status.line === 'gave up') return 'The room server cannot be reached: reload the page to try again.';
     if (!navigator.onLine || performance.now() - startedAt > 2500) return 'The room server cannot be reached: retrying.';
     return 'Connecting to the room...';
   }

@@ -218,6 +218,12 @@
         confirmLine = confirmText(key);
         window.vorx.confirming = confirmLine;
         showStatus();
+        // Not confirmed in time: the question goes, said no more.
+        clearTimeout(tapKey.timer);
+        tapKey.timer = setTimeout(function () {
+          disarm();
+          window.vorx.confirming = '';
+        }, kArmedMs);
         return;
       }
     }
