@@ -8,6 +8,7 @@ import http.server
 import os
 import pwd
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -157,6 +158,64 @@ class PageServer:
     def close(self):
         self.httpd.shutdown()
         self.httpd.server_close()
+
+
+class CountingRelay:
+    """Passes every connection on 127.0.0.1:PORT to the server's port and
+    counts the bytes each way: what the browser has on the wire."""
+
+    def __init__(self, to_port):
+        self.to_port = to_port
+        self.down = self.up = 0
+        self.lock = threading.Lock()
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            try:
+                server = socket.create_connection(("127.0.0.1", self.to_port))
+            except OSError:
+                client.close()
+                continue
+            threading.Thread(target=self.pipe, args=(client, server, "down"), daemon=True).start()
+            threading.Thread(target=self.pipe, args=(server, client, "up"), daemon=True).start()
+
+    def pipe(self, source, sink, way):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                with self.lock:
+                    if way == "down":
+                        self.down += len(data)
+                    else:
+                        self.up += len(data)
+                sink.sendall(data)
+        except OSError:
+            pass
+        finally:
+            # Either way ends: both ends are shut, which wakes the other pipe.
+            for s in (source, sink):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                s.close()
+
+    def total(self):
+        with self.lock:
+            return self.down + self.up
+
+    def close(self):
+        self.listener.close()
 
 
 class Browser:

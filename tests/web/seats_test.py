@@ -15,16 +15,14 @@ the server.
 
 import os
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, read_test_programs  # noqa: E402
+from browser import Browser, CountingRelay, read_test_programs  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -70,62 +68,6 @@ class Server:
         if self.process.poll() is None:
             self.stop()
         shutil.rmtree(self.data, ignore_errors=True)
-
-
-class CountingRelay:
-    """Passes every connection on 127.0.0.1:PORT to the server's port and
-    counts the bytes each way: what the browser has on the wire."""
-
-    def __init__(self, to_port):
-        self.to_port = to_port
-        self.down = self.up = 0
-        self.lock = threading.Lock()
-        self.listener = socket.create_server(("127.0.0.1", 0))
-        self.port = self.listener.getsockname()[1]
-        self.url = f"http://127.0.0.1:{self.port}/"
-        threading.Thread(target=self.accept, daemon=True).start()
-
-    def accept(self):
-        while True:
-            try:
-                client, _ = self.listener.accept()
-            except OSError:
-                return
-            try:
-                server = socket.create_connection(("127.0.0.1", self.to_port))
-            except OSError:
-                client.close()
-                continue
-            threading.Thread(target=self.pipe, args=(client, server, "down"), daemon=True).start()
-            threading.Thread(target=self.pipe, args=(server, client, "up"), daemon=True).start()
-
-    def pipe(self, source, sink, way):
-        try:
-            while True:
-                data = source.recv(65536)
-                if not data:
-                    break
-                with self.lock:
-                    if way == "down":
-                        self.down += len(data)
-                    else:
-                        self.up += len(data)
-                sink.sendall(data)
-        except OSError:
-            pass
-        finally:
-            for s in (source, sink):
-                try:
-                    s.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
-
-    def total(self):
-        with self.lock:
-            return self.down + self.up
-
-    def close(self):
-        self.listener.close()
 
 
 def online(browser):
