@@ -192,6 +192,16 @@ class OnlinePageTest(RoomTest):
         for p in (ann, bob, eve):
             self.assertEqual([e for e in p.console_problems() if "favicon" not in e["message"]], [])
 
+        # Back at the title Ann quits: the room's game is over, and neither
+        # browser keeps its seat's token any longer.
+        room = online(ann)["room"]
+        press(ann, [Keys.ENTER])
+        self.wait_keys([ann, bob], 19 + 20, "the title")
+        press(ann, ["q"])
+        for p in (ann, bob):
+            p.wait_for("window.vorx.ended === 'program-end'", what="the room's end")
+            p.wait_for(f"localStorage.getItem('vorx.seat.{room}') === null", timeout=5, what="the token let go")
+
 
 class ServerRestartTest(RoomTest):
     def test_two_pages_play_on_after_the_server_is_killed_and_started_again(self):
