@@ -242,6 +242,14 @@ class Browser:
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service(driver), options=options)
 
+    def emulate_touch_screen(self, width, height, scale=3):
+        """The page as a phone or tablet of `width` x `height` CSS pixels
+        shows it: a touch screen, `scale` device pixels to the CSS pixel."""
+        cdp = self.driver.execute_cdp_cmd
+        cdp("Emulation.setDeviceMetricsOverride", {"width": width, "height": height, "deviceScaleFactor": scale,
+                                                    "mobile": True})
+        cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+
     def open(self, url):
         self.driver.get(url)
 

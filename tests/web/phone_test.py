@@ -58,10 +58,7 @@ class Phone:
 
     def __init__(self, width, height):
         self.b = Browser(width, height)
-        cdp = self.b.driver.execute_cdp_cmd
-        cdp("Emulation.setDeviceMetricsOverride", {"width": width, "height": height, "deviceScaleFactor": 3,
-                                                    "mobile": True})
-        cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        self.b.emulate_touch_screen(width, height)
 
     def centre(self, selector):
         return self.b.js("""const e = document.querySelector(arguments[0]), r = e.getBoundingClientRect();

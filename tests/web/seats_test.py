@@ -10,7 +10,7 @@ network, ?room=new and a room link say so too. And the bytes a first and a
 repeat visit cost on the wire, counted by a relay between the browser and
 the server.
 
-    tests/web/seats_test.py --page build-web --server build/vorx-server
+    tests/web/seats_test.py --page build-web --server build/vorx-server [--shots DIR]
 """
 
 import os
@@ -27,7 +27,7 @@ from browser import Browser, CountingRelay, read_test_programs  # noqa: E402
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
 
-PAGE = SERVER = None
+PAGE = SERVER = SHOTS = None
 SEED = 4321
 FIRST_VISIT_MAX = 300 * 1024
 REPEAT_VISIT_MAX = 5 * 1024
@@ -96,9 +96,12 @@ class SeatsTest(unittest.TestCase):
         for token in getattr(self, "tokens", []):
             self.assertNotIn(token, self.server.log)
 
-    def page(self):
+    def page(self, touch=None):
+        """A fresh browser; `touch`: (width, height) of a phone or tablet."""
         b = Browser(width=900, height=600)
         self.pages.append(b)
+        if touch:
+            b.emulate_touch_screen(*touch)
         return b
 
     def network(self, browser, on):
@@ -157,16 +160,17 @@ class SeatsTest(unittest.TestCase):
 
         # A fresh browser with the plain link watches: the room has two
         # players, and its panel lists their two seats.
-        carl = self.page()
+        carl = self.page(touch=(390, 844))
         carl.open(link)
         carl.wait_for("window.vorx.online && window.vorx.online.room && window.vorx.online.keys >= 5",
                       what="Carl in the room")
         self.assertEqual(online(carl)["seat"], 0)
         self.assertEqual(carl.js("return document.querySelectorAll('#seats li').length"), 2)
 
-        # Seat 2 asked for by number from a fresh browser: watched, with one
-        # line saying what can be done, over the room's picture.
-        dan = self.page()
+        # Seat 2 asked for by number from a fresh browser (a phone, on its
+        # side): watched, with one line saying what can be done, under the
+        # room's picture.
+        dan = self.page(touch=(844, 390))
         dan.open(link + "&seat=2")
         dan.wait_for("window.vorx.online && window.vorx.online.room && window.vorx.online.keys >= 5",
                      what="Dan watching")
@@ -175,8 +179,10 @@ class SeatsTest(unittest.TestCase):
                       dan.js("return document.getElementById('slot-online').textContent"))
         self.assertEqual(dan.screen(), ann.screen())
         self.assertTrue(any(dan.screen()), "the picture is black")
+        if SHOTS:
+            dan.driver.save_screenshot(os.path.join(SHOTS, "phone-844x390-seat-refused.png"))
 
-        # Bob's seat link opened in Carl's browser: the seat moves there,
+        # Bob's seat link opened in Carl's browser (a phone): the seat moves there,
         # the token leaves the address, and Bob's page watches from then on
         # (were it to come again with the token, the two would take the
         # seat from each other for ever).
@@ -184,6 +190,8 @@ class SeatsTest(unittest.TestCase):
         carl.wait_for("window.vorx.online && window.vorx.online.seat === 2 && window.vorx.online.keys >= 5",
                       what="Carl in seat 2")
         self.assertNotIn("token", carl.js("return location.href"))
+        if SHOTS:
+            carl.driver.save_screenshot(os.path.join(SHOTS, "phone-390x844-seat-link.png"))
         self.assertEqual(carl.js(f"return localStorage.getItem('vorx.seat.{room}')"), bob_token)
         bob.wait_for("window.vorx.online && window.vorx.online.room && window.vorx.online.seat === 0",
                      what="Bob's page watching")
@@ -254,9 +262,14 @@ class SeatsTest(unittest.TestCase):
 
 
 def main():
-    global PAGE, SERVER
-    args, argv = read_test_programs("seats_test", __doc__, ["page", "server"])
+    global PAGE, SERVER, SHOTS
+    args, argv = read_test_programs(
+        "seats_test", __doc__, ["page", "server"],
+        more=lambda p: p.add_argument("--shots", help="a folder for screenshots of the phones' panels"))
     PAGE, SERVER = args.page, args.server
+    if args.shots:
+        SHOTS = os.path.abspath(args.shots)
+        os.makedirs(SHOTS, exist_ok=True)
     unittest.main(argv=argv, verbosity=2)
 
 

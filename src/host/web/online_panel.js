@@ -94,11 +94,12 @@
     field.readOnly = true;
     field.value = value;
     field.setAttribute('aria-label', label);
-    field.style.cssText = 'box-sizing:border-box;width:100%;font:12px monospace;color:#eee;background:#000;' +
-                          'border:1px solid #555;padding:4px';
+    field.style.cssText = 'box-sizing:border-box;flex:1 1 auto;min-width:0;font:12px monospace;color:#eee;' +
+                          'background:#000;border:1px solid #555;padding:4px';
     field.addEventListener('focus', function () { field.select(); });
     var copy = el('button', 'Copy');
     copy.type = 'button';
+    copy.style.cssText = 'flex:none;white-space:nowrap';
     copy.id = id + '-copy';
     copy.addEventListener('click', function () {
       var done = function () { copy.textContent = 'Copied'; };
@@ -169,6 +170,8 @@
       slot.appendChild(el('p', 'Catching up: ' + status.keys + ' of ' + status.accepted + ' keys...', 'note'));
       return;
     }
+    // Why this page watches, or the latest refusal: first, where it is seen.
+    if (note) slot.appendChild(el('p', note, 'note'));
     slot.appendChild(el('p', (status.seat === 0 ? 'Watching room ' : 'Room ') + status.room +
                               (status.connected ? '' : ' (reconnecting...)'), 'note'));
     var state = gameState();
@@ -190,7 +193,10 @@
     // other that someone holds.
     var players = state && state.settings ? Math.max(1, state.settings.humanCount) : 4;
     status.seats.filter(function (s) { return s.seat <= players || s.taken; }).forEach(function (s) {
-      var item = el('li', s.seat + ' ' + (s.name || '') + (s.seat === status.seat ? ' (you)' : '') + ': ' +
+      // A seat's name once its player has typed one (until then the
+      // presence holds the tank's default name).
+      var typed = state && state.tanks && state.tanks[s.seat] && state.tanks[s.seat].name;
+      var item = el('li', s.seat + (typed && s.name ? ' ' + s.name : '') + (s.seat === status.seat ? ' (you)' : '') + ': ' +
                           (!s.taken ? 'typed by seat 1' : s.takenOver ? 'taken over by seat 1' :
                            s.connected ? 'connected' : 'gone'));
       if (status.seat === 1 && s.seat !== 1 && s.taken && !s.connected && !s.takenOver) {
@@ -211,7 +217,6 @@
     line.id = 'waiting-for';
     slot.appendChild(line);
     if (status.watchers) slot.appendChild(el('p', status.watchers + (status.watchers === 1 ? ' watcher' : ' watchers'), 'note'));
-    if (note) slot.appendChild(el('p', note, 'note'));
   }
 
   // ---- The chat slot ----
@@ -277,6 +282,8 @@
       seats: s.seats.map(function (x) { return {seat: x.seat, name: x.name, taken: x.taken, connected: x.connected}; }),
       chat: chatLines.slice(), error: s.error
     };
+    // A spectator types nothing: no keypad, and the room's lines move up.
+    document.documentElement.classList.toggle('watching', !!(s && s.room && s.seat === 0));
     renderRoom();
     renderChat();
   }
