@@ -193,7 +193,10 @@ private:
         bool head = req.method() == http::verb::head;
         res->body() = std::move(body);
         res->prepare_payload();
-        if (head || status == http::status::not_modified) res->body().clear();
+        if (head) res->body().clear();
+        // A 304 has no body, and names no length but that of the bytes the
+        // browser holds: none at all.
+        if (status == http::status::not_modified) res->erase(http::field::content_length);
         http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
             if (ec || !res->keep_alive()) {
                 beast::error_code ignored;

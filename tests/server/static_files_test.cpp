@@ -224,6 +224,7 @@ TEST(StaticFiles, HostileRequestsForFilesLeaveTheServerServing) {
                     {{http::field::accept_encoding, "gzip"}, {http::field::if_none_match, std::string(packed[http::field::etag])}});
     EXPECT_EQ(held.result(), http::status::not_modified);
     EXPECT_TRUE(held.body().empty());
+    EXPECT_EQ(held.count(http::field::content_length), 0u) << "a 304 says no length of its own";
     EXPECT_EQ(get(server.port(), "/page.js").body().size(), 2000u);
 }
 
