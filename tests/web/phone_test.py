@@ -172,6 +172,7 @@ class PhoneTest(unittest.TestCase):
                         b.driver.save_screenshot(os.path.join(SHOTS, f"phone-{width}x{height}-confirm.png"))
                     phone.tap("#screen")
                     self.assertEqual(phone.status(), "Jackpot's turn.")
+                    self.assertFalse(b.js("return window.vorx.confirming"))
                     self.assertEqual(phone.keys_taken(), taken)
                 if step == ROUND_END_STEP:
                     b.wait_for("window.vorx.ended === 'waiting-for-key'", what="the round's end")

@@ -205,6 +205,9 @@
   }
   function disarm() {
     armed = null;
+    window.vorx.confirming = '';
+    Array.prototype.forEach.call(document.querySelectorAll('#keypad-ends .armed'),
+                                 function (b) { b.classList.remove('armed'); });
     if (!confirmLine) return;
     confirmLine = '';
     showStatus();
@@ -213,22 +216,20 @@
     var key = button.dataset.key;
     if (button.classList.contains('ends')) {
       if (armed !== key || performance.now() - armedAt > kArmedMs) {
+        disarm();
         armed = key;
         armedAt = performance.now();
+        button.classList.add('armed');
         confirmLine = confirmText(key);
         window.vorx.confirming = confirmLine;
         showStatus();
         // Not confirmed in time: the question goes, said no more.
         clearTimeout(tapKey.timer);
-        tapKey.timer = setTimeout(function () {
-          disarm();
-          window.vorx.confirming = '';
-        }, kArmedMs);
+        tapKey.timer = setTimeout(disarm, kArmedMs);
         return;
       }
     }
     disarm();
-    window.vorx.confirming = '';
     page.pressKey(key, 0);
   }
 
