@@ -208,6 +208,13 @@ class SeatsTest(unittest.TestCase):
         self.assertNotIn("token", bob.js("return location.href"))
         carl.wait_for("window.vorx.online && window.vorx.online.room && window.vorx.online.seat === 0",
                       what="Carl's page watching")
+        # The creator's seat moves as well, and the page that made the room
+        # (?room=new) then watches that room, not a new one.
+        dan.open(ann.js("return document.getElementById('seat-link').value"))
+        dan.wait_for("window.vorx.online && window.vorx.online.seat === 1", what="Dan in seat 1")
+        ann.wait_for("window.vorx.online && window.vorx.online.room && window.vorx.online.seat === 0",
+                     what="Ann's page watching")
+        self.assertEqual(ann.js("return location.search"), f"?room={room}&watch")
 
     def test_a_room_link_with_the_server_down_says_so_and_joins_when_it_is_back(self):
         ann = self.page()

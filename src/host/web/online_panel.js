@@ -310,6 +310,9 @@
         store(seatKey(data.room), data.seat + ' ' + data.token);
         if (/[?&]room=new\b/.test(location.search))
           history.replaceState(null, '', location.pathname + '?room=' + data.room);
+        // A room made here is the room from now on (should this page come
+        // back as a watcher, it comes back to this one).
+        if (roomAsked === 'new') roomAsked = data.room;
       } else if (what === 'chat') {
         chatLines.push(data);
         if (chatLines.length > kMaxChatLines) chatLines.shift();
