@@ -272,14 +272,13 @@
   // page loads again with it (the game that runs cannot be stopped from
   // outside its waits), after asking when a match is in progress.
   function hookLinks() {
-    var shown = location.href;
-    window.addEventListener('hashchange', function () {
+    window.addEventListener('hashchange', function (e) {
       if (!location.hash || location.hash === '#') return;
       var s = JSON.parse(Module.UTF8ToString(Module._vorx_status()));
       var inRoom = /[?&]room=/.test(location.search) && !/^#token=/.test(location.hash);
       var playing = inRoom || (s.keys > 0 && window.vorx.ended !== 'program-end');
       if (playing && !window.confirm('Play the match in the link? The match on this page ends.')) {
-        history.replaceState(null, '', shown);
+        history.replaceState(null, '', e.oldURL);
         return;
       }
       // A seat's own link keeps its room; a match link plays on its own.
