@@ -89,8 +89,13 @@ class SeatsTest(unittest.TestCase):
         self.pages = []
 
     def tearDown(self):
+        # The server's Content-Security-Policy lets the page do all it does.
         for p in self.pages:
-            p.close()
+            try:
+                refused = [e["message"] for e in p.driver.get_log("browser") if "Content Security Policy" in e["message"]]
+            finally:
+                p.close()
+            self.assertEqual(refused, [])
         self.server.close()
         # No seat's token ever reaches the server's log.
         for token in getattr(self, "tokens", []):
