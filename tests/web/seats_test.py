@@ -222,7 +222,7 @@ class SeatsTest(unittest.TestCase):
         self.assertEqual(ann.js("return location.search"), f"?room={room}&watch")
 
     def test_a_room_link_with_the_server_down_says_so_and_joins_when_it_is_back(self):
-        ann = self.page()
+        ann = self.page(touch=(820, 1180))  # a tablet
         ann.open(self.server.url + f"?room=new&seed={SEED}")
         link = ann.wait_for("window.vorx.online && window.vorx.online.seat === 1 && window.vorx.online.link",
                             what="Ann's new room")
