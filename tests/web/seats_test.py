@@ -227,6 +227,14 @@ class SeatsTest(unittest.TestCase):
         link = ann.wait_for("window.vorx.online && window.vorx.online.seat === 1 && window.vorx.online.link",
                             what="Ann's new room")
         self.kept_for_offline(ann)
+        # Seat 3 asked for at the title, while the creator may still add a
+        # player: given, and its player told it plays only if she does.
+        eve = self.page()
+        eve.open(link + "&seat=3")
+        eve.wait_for("window.vorx.online && window.vorx.online.seat === 3", what="Eve in seat 3")
+        self.assertEqual(eve.wait_for("document.getElementById('seat-past-players') && "
+                                      "document.getElementById('seat-past-players').textContent", timeout=5),
+                         "The match has 2 players: seat 3 plays only if the room's creator adds players in the options.")
         press(ann, ["s"])
         ann.wait_for("window.vorx.online.keys >= 1", what="the first key")
 

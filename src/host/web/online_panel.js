@@ -191,7 +191,11 @@
     list.style.cssText = 'margin:4px 0;padding-left:1.2em';
     // The seats the match gives to people (the game's own count), and any
     // other that someone holds.
-    var players = state && state.settings ? Math.max(1, state.settings.humanCount) : 4;
+    // (Before the game has set itself up it counts no tanks: all are
+    // shown, and the panel looks again shortly.)
+    var known = !!(state && state.settings && state.settings.tankCount > 0);
+    var players = known ? state.settings.humanCount : 4;
+    if (!known && !render.again) render.again = setTimeout(function () { render.again = 0; render(); }, 250);
     status.seats.filter(function (s) { return s.seat <= players || s.taken; }).forEach(function (s) {
       // A seat's name once its player has typed one (until then the
       // presence holds the tank's default name).
@@ -216,6 +220,15 @@
     var line = el('p', waiting, 'note');
     line.id = 'waiting-for';
     slot.appendChild(line);
+    // A seat taken by number while the count of players could still
+    // change, past that count: it is never asked unless the creator adds
+    // a player.
+    if (status.seat > players) {
+      var past = el('p', 'The match has ' + players + (players === 1 ? ' player' : ' players') + ': seat ' + status.seat +
+                         ' plays only if the room\'s creator adds players in the options.', 'note');
+      past.id = 'seat-past-players';
+      slot.appendChild(past);
+    }
     if (status.watchers) slot.appendChild(el('p', status.watchers + (status.watchers === 1 ? ' watcher' : ' watchers'), 'note'));
   }
 
@@ -289,9 +302,10 @@
   }
 
   window.vorxOnline = {
-    // The page's program has ended (page_panel.js): for an online match,
-    // the match.
-    programEnded: function () { render(); },
+    // The page's game stopped to wait, or ended (page_panel.js): what the
+    // panel reads of its state may have changed (the count of players;
+    // an online game's end is the room's).
+    gameChanged: function () { if (status && status.keys >= status.accepted) render(); },
     // What the game asks of the page.
     ask: function (what) {
       if (what === 'page') return location.origin + location.pathname;

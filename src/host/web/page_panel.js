@@ -126,9 +126,13 @@
     window.vorx.onProgramEnd = function () {
       showLine('The game has ended.', true);
       $('again').focus();
-      if (window.vorxOnline && window.vorxOnline.programEnded) window.vorxOnline.programEnded();
     };
-    window.vorx.onEnded = function () { Promise.resolve().then(updateStatus); };
+    window.vorx.onEnded = function () {
+      Promise.resolve().then(function () {
+        updateStatus();
+        if (window.vorxOnline && window.vorxOnline.gameChanged) window.vorxOnline.gameChanged();
+      });
+    };
     window.vorx.onVisibility = onVisibility;
     page.onGameKey = foldHelpOnce;
     $('again').addEventListener('click', start);
