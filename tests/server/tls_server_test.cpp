@@ -61,6 +61,8 @@ TEST(TlsServer, ServesHttpsAndWssOnItsOnePort) {
         http::read(*c.stream, buffer, res);
         EXPECT_EQ(res.result(), http::status::ok);
         EXPECT_EQ(res.body(), "ok, 0 rooms\n");
+        // Over https the browser is told to come back only over https.
+        EXPECT_EQ(res["Strict-Transport-Security"], "max-age=31536000");
     }
     {
         TlsClient c(cert.certificate, server.port());
