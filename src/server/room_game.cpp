@@ -154,6 +154,4 @@ void RoomGame::play(const std::string& key) {
     resume();
 }
 
-double RoomGame::unitsWaited() const { return host_->units_; }
-
 }  // namespace vorx::server

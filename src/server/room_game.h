@@ -34,10 +34,8 @@ public:
     bool ended() const { return ended_; }
     // Gives the waiting game one key and plays on to its next key wait.
     void play(const std::string& key);
-    std::uint64_t keysPlayed() const { return keysPlayed_; }
 
     const Game& game() const { return *game_; }
-    double unitsWaited() const;
 
     // The lockstep digest the game's state had at the first key wait after
     // the turn that ended last, with the number of keys played then;

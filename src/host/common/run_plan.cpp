@@ -2,17 +2,6 @@
 
 namespace vorx {
 
-const char* seedSourceName(SeedSource source) {
-    switch (source) {
-    case SeedSource::Clock: return "clock";
-    case SeedSource::Given: return "given";
-    case SeedSource::Replay: return "replay";
-    case SeedSource::Chosen: return "chosen";
-    case SeedSource::Room: return "room";
-    }
-    return "clock";
-}
-
 std::string planProblem(const RunPlan& plan) {
     if (!(plan.speed == 0.0 || (plan.speed >= kSlowestSpeed && plan.speed <= kFastestSpeed)))
         return "the speed must be 0 (no time) or from 0.25 to 16";

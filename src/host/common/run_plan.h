@@ -24,8 +24,6 @@ enum class SeedSource {
     Room,    // the online room's, from its server
 };
 
-const char* seedSourceName(SeedSource source);
-
 // One meaning of speed everywhere: how many times faster than the game's
 // own pace its delays pass while the keys given in advance play (a
 // replay's, keys typed ahead, an online room's catch-up); 0 makes them
