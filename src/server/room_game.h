@@ -17,6 +17,7 @@
 #include <boost/context/fiber.hpp>
 
 #include "core/game.h"
+#include "host/common/run_chain.h"
 
 namespace vorx::server {
 
@@ -53,6 +54,9 @@ private:
 
     std::unique_ptr<Switches> switches_;
     std::unique_ptr<FiberHost> host_;
+    // The run put together as every client puts it: its seed locked, its
+    // own clock of the day in front of the fiber's host.
+    std::unique_ptr<RunChain> chain_;
     std::unique_ptr<Game> game_;
     boost::context::fiber fiber_;
     boost::context::fiber caller_;  // where the fiber returns to when it waits

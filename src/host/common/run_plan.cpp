@@ -2,6 +2,13 @@
 
 namespace vorx {
 
+RunPlan seededPlan(std::uint32_t seed) {
+    RunPlan plan;
+    plan.seedSource = SeedSource::Given;
+    plan.seed = seed;
+    return plan;
+}
+
 std::string planProblem(const RunPlan& plan) {
     if (!(plan.speed == 0.0 || (plan.speed >= kSlowestSpeed && plan.speed <= kFastestSpeed)))
         return "the speed must be 0 (no time) or from 0.25 to 16";

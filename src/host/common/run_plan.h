@@ -58,6 +58,10 @@ struct RunPlan {
     bool ownClock() const { return room.has_value() || seedSource != SeedSource::Clock; }
 };
 
+// A run on a given seed and nothing else: the keys come as it is played
+// (the server's rooms, the tools' matches).
+RunPlan seededPlan(std::uint32_t seed);
+
 // Why the plan cannot run, in one line; "" when it can.
 std::string planProblem(const RunPlan& plan);
 

@@ -6,6 +6,7 @@
 #include "host/common/hex_digits.h"
 #include "host/common/input_quote.h"
 #include "host/common/key_notation.h"
+#include "host/common/run_plan.h"
 #include "online/messages.h"
 
 namespace vorx {
@@ -63,7 +64,8 @@ std::optional<std::uint32_t> seedValue(const std::string& text) {
     return static_cast<std::uint32_t>(v);
 }
 
-// Digits with at most one point among them, as a finite number.
+// Digits with at most one point among them, as a finite number that is a
+// speed a run can have (run_plan.h): 0, or 0.25 to 16.
 std::optional<double> speedValue(const std::string& text) {
     bool digit = false, point = false;
     for (char c : text) {
@@ -73,7 +75,7 @@ std::optional<double> speedValue(const std::string& text) {
     }
     if (!digit || text.size() > 20) return std::nullopt;
     double v = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(v)) return std::nullopt;
+    if (!std::isfinite(v) || !(v == 0.0 || (v >= kSlowestSpeed && v <= kFastestSpeed))) return std::nullopt;
     return v;
 }
 
@@ -130,8 +132,9 @@ InputRead<WebParams> readWebParams(std::string_view query) {
         case 3: {
             auto speed = speedValue(value);
             if (!speed)
-                return fail("speed= needs a number, 0 or more (0: delays take no time), not \"" + shown(rawValue) + "\"");
+                return fail("speed= needs 0 (no time) or a number from 0.25 to 16, not \"" + shown(rawValue) + "\"");
             params.speed = *speed;
+            params.speedGiven = true;
             break;
         }
         case 4:

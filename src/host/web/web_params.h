@@ -5,7 +5,10 @@
 //   keys=TEXT    keys in the script runner's notation, typed ahead before
 //                the keyboard takes over
 //   replay=URL   a replay file to load and play
-//   speed=X      delays pass X times faster; 0: they take no time
+//   speed=X      the keys given ahead (keys=, replay= or a match link) play
+//                X times faster (0.25 to 16; 0: in no time), as the window's
+//                --speed; from the first key a person types the game keeps
+//                its own pace
 //   room=new     make an online room on the page's server (with seed=N
 //                its seed, with public listed on the server's front page)
 //   room=CODE    join the online room CODE (with seat=N that seat, with
@@ -27,6 +30,7 @@ struct WebParams {
     KeyList keys;  // as the keyboard delivers them
     std::optional<std::string> replay;
     double speed = 1.0;
+    bool speedGiven = false;
     // Online: "new", a room code, or none.
     std::optional<std::string> room;
     std::optional<int> seat;
