@@ -1,7 +1,6 @@
 #include "server/room.h"
 
 #include "host/common/cp437.h"
-#include "online/sha256.h"
 
 namespace vorx::server {
 
@@ -118,7 +117,7 @@ void Room::saveSeats() {
 std::optional<std::string> Room::join(const std::shared_ptr<Peer>& peer, const online::ClientMessage& join,
                                       bool creator) {
     std::lock_guard lock(mutex_);
-    online::Referee::Joined j = creator ? referee_.create() : referee_.join(join.seat, join.watch, join.token);
+    Referee::Joined j = creator ? referee_.create() : referee_.join(join.seat, join.watch, join.token);
     if (!j.refusal.empty()) {
         event("refused a join from " + peer->address() + ": " + j.refusal);
         return j.refusal;

@@ -20,11 +20,7 @@
 
 #include "online/messages.h"
 
-namespace vorx::online {
-
-// `bytes` random bytes as lowercase hex (tokens: 16 bytes and more; room
-// codes: 8). From std::random_device, the system's source of secrets.
-std::string newSecret(std::size_t bytes);
+namespace vorx::server {
 
 class Referee {
 public:
@@ -65,7 +61,7 @@ private:
     static std::size_t index(int seat) { return static_cast<std::size_t>(seat); }
     Joined give(int seat);
 
-    std::array<Seat, kSeats + 1> seats_;  // index 0 unused
+    std::array<Seat, online::kSeats + 1> seats_;  // index 0 unused
 };
 
-}  // namespace vorx::online
+}  // namespace vorx::server
