@@ -148,6 +148,18 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment, int spe
     return answer("");
 }
 
+// The replay file a match link of format 2 holds (share_link.h), inflated
+// by the page: "" when it is now the next run, else the one line that says
+// what is wrong. It plays as a link of format 1 does.
+EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link_replay(const char* replayText) {
+    if (run.params.replay || run.params.seed || !run.params.keys.empty())
+        return answer("a match link cannot be combined with seed=, keys= or replay=: the link holds the seed and the keys");
+    InputRead<Replay> read = readWebReplay(replayText, "the link");
+    if (!read.value) return answer("match= " + read.error);
+    playNext(std::move(*read.value), "the link", run.params.speedGiven ? run.params.speed : 0.0);
+    return answer("");
+}
+
 // The address of the replay to load before the program starts, "" for none.
 EMSCRIPTEN_KEEPALIVE const char* vorx_replay_address() {
     return run.params.replay ? run.params.replay->c_str() : "";
@@ -235,12 +247,6 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_status() {
                              {"turn", ""}};
     if (run.game) status["turn"] = turnName(*run.game);
     return answer(status.dump());
-}
-
-// The match so far as a link's fragment ("match=..."), "" when it cannot
-// be carried.
-EMSCRIPTEN_KEEPALIVE const char* vorx_share_fragment() {
-    return answer(shareFragment({run.seed, run.taken}));
 }
 
 // The match so far as a replay file.

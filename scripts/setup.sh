@@ -11,10 +11,12 @@
 set -euo pipefail
 
 # The game, its script runner and the window, built with g++.
-play=(build-essential cmake pkg-config libsdl2-dev libx11-dev nlohmann-json3-dev libpng-dev)
+# Boost.URL reads the addresses the programs are given (room links).
+play=(build-essential cmake pkg-config libsdl2-dev libx11-dev nlohmann-json3-dev libpng-dev libboost-url1.81-dev)
 # The online game's server: Boost.Beast over Boost.Asio, Redis and its C client,
-# OpenSSL for its TLS.
-online=(libboost1.81-dev libboost-context1.81-dev redis-server libhiredis-dev libssl-dev)
+# OpenSSL for its TLS and secrets, Boost.URL for the addresses it is given
+# (the page's build reads its room links with it, headers only, too).
+online=(libboost1.81-dev libboost-context1.81-dev libboost-url1.81-dev redis-server libhiredis-dev libssl-dev)
 # The page: Debian's own Emscripten (with the node modules its optimiser
 # needs), make for the build it drives; the room server that serves it,
 # built with g++ (the game's build looks for libpng too).

@@ -201,6 +201,10 @@ TEST(IncludeOrder, EveryIncludeUnderSrcKeepsTheOrder) {
             const std::string& header = inc->header;
             const std::string where = "src/" + from;
             if (inc->angle) {
+                // The native programs' reader of addresses stands on
+                // Boost.URL; the page does not build it (cmake/web.cmake).
+                const bool addressReader = from == "online/url_parts.cpp" && header.rfind("boost/url/", 0) == 0;
+                if (addressReader) continue;
                 bool sharedJson = folder && (std::string(folder->name) == "host/common" || std::string(folder->name) == "online") &&
                                   header == "nlohmann/json.hpp";
                 if (folder && folder->standardOnly && !standardHeaders().count(header) && !sharedJson)
