@@ -103,10 +103,18 @@ InputRead<Replay> readDroppedReplay(const char* replayText, const char* name) {
 
 extern "C" {
 
-// Reads the page's address query; "" when the program can start, else the
-// one line that says what is wrong.
-EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
-    InputRead<WebParams> read = readWebParams(query);
+// Reads the page's address parameters, as the browser's URLSearchParams
+// split and decoded them, a JSON list of [name, value] pairs; "" when the
+// program can start, else the one line that says what is wrong.
+EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* parametersJson) {
+    std::vector<WebParameter> parameters;
+    // The page's own JSON: parsed without exceptions, as the page is built.
+    const nlohmann::json list = nlohmann::json::parse(parametersJson, nullptr, false);
+    if (!list.is_array()) return answer("the page's address cannot be read as parameters");
+    for (const nlohmann::json& pair : list)
+            if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
+            parameters.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+    InputRead<WebParams> read = readWebParams(parameters);
     text = read.error;
     if (!read.value) return text.c_str();
     const WebParams& params = *read.value;

@@ -309,8 +309,11 @@ class PageTest(unittest.TestCase):
             ("?seed=3&speed=4", "speed= applies only to keys=, replay= or a match link"),
             ("?seed=1&seed=2", "seed= is given more than once"),
             ("?sead=1", 'unknown parameter "sead"'),
-            ("?keys=%ZZ", 'keys= has a broken %-escape in "%ZZ"'),
-            ("?seed=+7", 'not "+7"'),
+            # The browser decodes the address: what a message quotes is
+            # the value it handed over.
+            ("?seed=%2B7", 'not "+7"'),
+            ("?se%20ed=1", 'unknown parameter "se ed"'),
+            ("?seed=+7", 'not " 7"'),  # "+" is a space in an address's query
         ]
         for q, expected in cases:
             with self.subTest(q):

@@ -132,7 +132,9 @@
     $('again').addEventListener('click', start);
     hookPanel();
 
-    var error = Module.ccall('vorx_prepare', 'string', ['string'], [location.search]);
+    // The browser reads its own address; the program gets the parameters.
+    var parameters = JSON.stringify(Array.from(new URLSearchParams(location.search)));
+    var error = Module.ccall('vorx_prepare', 'string', ['string'], [parameters]);
     if (error) return vorxRefuse(error);
     var opened = takeOpenedFile();
     if (opened) {
