@@ -48,7 +48,8 @@ target_compile_definitions(vorx_web_host PUBLIC VORX_VERSION="${PROJECT_VERSION}
 # The readers that may throw, built with exceptions (see the top of this
 # file): the replay reader refuses a bad file by throwing, the key notation
 # it uses too, and web_replay.cpp is the page's one call to them that
-# catches. None of them ever waits.
+# catches; the protocol's reader (messages.cpp) catches nlohmann/json's
+# refusal of a message that is no JSON itself. None of them ever waits.
 set_source_files_properties(src/host/common/replay_file.cpp src/host/common/key_notation.cpp
                             src/host/web/web_replay.cpp src/online/messages.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
 
