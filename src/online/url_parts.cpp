@@ -11,12 +11,14 @@ namespace vorx::online {
 namespace urls = boost::urls;
 
 UrlParts readUrl(std::string_view text) {
-    boost::system::result<urls::url_view> read = urls::parse_absolute_uri(text);
-    if (!read) {
-        // A fragment is no part of an absolute URL; read it to say so.
-        read = urls::parse_uri(text);
-        if (!read) throw UrlError("is not a well-formed address (" + read.error().message() + ")");
-    }
+    // The fragment is set aside before the library reads the rest: no
+    // reader takes one, and this version of the library reads the query
+    // wrongly before one (an empty query then even sends its parameters'
+    // walk out of bounds). "#" stands only there in a well-formed address.
+    const std::size_t hash = text.find('#');
+    const bool hasFragment = hash != std::string_view::npos;
+    boost::system::result<urls::url_view> read = urls::parse_absolute_uri(text.substr(0, hash));
+    if (!read) throw UrlError("is not a well-formed address (" + read.error().message() + ")");
     const urls::url_view& url = *read;
     // After an authority the path is empty or starts with "/" (RFC 3986,
     // path-abempty), which this version of the library does not hold to:
@@ -34,7 +36,7 @@ UrlParts readUrl(std::string_view text) {
     parts.port = url.port();
     parts.hasUserinfo = url.has_userinfo();
     parts.hasQuery = url.has_query();
-    parts.hasFragment = url.has_fragment();
+    parts.hasFragment = hasFragment;
     parts.path = url.path();
     for (const urls::param& p : url.params()) parts.parameters.emplace_back(p.key, p.value);
     return parts;

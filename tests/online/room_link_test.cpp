@@ -30,6 +30,10 @@ TEST(RoomLink, ReadsServersAndRooms) {
         EXPECT_TRUE(l.room.empty()) << server;
     }
     EXPECT_EQ(parseRoomLink("http://[::1]/").host, "::1");
+    // A fragment after an empty query (the library this reads with once
+    // walked off the end of such a query).
+    EXPECT_TRUE(parseRoomLink("http://h/?#room=0.0.f").room.empty());
+    EXPECT_EQ(parseRoomLink("http://h/?room=ab#x").room, "ab");
     // Escapes are read as the browser writes them.
     EXPECT_EQ(parseRoomLink("http://h/?room=%61b").room, "ab");
 }

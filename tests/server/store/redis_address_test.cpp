@@ -52,6 +52,7 @@ TEST(RedisAddress, RefusesAnythingElseWithOneLine) {
         {"redis://h:1?db=2", "more than a host and a port"},
         {"redis://h%20o:1", "character a host name cannot hold"},
         {"redis://h:1#top", "more than a host and a port"},
+        {"redis://h?#x", "more than a host and a port"},
         {"redis://h o:1", "not a well-formed address"},
         {std::string("redis://h\n:1"), "not a well-formed address"},
         {"redis://[::1", "not a well-formed address"},
