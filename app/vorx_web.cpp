@@ -138,12 +138,12 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* parametersJson) {
 // that is now the next run, else the one line that says what is wrong. The
 // match plays at the address's speed=, else at once, the rest of the run at
 // its pace. The link is the whole run: seed= or keys= too are refused.
-EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment, int speedGiven) {
+EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment) {
     ShareRead read = readShareFragment(fragment);
     if (!read.error.empty()) return answer(read.error);
     if (!read.value) {
         // As the window's --speed, it needs keys to play faster.
-        if (speedGiven && run.params.keys.empty() && !run.params.replay && !run.params.room)
+        if (run.params.speedGiven && run.params.keys.empty() && !run.params.replay && !run.params.room)
             return answer("speed= applies only to keys=, replay= or a match link: the game keeps its own pace");
         return answer("");
     }
@@ -152,7 +152,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment, int spe
     Replay replay;
     replay.seed = read.value->seed;
     replay.keys = std::move(read.value->keys);
-    playNext(std::move(replay), "the link", speedGiven ? run.params.speed : 0.0);
+    playNext(std::move(replay), "the link", run.params.speedGiven ? run.params.speed : 0.0);
     return answer("");
 }
 

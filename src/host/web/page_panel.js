@@ -151,8 +151,7 @@
         vorxRefuse('match= is damaged: the link was changed or not copied whole');
       });
     }
-    var speedGiven = /(^|[?&])speed=/.test(location.search) ? 1 : 0;
-    error = Module.ccall('vorx_prepare_link', 'string', ['string', 'number'], [location.hash, speedGiven]);
+    error = Module.ccall('vorx_prepare_link', 'string', ['string'], [location.hash]);
     if (error) return vorxRefuse(error);
     loadReplayAndStart();
   }
