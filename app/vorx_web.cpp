@@ -204,11 +204,12 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_check_replay(const char* replayText, const
 // once.
 EMSCRIPTEN_KEEPALIVE void vorx_run() {
     run.ended = false;
+    // The game first, then the hosts it played on.
     run.game.reset();
     run.chain.reset();
+    online.reset();
     run.host = std::make_unique<WebHost>();
     if (run.params.room) {
-        online.reset();
         online = std::make_unique<WebOnline>(run.params);
         online->run(*run.host, run.game);
         run.ended = true;
