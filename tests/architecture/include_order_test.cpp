@@ -225,8 +225,9 @@ TEST(IncludeOrder, EveryIncludeUnderSrcKeepsTheOrder) {
     // Every pair of folders that include each other, whatever the table
     // allows: a cycle the ranks would let through (folders of one rank)
     // shows here, and so does an exception's.
-    for (const auto& [a, targets] : edges)
-        for (const std::string& b : targets)
+    for (const auto& entry : edges)
+        for (const std::string& b : entry.second) {
+            const std::string& a = entry.first;
             if (a < b && edges.count(b) && edges.at(b).count(a)) {
                 const bool excused = std::any_of(std::begin(kExceptions), std::end(kExceptions), [&](const Exception& e) {
                     return (e.fromFolder == a && folderOf(e.header)->name == b) ||
@@ -234,6 +235,7 @@ TEST(IncludeOrder, EveryIncludeUnderSrcKeepsTheOrder) {
                 });
                 if (!excused) ADD_FAILURE() << "src/" << a << " and src/" << b << " include each other";
             }
+        }
     // A scan that found nothing would pass whatever the code does.
     for (const char* f : {"core", "weapons", "turn", "match", "shell", "host/common", "online", "host/png", "host/script",
                           "server", "server/store", "server/tls"})
