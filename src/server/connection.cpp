@@ -3,7 +3,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
-#include "online/sha256.h"
+#include "server/tls/secrets.h"
 #include "server/front_page.h"
 #include "server/http_routes.h"
 #include "server/server.h"
@@ -112,7 +112,7 @@ private:
                 beast::error_code bad;
                 const std::string forAddress(req[kRelayForHeader]);
                 net::ip::make_address(forAddress, bad);
-                if (!online::sameSecret(req[kRelaySecretHeader], secret) || bad)
+                if (!sameSecret(req[kRelaySecretHeader], secret) || bad)
                     return respond(req, http::status::forbidden, "text/plain", "not a relay of this server's store\n");
                 const std::string link(req[kRelayLinkHeader]);
                 if ((link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0) && link.size() <= 260 &&

@@ -1,7 +1,6 @@
 #include "server/room.h"
 
 #include "host/common/cp437.h"
-#include "online/sha256.h"
 
 namespace vorx::server {
 
@@ -125,7 +124,7 @@ std::optional<std::string> Room::join(const std::shared_ptr<Peer>& peer, const o
     const GameState& state = game_->game().state;
     const int players = state.settings.humanCount;
     const bool named = !state.tanks[1].name.empty();
-    online::Referee::Joined j = creator ? referee_.create()
+    Referee::Joined j = creator ? referee_.create()
                                         : referee_.join(join.seat, join.watch, join.token, players,
                                                         named ? players : online::kSeats);
     if (!j.refusal.empty()) {

@@ -1,6 +1,6 @@
 #pragma once
 // One room: its seats and their connections, its watchers, its own game
-// and its log of accepted keys. The referee (online/referee.h) says who
+// and its log of accepted keys. The referee (referee.h) says who
 // holds a seat and whose key counts; the room numbers each key it accepts,
 // keeps it in the store, sends it to every member and only then plays it.
 // Every call takes the room's lock, so connections on any thread may call
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "online/messages.h"
-#include "online/referee.h"
+#include "server/referee.h"
 #include "server/peer.h"
 #include "server/room_game.h"
 #include "server/room_store.h"
@@ -120,7 +120,7 @@ private:
     bool keeping_ = false;        // a key is with the store
     std::deque<Offer> offered_;  // keys that came meanwhile
     std::unique_ptr<RoomGame> game_;
-    online::Referee referee_;
+    Referee referee_;
     std::vector<std::pair<int, std::string>> log_;  // seat and key of every accepted key
     std::array<const Peer*, online::kSeats + 1> holders_{};  // the connection on each seat now
     std::map<const Peer*, Member> members_;

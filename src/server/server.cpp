@@ -10,10 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "host/common/replay_file.h"
-#include "online/referee.h"
-#include "online/sha256.h"
 #include "server/connection.h"
 #include "server/tls/relay_tls.h"
+#include "server/tls/secrets.h"
 #include "server/tls/tls_context.h"
 
 namespace vorx::server {
@@ -47,7 +46,7 @@ Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& st
         std::string code = r.code;
         std::size_t keys = r.keys.size();
         auto room = std::make_shared<Room>(std::move(r), store_, true, roomPost());
-        rooms_[online::sha256Hex(code)] = std::move(room);
+        rooms_[sha256Hex(code)] = std::move(room);
         logLine("room " + code + ": brought back with " + std::to_string(keys) + " keys");
     }
     tcp::endpoint endpoint(net::ip::make_address(options.address), options.port);
@@ -153,7 +152,7 @@ std::shared_ptr<Room> Server::createRoom(const online::ClientMessage& create, co
         }
     }
     RoomRecord record;
-    record.seed = create.seed ? *create.seed : static_cast<std::uint32_t>(std::stoul(online::newSecret(4), nullptr, 16));
+    record.seed = create.seed ? *create.seed : static_cast<std::uint32_t>(std::stoul(newSecret(4), nullptr, 16));
     record.listed = create.listed;
     record.created = utcTimestamp();
     std::string key;
@@ -164,8 +163,8 @@ std::shared_ptr<Room> Server::createRoom(const online::ClientMessage& create, co
             return nullptr;
         }
         do {
-            record.code = online::newSecret(8);
-            key = online::sha256Hex(record.code);
+            record.code = newSecret(8);
+            key = sha256Hex(record.code);
         } while (rooms_.count(key));
         rooms_[key] = nullptr;  // reserved while the file is made
     }
@@ -200,7 +199,7 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
     std::shared_ptr<Room> room;
     {
         std::lock_guard lock(roomsMutex_);
-        auto it = rooms_.find(online::sha256Hex(code));
+        auto it = rooms_.find(sha256Hex(code));
         if (it != rooms_.end()) room = it->second;
     }
     if (!room && takeover_) {
@@ -210,7 +209,7 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
             if (std::optional<RoomRecord> record = takeover_->take(code)) {
                 adopt({std::move(*record)});
                 std::lock_guard lock(roomsMutex_);
-                auto it = rooms_.find(online::sha256Hex(code));
+                auto it = rooms_.find(sha256Hex(code));
                 if (it != rooms_.end()) room = it->second;
             }
         } catch (const std::exception& e) {
@@ -304,7 +303,7 @@ Room::Post Server::roomPost() {
 void Server::adopt(std::vector<RoomRecord> records) {
     for (RoomRecord& r : records) {
         const std::string code = r.code;
-        const std::string key = online::sha256Hex(code);
+        const std::string key = sha256Hex(code);
         {
             std::lock_guard lock(roomsMutex_);
             if (rooms_.count(key)) continue;
@@ -325,7 +324,7 @@ void Server::drop(const std::string& code) {
     std::shared_ptr<Room> room;
     {
         std::lock_guard lock(roomsMutex_);
-        auto it = rooms_.find(online::sha256Hex(code));
+        auto it = rooms_.find(sha256Hex(code));
         if (it == rooms_.end() || !it->second) return;
         room = std::move(it->second);
         rooms_.erase(it);
@@ -336,7 +335,7 @@ void Server::drop(const std::string& code) {
 
 bool Server::holds(const std::string& code) const {
     std::lock_guard lock(roomsMutex_);
-    auto it = rooms_.find(online::sha256Hex(code));
+    auto it = rooms_.find(sha256Hex(code));
     return it != rooms_.end() && it->second;
 }
 

@@ -164,7 +164,7 @@ TEST_F(ScriptCli, ChosenRandomValuesShapeTheFirstLogoBlock) {
     for (int i = 0; i < 8 && fi < 0; ++i)
         for (int j = 0; j < 32 && fi < 0; ++j)
             if (at(j, 152 + i) != 0) fi = i, fj = j;
-    if (fi < 0) GTEST_SKIP() << "the font has no pixels for the hidden word yet";
+    ASSERT_GE(fi, 0) << "the hidden word left no pixel in rows 152..159";
     // Its block draws 0.25 for the size, floor(0.25 * 5) - 2 = -1, and 0.5
     // for the colour, floor(0.5 * 7 + 9) = 12: an outer box in 4 from
     // (10j + 2, 10i + 24) and the inner one in 12. No later block reaches

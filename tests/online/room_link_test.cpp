@@ -32,6 +32,19 @@ TEST(RoomLink, ReadsServersAndRooms) {
     EXPECT_EQ(r.token, "00112233445566778899aabbccddeeff");
     // The page's own parameters are left to the page.
     EXPECT_EQ(parseRoomLink("http://h:1/?watch&room=ab&speed=2#top").room, "ab");
+    // An IPv6 address without a port is a server's address like any other.
+    for (const char* server : {"http://[::1]/", "http://[::1]", "http://localhost/"}) {
+        RoomLink l = parseRoomLink(server);
+        EXPECT_EQ(l.port, 80) << server;
+        EXPECT_TRUE(l.room.empty()) << server;
+    }
+    EXPECT_EQ(parseRoomLink("http://[::1]/").host, "::1");
+    // A fragment after an empty query (the library this reads with once
+    // walked off the end of such a query).
+    EXPECT_TRUE(parseRoomLink("http://h/?#room=0.0.f").room.empty());
+    EXPECT_EQ(parseRoomLink("http://h/?room=ab#x").room, "ab");
+    // Escapes are read as the browser writes them.
+    EXPECT_EQ(parseRoomLink("http://h/?room=%61b").room, "ab");
 }
 
 TEST(RoomLink, RefusesWithOneLine) {
@@ -51,9 +64,11 @@ TEST(RoomLink, RefusesWithOneLine) {
         {"http://h:0/", "port"},
         {"http://h:70000/", "port"},
         {"http://h:/", "port"},
-        {"http://h:1:2/", "port"},
+        {"http://h:1:2/", "not a well-formed address"},
         {"http://user@h:1/", "host"},
-        {"http://[::1/", "]"},
+        {"http://[::1/", "not a well-formed address"},
+        {"http://[1.2.3.4]/", "not a well-formed address"},
+        {"http://h%20i:1/", "host name"},
         {"http://h:1/rooms/ab", "path"},
         {"http://h:1/?room=", "room code"},
         {"http://h:1/?room=AB", "room code"},

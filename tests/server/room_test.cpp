@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/room.h"
-#include "online/sha256.h"
+#include "server/tls/secrets.h"
 
 namespace vorx::server {
 namespace {
@@ -128,7 +128,7 @@ TEST(Room, SeatsAndWelcomes) {
     // The store keeps the hashes, never the tokens.
     const RoomRecord& kept = t.store.rooms.at("00112233aabbccdd");
     EXPECT_EQ(kept.tokenHashes[0].size(), 64u);
-    EXPECT_EQ(kept.tokenHashes[0], online::sha256Hex(w1["token"].get<std::string>()));
+    EXPECT_EQ(kept.tokenHashes[0], sha256Hex(w1["token"].get<std::string>()));
     EXPECT_TRUE(kept.tokenHashes[2].empty());
 
     json p = t.watcher->of("presence").back();

@@ -8,6 +8,7 @@ read give one line.
     tests/web/links_test.py --page build-web --script build/vorx-script
 """
 
+import base64
 import glob
 import json
 import os
@@ -17,6 +18,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, PageServer, read_test_programs  # noqa: E402
@@ -32,6 +34,11 @@ SEED = 21
 # 45, power 30); then it is Bob's.
 ANN_TURN = "sAnn\nBob\n \n45\n30\n"
 ANN_NOTATION = "sAnn{Enter}Bob{Enter} {Enter}45{Enter}30{Enter}"
+
+
+def deflated(data):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return packer.compress(data) + packer.flush()
 
 
 def runner(args):
@@ -73,7 +80,7 @@ class LinksTest(unittest.TestCase):
 
     def play_ann_turn(self):
         b = self.browser
-        b.open(self.server.url + f"?seed={SEED}&speed=0")
+        b.open(self.server.url + f"?seed={SEED}")
         b.wait_for("window.vorx.ended === 'waiting-for-key'")
         b.js("document.getElementById('screen').focus()")
         self.type(ANN_TURN)
@@ -91,7 +98,14 @@ class LinksTest(unittest.TestCase):
         link = b.wait_for("window.vorx.shared")
         self.assertTrue(link.startswith(self.server.url + "#match="), link)
         self.assertEqual(b.js("return document.getElementById('share-link').value"), link)
-        self.assertLess(len(link), len(self.server.url) + 80)
+        # The link is the match's replay file, deflated after its format
+        # byte: zlib reads it, and the runner plays it to the same end.
+        data = base64.urlsafe_b64decode(link.split("#match=")[1] + "==")
+        self.assertEqual(data[0], 2)
+        replay = zlib.decompress(data[1:], -15).decode("utf-8")
+        self.assertTrue(replay.startswith(f"VORX replay 1\nseed {SEED}\n"), replay)
+        self.assertIn(ANN_NOTATION, replay)
+        self.assertLess(len(link), len(self.server.url) + 200)
 
         # The next player opens it: at once the match stands where it was.
         b.open("about:blank")
@@ -124,7 +138,7 @@ class LinksTest(unittest.TestCase):
         expected = runner(["--seed", str(SEED), "--keys", ANN_NOTATION])
 
         # A match is on in this page: asked first; refused, nothing changes.
-        b.open(self.server.url + f"?seed={SEED + 1}&speed=0")
+        b.open(self.server.url + f"?seed={SEED + 1}")
         b.wait_for("window.vorx.ended === 'waiting-for-key'")
         b.js("document.getElementById('screen').focus()")
         self.type("s")
@@ -142,11 +156,25 @@ class LinksTest(unittest.TestCase):
         self.assertEqual(self.page_end(), expected)
 
         # Nothing typed yet: played at once, without a question.
-        b.open(self.server.url + f"?seed={SEED + 1}&speed=0")
+        b.open(self.server.url + f"?seed={SEED + 1}")
         b.wait_for("window.vorx.ended === 'waiting-for-key'")
         b.js(f"location.hash = '{fragment}'")
         b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.turn === 'Bob'", what="the pasted match")
         self.assertEqual(self.page_end(), expected)
+
+    def test_links_of_the_first_format_and_links_made_by_zlib_play(self):
+        b = self.browser
+        screen, state = runner(["--seed", str(SEED), "--keys", ANN_NOTATION])
+        text = f"VORX replay 1\nseed {SEED}\nkeys\n{ANN_NOTATION}\n".encode()
+        made = base64.urlsafe_b64encode(b"\x02" + deflated(text)).decode().rstrip("=")
+        # The first link is one the page made before its links were replay
+        # files: the same turn of Ann's.
+        for fragment in ("#match=ARUREHNBbm4NQm9iDSANNDUNMzAN0S5SvQ", "#match=" + made):
+            with self.subTest(fragment):
+                b.open("about:blank")
+                b.open(self.server.url + fragment)
+                b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.turn === 'Bob'", what=fragment)
+                self.assertEqual(self.page_end(), (screen, state))
 
     def test_a_link_at_speed_1_replays_at_the_matchs_pace_and_keys_wait(self):
         b = self.browser
@@ -206,6 +234,11 @@ class LinksTest(unittest.TestCase):
             ("#match=AQ!x", 'match= holds "!" at character 3'),
             ("#top", "the address's fragment (after #) is not a match link"),
             ("?seed=3#match=AQAAxZ0cgQ", "a match link cannot be combined with seed=, keys= or replay="),
+            # Format 2 whose deflated bytes are not deflate, and whose
+            # inflated text is no replay file.
+            ("#match=AgABAgME", "match= is damaged: the link was changed or not copied whole"),
+            ("#match=" + base64.urlsafe_b64encode(b"\x02" + deflated(b"seed 3\n")).decode().rstrip("="),
+             "match= the link:1: not a VORX replay"),
         ]
         for address, expected in cases:
             with self.subTest(address):

@@ -303,12 +303,17 @@ class PageTest(unittest.TestCase):
             ("?keys=%7BNope%7D", "keys= unknown key name {Nope} at character 1 (named keys: "),
             ("?keys=ab%7B", 'keys= "{" is not closed at character 3'),
             ("?keys=%E2%82%AC", "U+20AC has no key in code page 437 at character 1"),
-            ("?speed=fast", 'speed= needs a number, 0 or more'),
+            ("?speed=fast", 'speed= needs 0 (no time) or a number from 0.25 to 16'),
             ("?speed=-2", 'not "-2"'),
+            # As the window's --speed, it speeds up the keys given ahead.
+            ("?seed=3&speed=4", "speed= applies only to keys=, replay= or a match link"),
             ("?seed=1&seed=2", "seed= is given more than once"),
             ("?sead=1", 'unknown parameter "sead"'),
-            ("?keys=%ZZ", 'keys= has a broken %-escape in "%ZZ"'),
-            ("?seed=+7", 'not "+7"'),
+            # The browser decodes the address: what a message quotes is
+            # the value it handed over.
+            ("?seed=%2B7", 'not "+7"'),
+            ("?se%20ed=1", 'unknown parameter "se ed"'),
+            ("?seed=+7", 'not " 7"'),  # "+" is a space in an address's query
         ]
         for q, expected in cases:
             with self.subTest(q):

@@ -117,7 +117,7 @@ class PhoneTest(unittest.TestCase):
         phone = Phone(width, height)
         b = phone.b
         try:
-            b.open(self.server.url + f"?seed={MATCH_SEED}&speed=0")
+            b.open(self.server.url + f"?seed={MATCH_SEED}")
             b.wait_for("window.vorx.ended === 'waiting-for-key'", what="the title")
             self.assertTrue(b.js("return document.documentElement.classList.contains('touch')"))
             self.assertTrue(b.js("return document.getElementById('keypad').offsetParent !== null"),

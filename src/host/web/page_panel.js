@@ -138,7 +138,9 @@
     $('again').addEventListener('click', start);
     hookPanel();
 
-    var error = Module.ccall('vorx_prepare', 'string', ['string'], [location.search]);
+    // The browser reads its own address; the program gets the parameters.
+    var parameters = JSON.stringify(Array.from(new URLSearchParams(location.search)));
+    var error = Module.ccall('vorx_prepare', 'string', ['string'], [parameters]);
     if (error) return vorxRefuse(error);
     var opened = takeOpenedFile();
     if (opened) {
@@ -146,9 +148,68 @@
       if (error) return vorxRefuse(error);
       return start();
     }
-    var speedGiven = /(^|[?&])speed=/.test(location.search) ? 1 : 0;
-    error = Module.ccall('vorx_prepare_link', 'string', ['string', 'number'], [location.hash, speedGiven]);
+    var deflated = deflatedLink(location.hash);
+    if (deflated) {
+      return inflate(deflated).then(function (text) {
+        var error = callWithText('vorx_prepare_link_replay', text);
+        if (error) vorxRefuse(error); else loadReplayAndStart();
+      }, function () {
+        vorxRefuse('match= is damaged: the link was changed or not copied whole');
+      });
+    }
+    error = Module.ccall('vorx_prepare_link', 'string', ['string'], [location.hash]);
     if (error) return vorxRefuse(error);
+    loadReplayAndStart();
+  }
+
+  // ---- Match links (share_link.h) ----
+  // The page makes links of format 2: "#match=" and, in base64url, the
+  // format byte 2 and the match's replay file, deflated, all with what
+  // the browser offers. Links of format 1, made before, the program reads.
+
+  var kDeflatedLink = 2;
+
+  function bytesThrough(bytes, stream) {
+    return new Response(new Blob([bytes]).stream().pipeThrough(stream)).arrayBuffer().then(function (b) {
+      return new Uint8Array(b);
+    });
+  }
+
+  // The deflated replay of a link of format 2, null for any other fragment
+  // (which the program reads, or refuses with its line).
+  function deflatedLink(hash) {
+    var m = /^#match=([A-Za-z0-9_-]+)$/.exec(hash);
+    if (!m || m[1].length % 4 === 1) return null;
+    var bytes;
+    try {
+      bytes = atob(m[1].replace(/-/g, '+').replace(/_/g, '/'));
+    } catch (e) {
+      return null;
+    }
+    if (bytes.charCodeAt(0) !== kDeflatedLink) return null;
+    var out = new Uint8Array(bytes.length - 1);
+    for (var i = 1; i < bytes.length; ++i) out[i - 1] = bytes.charCodeAt(i);
+    return out;
+  }
+
+  // The replay file's text, or a rejection when the bytes do not inflate
+  // into UTF-8 text.
+  function inflate(deflated) {
+    return bytesThrough(deflated, new DecompressionStream('deflate-raw')).then(function (bytes) {
+      return new TextDecoder('utf-8', {fatal: true}).decode(bytes);
+    });
+  }
+
+  function linkOf(replayText) {
+    return bytesThrough(new TextEncoder().encode(replayText), new CompressionStream('deflate-raw')).then(function (packed) {
+      var text = String.fromCharCode(kDeflatedLink);
+      for (var i = 0; i < packed.length; ++i) text += String.fromCharCode(packed[i]);
+      var data = btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+      return location.origin + location.pathname + '#match=' + data;
+    });
+  }
+
+  function loadReplayAndStart() {
     var replay = Module.UTF8ToString(Module._vorx_replay_address());
     if (!replay) return start();
     // A replay file is fetched first, from its address relative to the page.
@@ -253,9 +314,14 @@
   }
 
   function shareLink() {
-    var fragment = Module.UTF8ToString(Module._vorx_share_fragment());
-    if (!fragment) return complain('this match cannot be put in a link');
-    var link = location.origin + location.pathname + '#' + fragment;
+    var text = Module.UTF8ToString(Module._vorx_replay_text());
+    if (!text) return complain('this match cannot be put in a link');
+    linkOf(text).then(showLink, function (e) {
+      complain('this match cannot be put in a link: ' + e.message);
+    });
+  }
+
+  function showLink(link) {
     var field = $('share-link');
     field.value = link;
     field.hidden = false;

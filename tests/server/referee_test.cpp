@@ -1,34 +1,17 @@
-// The room's rules: seats, tokens, takeovers, who types, which key counts;
-// and the hash the rooms keep of each token.
+// The room's rules: seats, tokens, takeovers, who types, which key counts.
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "online/referee.h"
-#include "online/sha256.h"
+#include "server/referee.h"
+#include "server/tls/secrets.h"
 
-namespace vorx::online {
+namespace vorx::server {
+
+using online::isToken;
 namespace {
-
-TEST(Sha256, KnownDigestsAcrossTheBlockBoundaries) {
-    struct Case {
-        std::string data, digest;
-    };
-    const Case cases[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        // 56 bytes: the length no longer fits in the first block.
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(sha256Hex(c.data), c.digest) << c.data.size() << " bytes";
-    EXPECT_TRUE(sameSecret("abc", "abc"));
-    EXPECT_FALSE(sameSecret("abc", "abd"));
-    EXPECT_FALSE(sameSecret("abc", "abcd"));
-}
 
 TEST(Referee, SeatsTokensAndSpectators) {
     Referee r;
@@ -148,4 +131,4 @@ TEST(Referee, OnlyTheAskedSeatsKeyAtTheRoomsCountEntersTheMatch) {
 }
 
 }  // namespace
-}  // namespace vorx::online
+}  // namespace vorx::server

@@ -24,11 +24,7 @@
 
 #include "online/messages.h"
 
-namespace vorx::online {
-
-// `bytes` random bytes as lowercase hex (tokens: 16 bytes and more; room
-// codes: 8). From std::random_device, the system's source of secrets.
-std::string newSecret(std::size_t bytes);
+namespace vorx::server {
 
 class Referee {
 public:
@@ -42,8 +38,8 @@ public:
     Joined create();
     // `players`: how many of the seats the match gives to people now;
     // `open`: up to which seat one asked for by number is given.
-    Joined join(std::optional<int> seat, bool watch, const std::string& token, int players = kSeats,
-                int open = kSeats);
+    Joined join(std::optional<int> seat, bool watch, const std::string& token, int players = online::kSeats,
+                int open = online::kSeats);
     // A seat brought back from a room file, by its token's hash.
     void restoreSeat(int seat, std::string tokenHash);
 
@@ -72,7 +68,7 @@ private:
     static std::size_t index(int seat) { return static_cast<std::size_t>(seat); }
     Joined give(int seat);
 
-    std::array<Seat, kSeats + 1> seats_;  // index 0 unused
+    std::array<Seat, online::kSeats + 1> seats_;  // index 0 unused
 };
 
-}  // namespace vorx::online
+}  // namespace vorx::server

@@ -1,25 +1,12 @@
-#include "online/referee.h"
+#include "server/referee.h"
 
 #include <algorithm>
-#include <random>
 
-#include "online/sha256.h"
+#include "server/tls/secrets.h"
 
-namespace vorx::online {
+namespace vorx::server {
 
-std::string newSecret(std::size_t bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::random_device source;
-    std::string out;
-    while (out.size() < 2 * bytes) {
-        unsigned v = source();
-        for (int i = 0; i < 4 && out.size() < 2 * bytes; ++i, v >>= 8) {
-            out += kHex[(v >> 4) & 15];
-            out += kHex[v & 15];
-        }
-    }
-    return out;
-}
+using online::kSeats;
 
 Referee::Joined Referee::give(int seat) {
     Joined j;
@@ -102,4 +89,4 @@ std::string Referee::keyRefusal(int seat, int asked, std::uint64_t at, std::uint
     return "";
 }
 
-}  // namespace vorx::online
+}  // namespace vorx::server
