@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
             logLine("stopped");
             return 0;
         }
-        FileRoomStore store(options.dataDir);
+        FileRoomStore store(options.dataDir, options.sync);
         Server server(options, limits, store);
         std::cout << "listening on " << server.url() << std::endl;
         server.run(options.threads);

@@ -83,8 +83,23 @@ private:
         parser_->header_limit(8192);
         parser_->body_limit(4096);
         stream_.expires_after(std::chrono::seconds(30));
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            // Whatever fails in answering one request is that request's 500.
+            try {
+                self->onRead(ec);
+            } catch (const std::exception& e) {
+                self->failed(e.what());
+            } catch (...) {
+                self->failed("an error of no known kind");
+            }
+        });
+    }
+
+    void failed(const std::string& why) {
+        logLine("a request from " + address_ + " failed: " + why);
+        http::request<http::string_body> req{http::verb::get, "/", 11};
+        req.keep_alive(false);
+        respond(req, http::status::internal_server_error, "text/plain", "the server could not answer this request\n");
     }
 
     void onRead(beast::error_code ec) {
@@ -235,7 +250,22 @@ void Connection::read() {
         if (ec) return self->finish();
         std::string text = beast::buffers_to_string(self->buffer_.data());
         self->buffer_.consume(self->buffer_.size());
-        if (!self->closing_) self->onMessage(text);
+        if (!self->closing_) {
+            // The protocol's messages are JSON text: a binary frame is no
+            // client of this server's.
+            if (!self->ws_.got_text()) {
+                self->closeWith("binary frames are not taken: every message is a text frame of JSON");
+            } else {
+                // A message that fails in its handling closes its own
+                // connection, not the server.
+                try {
+                    self->onMessage(text);
+                } catch (const std::exception& e) {
+                    logLine(std::string("a message from ") + self->address_ + " failed: " + e.what());
+                    self->closeWith("the server could not handle that message");
+                }
+            }
+        }
         if (!self->closed_) self->read();
     });
 }

@@ -82,9 +82,23 @@ void Server::run(int threads) {
         if (!ec) shutdown();
     });
     accept();
+    // A handler that throws is logged and the thread serves on: whatever
+    // one request or room does, the others go on being served.
+    auto serve = [this] {
+        for (;;) {
+            try {
+                ioc_.run();
+                return;
+            } catch (const std::exception& e) {
+                logLine(std::string("a handler failed, the server goes on: ") + e.what());
+            } catch (...) {
+                logLine("a handler failed with an error of no known kind, the server goes on");
+            }
+        }
+    };
     std::vector<std::thread> more;
-    for (int i = 1; i < threads; ++i) more.emplace_back([this] { ioc_.run(); });
-    ioc_.run();
+    for (int i = 1; i < threads; ++i) more.emplace_back(serve);
+    serve();
     for (std::thread& t : more) t.join();
 }
 
