@@ -14,7 +14,7 @@ set -euo pipefail
 play=(build-essential cmake pkg-config libsdl2-dev libx11-dev nlohmann-json3-dev libpng-dev)
 # The online game's server: Boost.Beast over Boost.Asio, Redis and its C client,
 # OpenSSL for its TLS.
-online=(libboost1.81-dev libboost-context1.81-dev redis-server libhiredis-dev libssl-dev)
+online=(libboost1.81-dev libboost-context1.81-dev redis-server libhiredis-dev libssl-dev testssl.sh)
 # The page: Debian's own Emscripten (with the node modules its optimiser
 # needs), make for the build it drives; the room server that serves it,
 # built with g++ (the game's build looks for libpng too).
