@@ -1,6 +1,7 @@
 // vorx-server: the rooms for playing VORX together from different machines,
 // and the page they play in. `vorx-server --help` tells how to use it.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +24,10 @@
 
 int main(int argc, char** argv) {
     using namespace vorx::server;
+    // A file grown past the size the host allows (ulimit -f) fails its
+    // write, which the room store cuts back and says; the signal's default
+    // would end every room.
+    ::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     ServerOptions options;
     try {
