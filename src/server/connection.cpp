@@ -9,6 +9,7 @@
 #include "online/sha256.h"
 #include "server/front_page.h"
 #include "server/http_routes.h"
+#include "server/relay_headers.h"
 #include "server/server.h"
 
 namespace vorx::server {
@@ -120,17 +121,13 @@ private:
             if (!secret.empty() && !req[kRelaySecretHeader].empty()) {
                 // Another server of the store passes a client on: the limits
                 // are the client's, not that server's.
-                beast::error_code bad;
-                const std::string forAddress(req[kRelayForHeader]);
-                net::ip::make_address(forAddress, bad);
-                if (!online::sameSecret(req[kRelaySecretHeader], secret) || bad)
+                std::optional<RelayedClient> relayed =
+                    readRelayHeaders(req[kRelaySecretHeader], req[kRelayForHeader], req[kRelayLinkHeader], secret);
+                if (!relayed)
                     return respond(req, http::status::forbidden, "text/plain", "not a relay of this server's store\n");
-                const std::string link(req[kRelayLinkHeader]);
-                if ((link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0) && link.size() <= 260 &&
-                    link.back() == '/' && link.find_first_of(" \"'<>\\?#") == std::string::npos)
-                    linkBase = link;
+                linkBase = relayed->linkBase;
                 server_.release(address_);
-                address_ = forAddress;
+                address_ = relayed->address;
                 if (!server_.admit(address_)) {
                     counted_ = false;
                     return respond(req, http::status::service_unavailable, "text/plain",

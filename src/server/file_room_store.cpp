@@ -337,6 +337,8 @@ RoomFile FileRoomStore::readRoomFile(const std::string& text, const std::string&
     file.cut = tornTail(text);
     file.length = text.size() - file.cut;
     std::string_view kept(text.data(), file.length);
+    // One key's write is torn at most: more is no torn write.
+    if (file.cut > 0 && tornTail(kept) > 0) throw StoreError(name + ": it ends in bytes that are no key");
     Replay replay;
     try {
         replay = parseReplay(kept, name);

@@ -32,7 +32,7 @@ std::optional<Relay::Target> Relay::targetOf(const std::string& url) {
     t.host = rest.substr(0, colon);
     t.port = rest.substr(colon + 1);
     if (t.host.front() == '[' && t.host.back() == ']') t.host = t.host.substr(1, t.host.size() - 2);
-    if (t.port.find_first_not_of("0123456789") != std::string::npos || t.host.find('/') != std::string::npos)
+    if (t.host.empty() || t.port.find_first_not_of("0123456789") != std::string::npos || t.host.find('/') != std::string::npos)
         return std::nullopt;
     return t;
 }
