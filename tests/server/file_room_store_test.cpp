@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "core/keys.h"
+#include "host/common/input_file.h"
 #include "host/common/replay_file.h"
 #include "server/file_room_store.h"
 #include "support/scratch_dir.h"
@@ -208,6 +209,31 @@ TEST(FileRoomStore, AFileTornInItsLastKeyIsCutBackToItsLastWholeKey) {
     EXPECT_TRUE(FileRoomStore(dir.path().string()).loadAll(problems).empty());
     EXPECT_EQ(problems.size(), 1u);
     EXPECT_EQ(test::readWholeFile(path), spoilt);
+}
+
+// A room file stays within what the replay reader reads: the key that
+// would take it past 8 MiB is refused, and the file still loads.
+TEST(FileRoomStore, AFileAtTheReadersLimitTakesNoMoreKeysAndStillLoads) {
+    test::ScratchDir dir;
+    const std::string free = " 2=" + std::string(64, '-') + " 3=" + std::string(64, '-') + " 4=" + std::string(64, '-');
+    std::string text = "VORX replay 1\nseed 5\nroom 0123456789abcdef listed 1=" + std::string(64, '-') + free + "\nkeys\n";
+    // Lines of 76 letters, to 10 bytes short of the limit.
+    while (text.size() + 77 <= kInputFileLimit - 10) text += std::string(76, 'a') + "\n";
+    text += std::string(kInputFileLimit - 10 - text.size(), 'b');
+    const std::string path = dir.write("0123456789abcdef.replay", text);
+    FileRoomStore store(dir.path().string(), SyncMode::Interval);
+    std::vector<std::string> problems;
+    std::vector<RoomRecord> rooms = store.loadAll(problems);
+    ASSERT_EQ(rooms.size(), 1u) << (problems.empty() ? "" : problems[0]);
+    store.appendKey("0123456789abcdef", "\r", 1);  // 7 bytes: 3 left
+    try {
+        store.appendKey("0123456789abcdef", "\r", 1);
+        ADD_FAILURE() << "a key written past the reader's limit";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("8 MiB"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), kInputFileLimit - 3);
+    EXPECT_EQ(readReplayFile(path).keys.size(), rooms[0].keys.size() + 1);
 }
 
 TEST(FileRoomStore, WrittenBothWaysOfSyncingReadsBackTheSame) {
