@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
         Server server(options, limits, store);
         std::cout << "listening on " << server.url() << std::endl;
         server.run(options.threads);
+        // The keys still being written are finished while their rooms are.
+        store.stop();
         logLine("stopped");
         return 0;
     } catch (const std::exception& e) {

@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kFreeSeat(64, '-');
+// Threads that write and sync keys: a few rooms' syncs at once reach the
+// disk as one.
+constexpr int kWriters = 4;
 constexpr const char* kSuffix = ".replay";
 
 std::string seatsText(const std::array<std::string, kSeats>& hashes) {
@@ -129,9 +132,12 @@ FileRoomStore::FileRoomStore(std::string folder, SyncMode sync) : folder_(std::m
     if (ec || !fs::is_directory(folder_))
         throw StoreError("cannot make the data folder " + folder_ + ": " + (ec ? ec.message() : "not a folder"));
     if (sync_ == SyncMode::Interval) syncer_ = std::thread([this] { syncLoop(); });
+    if (sync_ == SyncMode::EveryKey)
+        for (int i = 0; i < kWriters; ++i) writers_.emplace_back([this] { writeLoop(); });
 }
 
 FileRoomStore::~FileRoomStore() {
+    stop();
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -199,6 +205,53 @@ void FileRoomStore::written(const std::string& code, int fd, const std::string& 
     }
     std::lock_guard lock(mutex_);
     dirty_.insert(code);
+}
+
+void FileRoomStore::appendKeyThen(const std::string& code, const std::string& key, int seat,
+                                  std::function<void(const std::string& error)> kept) {
+    {
+        std::lock_guard lock(jobsMutex_);
+        if (!writers_.empty() && !writersStopping_) {
+            jobs_.push_back({code, key, seat, std::move(kept)});
+            work_.notify_one();
+            return;
+        }
+    }
+    RoomStore::appendKeyThen(code, key, seat, std::move(kept));
+}
+
+void FileRoomStore::writeLoop() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(jobsMutex_);
+            work_.wait(lock, [this] { return writersStopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;  // stopping, and every key handed over is written
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        std::string error;
+        try {
+            appendKey(job.code, job.key, job.seat);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        try {
+            job.kept(error);
+        } catch (const std::exception& e) {
+            logLine(std::string("room ") + job.code + ": a kept key's answer failed: " + e.what());
+        }
+    }
+}
+
+void FileRoomStore::stop() {
+    {
+        std::lock_guard lock(jobsMutex_);
+        writersStopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : writers_)
+        if (t.joinable()) t.join();
 }
 
 void FileRoomStore::syncLoop() {

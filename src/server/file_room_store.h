@@ -21,12 +21,15 @@
 // keys to a power cut (a killed server still loses nothing).
 
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "server/room_store.h"
 
@@ -50,6 +53,15 @@ public:
 
     void create(const RoomRecord& room) override;
     void appendKey(const std::string& code, const std::string& key, int seat) override;
+    // With SyncMode::EveryKey the key is written and synced by one of a few
+    // writer threads, so that no thread serving the connections waits for
+    // the disk, and the syncs of many rooms reach it together; `kept` is
+    // called on that thread. Otherwise at once, as appendKey.
+    void appendKeyThen(const std::string& code, const std::string& key, int seat,
+                       std::function<void(const std::string& error)> kept) override;
+    // Writes the keys handed over and stops the writer threads; keys after
+    // this are written at once. Called before whatever `kept` reaches goes.
+    void stop();
     void saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) override;
     // A file that ends in part of a key is cut back to its last whole key
     // on the disk too, with a line in the server's log.
@@ -89,6 +101,18 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread syncer_;  // with SyncMode::Interval only
+
+    struct Job {
+        std::string code, key;
+        int seat = 0;
+        std::function<void(const std::string&)> kept;
+    };
+    void writeLoop();
+    std::mutex jobsMutex_;  // guards jobs_ and writersStopping_
+    std::condition_variable work_;
+    std::deque<Job> jobs_;
+    bool writersStopping_ = false;
+    std::vector<std::thread> writers_;  // with SyncMode::EveryKey only
 };
 
 }  // namespace vorx::server
