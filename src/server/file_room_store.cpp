@@ -84,8 +84,8 @@ void writeWhole(const std::string& path, std::string_view text, bool sync) {
     }
 }
 
-// The longest text one key is written as ({Bksp}, a code page 437
-// character's three bytes of UTF-8), with a line break before it.
+// More than the longest text one key is written as ({CtrlRight}), with a
+// line break before it.
 constexpr std::size_t kLongestKeyText = 16;
 
 // How many bytes at the end of a room file's text are part of a key whose
