@@ -1,7 +1,8 @@
 // One room driven by fuzzed sequences of what its connections may do:
 // joins (for a seat, with its token or a wrong one, or to watch), keys of
 // a few kinds at any count from any connection, take-overs, resyncs,
-// chats, connections that leave, and a store that fails for a while. A
+// chats, connections that leave, and a store that fails for a while or
+// answers late (keys then wait in the room, and are judged in turn). A
 // watcher that never acts sees every accepted key, and after each step:
 //   - the log grows by one key at a time, numbered 1, 2, 3..., each as the
 //     store kept it, typed for the seat the game asked;
@@ -15,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,16 +42,35 @@ void logLine(const std::string&) {}
 
 namespace {
 
-// A store in memory that fails while told to.
+// A store in memory that fails while told to, and answers later while
+// told to (so that keys wait in the room meanwhile).
 struct MemoryStore : RoomStore {
     std::vector<std::string> keys;
     std::vector<int> seats;
-    bool full = false;
+    bool full = false, slow = false;
+    struct Pending {
+        std::string key;
+        int seat;
+        std::function<void(const std::string&)> kept;
+    };
+    std::deque<Pending> pending;
     void create(const RoomRecord&) override {}
     void appendKey(const std::string&, const std::string& key, int seat) override {
         if (full) throw StoreError("the disk is full");
         keys.push_back(key);
         seats.push_back(seat);
+    }
+    void appendKeyThen(const std::string& code, const std::string& key, int seat,
+                       std::function<void(const std::string& error)> kept) override {
+        if (!slow) return RoomStore::appendKeyThen(code, key, seat, std::move(kept));
+        pending.push_back({key, seat, std::move(kept)});
+    }
+    // The store answers the oldest key it was given.
+    void answer() {
+        if (pending.empty()) return;
+        Pending p = std::move(pending.front());
+        pending.pop_front();
+        RoomStore::appendKeyThen("", p.key, p.seat, std::move(p.kept));
     }
     void saveSeats(const std::string&, const std::array<std::string, kSeats>&) override {
         if (full) throw StoreError("the disk is full");
@@ -130,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t who = (op >> 4) % kPeers;
         std::shared_ptr<FakePeer>& p = peers[who];
         int typing = -1;  // the seat of the connection that sent a key now
-        switch (op % 9) {
+        switch (op % 11) {
         case 0:
         case 1: {
             const unsigned how = in.next();
@@ -169,15 +191,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             room->leave(p.get());
             p = std::make_shared<FakePeer>();
             break;
-        default:
+        case 8:
             store.full = !store.full;
             if (in.next() % 2) room->chat(p.get(), "hello");
             break;
+        case 9: store.slow = !store.slow; break;
+        default: store.answer(); break;
         }
 
         // The log grows by one at a time, as kept, and only from a typist.
         if (store.keys.size() > before + 1) std::abort();
-        if (store.keys.size() == before + 1) {
+        // The sender is known when the key was kept at once; a key kept
+        // later (the store answering) is checked for its seat only.
+        const bool answered = op % 11 == 10;
+        if (store.keys.size() == before + 1 && !answered) {
             const int asked = shadow.asked();
             if (asked == 0 || store.seats.back() != asked) std::abort();
             int typist = asked;
@@ -187,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             if (typing != typist) std::abort();
         }
+        if (store.keys.size() == before + 1 && answered && store.seats.back() != shadow.asked()) std::abort();
         std::vector<const ServerMessage*> keys;
         for (const ServerMessage& m : watcher->got)
             if (m.type == ServerMessage::Type::Key) keys.push_back(&m);
