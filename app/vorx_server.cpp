@@ -1,6 +1,7 @@
 // vorx-server: the rooms for playing VORX together from different machines,
 // and the page they play in. `vorx-server --help` tells how to use it.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +24,10 @@
 
 int main(int argc, char** argv) {
     using namespace vorx::server;
+    // A file grown past the size the host allows (ulimit -f) fails its
+    // write, which the room store cuts back and says; the signal's default
+    // would end every room.
+    ::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     ServerOptions options;
     try {
@@ -79,10 +84,12 @@ int main(int argc, char** argv) {
             logLine("stopped");
             return 0;
         }
-        FileRoomStore store(options.dataDir);
+        FileRoomStore store(options.dataDir, options.sync);
         Server server(options, limits, store);
         std::cout << "listening on " << server.url() << std::endl;
         server.run(options.threads);
+        // The keys still being written are finished while their rooms are.
+        store.stop();
         logLine("stopped");
         return 0;
     } catch (const std::exception& e) {

@@ -6,6 +6,10 @@
 //                    frantic one): the time from a key sent to all four clients
 //                    having it (p50_ms, p99_ms, max_ms), the keys accepted
 //                    (keys), the server's CPU per accepted key (cpu_us_per_key)
+//   SyncedRoundTrip/1000/0  the same with brisk typists, every key synced
+//                    to the disk before it is echoed (--sync every-key, the
+//                    default); /1000/1: the files synced once a second
+//                    (--sync interval), for what syncing each key costs
 //   WaitingRooms/10000  the server's resident memory per room waiting at its
 //                    first key, with 10,000 rooms (bytes_per_room)
 //   CatchUp/2000     a watcher joining a room 2,000 keys in: connect, join,
@@ -48,6 +52,22 @@ void BM_RoundTrip(benchmark::State& state) {
         const bool ready = rooms.seat({tcp::endpoint(net::ip::make_address("127.0.0.1"), server.port())},
                                       static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                                       static_cast<int>(state.range(2)), std::chrono::seconds(60));
+        const double cpu0 = server.cpuSeconds();
+        rooms.type(std::chrono::seconds(10));
+        const double cpu = server.cpuSeconds() - cpu0;
+        rooms.report(state, ready);
+        state.counters["cpu_us_per_key"] = rooms.keys() ? cpu * 1e6 / static_cast<double>(rooms.keys()) : 0;
+    }
+}
+
+void BM_SyncedRoundTrip(benchmark::State& state) {
+    const bool interval = state.range(1) != 0;
+    state.SetLabel(interval ? "--sync interval" : "--sync every-key");
+    for (auto _ : state) {
+        bench::BenchServer server(4, {}, {"--sync", interval ? "interval" : "every-key"});
+        bench::TypingRooms rooms;
+        const bool ready = rooms.seat({tcp::endpoint(net::ip::make_address("127.0.0.1"), server.port())},
+                                      static_cast<int>(state.range(0)), 50, 250, std::chrono::seconds(60));
         const double cpu0 = server.cpuSeconds();
         rooms.type(std::chrono::seconds(10));
         const double cpu = server.cpuSeconds() - cpu0;
@@ -122,6 +142,7 @@ void BM_CatchUp(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RoundTrip)->Args({10, 50, 250})->Args({1000, 50, 250})->Args({1000, 20, 100})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_SyncedRoundTrip)->Args({1000, 0})->Args({1000, 1})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_WaitingRooms)->Arg(10000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CatchUp)->Arg(2000)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -6,6 +6,7 @@
 #include "server/tls/secrets.h"
 #include "server/front_page.h"
 #include "server/http_routes.h"
+#include "server/relay_headers.h"
 #include "server/server.h"
 #include "server/static_files.h"
 
@@ -87,8 +88,23 @@ private:
         parser_->header_limit(8192);
         parser_->body_limit(4096);
         stream_.expires_after(std::chrono::seconds(30));
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            // Whatever fails in answering one request is that request's 500.
+            try {
+                self->onRead(ec);
+            } catch (const std::exception& e) {
+                self->failed(e.what());
+            } catch (...) {
+                self->failed("an error of no known kind");
+            }
+        });
+    }
+
+    void failed(const std::string& why) {
+        logLine("a request from " + address_ + " failed: " + why);
+        http::request<http::string_body> req{http::verb::get, "/", 11};
+        req.keep_alive(false);
+        respond(req, http::status::internal_server_error, "text/plain", "the server could not answer this request\n");
     }
 
     void onRead(beast::error_code ec) {
@@ -109,17 +125,13 @@ private:
             if (!secret.empty() && !req[kRelaySecretHeader].empty()) {
                 // Another server of the store passes a client on: the limits
                 // are the client's, not that server's.
-                beast::error_code bad;
-                const std::string forAddress(req[kRelayForHeader]);
-                net::ip::make_address(forAddress, bad);
-                if (!sameSecret(req[kRelaySecretHeader], secret) || bad)
+                std::optional<RelayedClient> relayed =
+                    readRelayHeaders(req[kRelaySecretHeader], req[kRelayForHeader], req[kRelayLinkHeader], secret);
+                if (!relayed)
                     return respond(req, http::status::forbidden, "text/plain", "not a relay of this server's store\n");
-                const std::string link(req[kRelayLinkHeader]);
-                if ((link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0) && link.size() <= 260 &&
-                    link.back() == '/' && link.find_first_of(" \"'<>\\?#") == std::string::npos)
-                    linkBase = link;
+                linkBase = relayed->linkBase;
                 server_.release(address_);
-                address_ = forAddress;
+                address_ = relayed->address;
                 if (!server_.admit(address_)) {
                     counted_ = false;
                     return respond(req, http::status::service_unavailable, "text/plain",
@@ -256,7 +268,22 @@ void Connection::read() {
         if (ec) return self->finish();
         std::string text = beast::buffers_to_string(self->buffer_.data());
         self->buffer_.consume(self->buffer_.size());
-        if (!self->closing_) self->onMessage(text);
+        if (!self->closing_) {
+            // The protocol's messages are JSON text: a binary frame is no
+            // client of this server's.
+            if (!self->ws_.got_text()) {
+                self->closeWith("binary frames are not taken: every message is a text frame of JSON");
+            } else {
+                // A message that fails in its handling closes its own
+                // connection, not the server.
+                try {
+                    self->onMessage(text);
+                } catch (const std::exception& e) {
+                    logLine(std::string("a message from ") + self->address_ + " failed: " + e.what());
+                    self->closeWith("the server could not handle that message");
+                }
+            }
+        }
         if (!self->closed_) self->read();
     });
 }

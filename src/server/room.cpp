@@ -15,6 +15,8 @@ constexpr std::size_t kChecksKept = 32;
 // than a few is a client that does not wait.
 constexpr std::size_t kOffersWaiting = 16;
 
+const std::string kFailedRoom = "this room's game failed on the server: the room is closed";
+
 std::string seatName(int seat) { return seat ? "seat " + std::to_string(seat) : std::string("a watcher"); }
 
 std::string errorFrame(const std::string& reason) {
@@ -46,7 +48,16 @@ Room::Room(RoomRecord record, RoomStore& store, bool restored, Post post)
     }
     record_.keys.clear();
     record_.keys.shrink_to_fit();
+    if (!game_->failure().empty()) event("its game failed: " + game_->failure() + "; the room is closed");
     if (restored && game_->ended()) finish();
+}
+
+void Room::closeFailed() {
+    event("its game failed after key " + std::to_string(log_.size()) + ": " + game_->failure() + "; the room is closed");
+    for (const auto& [id, member] : members_)
+        if (auto p = member.peer.lock()) p->closeWith(kFailedRoom);
+    members_.clear();
+    holders_ = {};
 }
 
 void Room::finish() {
@@ -117,6 +128,7 @@ void Room::saveSeats() {
 std::optional<std::string> Room::join(const std::shared_ptr<Peer>& peer, const online::ClientMessage& join,
                                       bool creator) {
     std::lock_guard lock(mutex_);
+    if (!game_->failure().empty()) return kFailedRoom;
     // A seat is given only where the match has a player: a joiner with no
     // seat in mind watches once those are taken. Before the names are typed
     // the creator may still add players, so a seat asked for by number is
@@ -263,7 +275,9 @@ void Room::kept(const Keeping& k, const std::string& error) {
             game_->play(k.offer.key);
             noteCheck();
             sendPresence();
-            if (game_->ended()) {
+            if (!game_->failure().empty()) {
+                closeFailed();
+            } else if (game_->ended()) {
                 event("the game ended after key " + std::to_string(log_.size()));
                 ended = true;
             }

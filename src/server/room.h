@@ -100,6 +100,8 @@ private:
     void keep(Keeping k);
     void kept(const Keeping& k, const std::string& error);
     void finish();
+    // Its game failed: every member is told and let go, and no one joins.
+    void closeFailed();
 
     int seatOf(const Peer* peer) const;
     void refuse(const Peer* peer, int seat, std::uint64_t at, const std::string& reason);

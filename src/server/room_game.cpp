@@ -120,10 +120,18 @@ RoomGame::RoomGame(std::uint32_t seed)
     fiber_ = ctx::fiber(std::allocator_arg, stack, [this](ctx::fiber&& caller) {
         switches_->inFiber();
         caller_ = std::move(caller);
+        // Nothing may leave the fiber's first function (that would end the
+        // process): a game that fails ends here, and the room says so.
         try {
             chain_->run(*game_);
         } catch (const Unwind&) {
         } catch (const HostStop&) {
+        } catch (const ctx::detail::forced_unwind&) {
+            throw;  // the fiber's own unwinding, which it must finish
+        } catch (const std::exception& e) {
+            failure_ = *e.what() ? e.what() : "an error without a message";
+        } catch (...) {
+            failure_ = "an error of no known kind";
         }
         ended_ = true;
         switches_->outOfFiber(true);

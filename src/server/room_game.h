@@ -33,6 +33,9 @@ public:
     // The seat (1..4) whose key the game waits for; 0 once it has ended.
     int asked() const { return ended_ ? 0 : asked_; }
     bool ended() const { return ended_; }
+    // Why the game stopped with an error (it has then ended); empty while
+    // it runs or when it ended as games end.
+    const std::string& failure() const { return failure_; }
     // Gives the waiting game one key and plays on to its next key wait.
     void play(const std::string& key);
 
@@ -65,6 +68,7 @@ private:
     int asked_ = 1;
     std::uint64_t keysPlayed_ = 0;
     std::optional<Check> lastCheck_;
+    std::string failure_;
 };
 
 }  // namespace vorx::server

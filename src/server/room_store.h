@@ -16,6 +16,10 @@ namespace vorx::server {
 
 inline constexpr int kSeats = 4;
 
+// When a store's writes reach the disk: each key before it is echoed, or
+// within a second (a power cut may lose the last second's keys).
+enum class SyncMode { EveryKey, Interval };
+
 // A store that cannot keep what it was given. The message is one line.
 struct StoreError : std::runtime_error {
     using std::runtime_error::runtime_error;

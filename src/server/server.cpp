@@ -81,9 +81,23 @@ void Server::run(int threads) {
         if (!ec) shutdown();
     });
     accept();
+    // A handler that throws is logged and the thread serves on: whatever
+    // one request or room does, the others go on being served.
+    auto serve = [this] {
+        for (;;) {
+            try {
+                ioc_.run();
+                return;
+            } catch (const std::exception& e) {
+                logLine(std::string("a handler failed, the server goes on: ") + e.what());
+            } catch (...) {
+                logLine("a handler failed with an error of no known kind, the server goes on");
+            }
+        }
+    };
     std::vector<std::thread> more;
-    for (int i = 1; i < threads; ++i) more.emplace_back([this] { ioc_.run(); });
-    ioc_.run();
+    for (int i = 1; i < threads; ++i) more.emplace_back(serve);
+    serve();
     for (std::thread& t : more) t.join();
 }
 
@@ -142,10 +156,43 @@ bool Server::underHourlyLimit(std::map<std::string, std::pair<std::chrono::stead
     return true;
 }
 
+std::string addressGroup(const std::string& address) {
+    boost::system::error_code ec;
+    net::ip::address a = net::ip::make_address(address, ec);
+    if (ec || !a.is_v6()) return address;
+    net::ip::address_v6 v6 = a.to_v6();
+    if (v6.is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, v6).to_string();
+    // One home or one machine is given a /64 (2^64 addresses): it is
+    // counted as one address, as a home behind one IPv4 address is.
+    net::ip::address_v6::bytes_type bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return net::ip::address_v6(bytes).to_string() + "/64";
+}
+
+bool Server::refusedJoinsLeft(const std::string& group, bool count, std::chrono::seconds& wait) {
+    // A bucket of refusals that fills again by one a minute: an address
+    // that guessed wrong 20 times waits a minute for each guess more, and
+    // the honest players behind one shared address are not shut out for
+    // long by one who guesses.
+    const auto now = std::chrono::steady_clock::now();
+    const double burst = static_cast<double>(limits_.refusedJoinsPerAddress);
+    auto [it, fresh] = refused_.try_emplace(group, RefusedJoins{burst, now});
+    RefusedJoins& r = it->second;
+    r.left = std::min(burst, r.left + std::chrono::duration<double>(now - r.since).count() / kRefusedJoinRefill.count());
+    r.since = now;
+    if (r.left < 1.0) {
+        wait = std::chrono::seconds(static_cast<long>((1.0 - r.left) * static_cast<double>(kRefusedJoinRefill.count())) + 1);
+        return false;
+    }
+    if (count) r.left -= 1.0;
+    if (r.left >= burst) refused_.erase(it);  // nothing to remember
+    return true;
+}
+
 std::shared_ptr<Room> Server::createRoom(const online::ClientMessage& create, const std::string& address, std::string& refusal) {
     {
         std::lock_guard lock(addressMutex_);
-        if (!underHourlyLimit(created_, address, limits_.roomsPerAddress, true)) {
+        if (!underHourlyLimit(created_, addressGroup(address), limits_.roomsPerAddress, true)) {
             refusal = "too many rooms made from this address: try again later";
             logLine("refused a new room from " + address + ": too many");
             return nullptr;
@@ -191,8 +238,10 @@ std::shared_ptr<Room> Server::createRoom(const online::ClientMessage& create, co
 std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::string& address, std::string& refusal) {
     {
         std::lock_guard lock(addressMutex_);
-        if (!underHourlyLimit(refused_, address, limits_.refusedJoinsPerAddress, false)) {
-            refusal = "too many refused joins from this address: try again later";
+        std::chrono::seconds wait{};
+        if (!refusedJoinsLeft(addressGroup(address), false, wait)) {
+            refusal = "too many refused joins from this address: try again in " + std::to_string(wait.count()) +
+                      " seconds";
             return nullptr;
         }
     }
@@ -226,7 +275,8 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
 
 void Server::refusedJoin(const std::string& address) {
     std::lock_guard lock(addressMutex_);
-    underHourlyLimit(refused_, address, limits_.refusedJoinsPerAddress, true);
+    std::chrono::seconds wait{};
+    refusedJoinsLeft(addressGroup(address), true, wait);
 }
 
 std::string Server::roomListJson() const {
@@ -256,7 +306,7 @@ std::string Server::roomListJson() const {
 
 bool Server::admit(const std::string& address) {
     std::lock_guard lock(addressMutex_);
-    std::size_t& n = connections_[address];
+    std::size_t& n = connections_[addressGroup(address)];
     if (n >= limits_.connectionsPerAddress) {
         if (n == limits_.connectionsPerAddress) logLine("refused a connection from " + address + ": too many at once");
         return false;
@@ -267,7 +317,7 @@ bool Server::admit(const std::string& address) {
 
 void Server::release(const std::string& address) {
     std::lock_guard lock(addressMutex_);
-    auto it = connections_.find(address);
+    auto it = connections_.find(addressGroup(address));
     if (it != connections_.end() && it->second > 0 && --it->second == 0) connections_.erase(it);
 }
 

@@ -33,8 +33,16 @@ struct Limits {
     std::size_t rooms = 200000;              // kept in all
     double messagesPerSecond = 40, messageBurst = 80;
     double chatsPerSecond = 1, chatBurst = 5;
-    std::size_t refusedJoinsPerAddress = 20;  // wrong codes or tokens in one hour
+    std::size_t refusedJoinsPerAddress = 20;  // wrong codes or tokens at once, one more a minute
 };
+
+// What one refused join costs an address: the minute in which its
+// allowance grows back by one.
+inline constexpr std::chrono::seconds kRefusedJoinRefill{60};
+
+// The address the per-address limits count: an IPv6 address's /64
+// ("2001:db8:1:2::/64"), an IPv4 address (mapped into IPv6 or not) itself.
+std::string addressGroup(const std::string& address);
 
 class Connection;
 
@@ -104,6 +112,9 @@ private:
     void shutdown();
     // Rooms finish their keys on the server's threads, not the store's.
     Room::Post roomPost();
+    // Whether one more refused join is allowed for the address group;
+    // `count`: it is one. `wait`: how long until the next, when none is.
+    bool refusedJoinsLeft(const std::string& group, bool count, std::chrono::seconds& wait);
     bool underHourlyLimit(std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>>& counts,
                           const std::string& address, std::size_t limit, bool count);
 
@@ -122,7 +133,12 @@ private:
 
     std::mutex addressMutex_;
     std::map<std::string, std::size_t> connections_;
-    std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>> created_, refused_;
+    std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>> created_;
+    struct RefusedJoins {
+        double left;  // refused joins the address may still have
+        std::chrono::steady_clock::time_point since;
+    };
+    std::map<std::string, RefusedJoins> refused_;
 
     std::mutex connectionsMutex_;
     std::map<const Connection*, std::weak_ptr<Connection>> live_;

@@ -59,7 +59,7 @@ void checkExportOptions(const ArgumentWalk<ServerUsageError>& walk, const Server
     }
     if (!o.scale.redis) throw ServerUsageError("--export-room reads the room from a shared store: give --redis too");
     if (o.exportFile.empty()) throw ServerUsageError("--export-room needs --out FILE, the replay file to write");
-    for (const char* serving : {"--listen", "--data", "--web", "--threads", "--rooms-per-address",
+    for (const char* serving : {"--listen", "--data", "--sync", "--web", "--threads", "--rooms-per-address",
                                 "--connections-per-address", "--node-name", "--public-url", "--node-url", "--tls-cert",
                                 "--tls-key"})
         if (walk.given(serving))
@@ -106,7 +106,7 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
     ServerOptions o;
     o.dataDir = defaultData;
     o.webDir = defaultWeb;
-    std::set<std::string> names = {"--listen", "--data", "--web", "--threads", "--rooms-per-address",
+    std::set<std::string> names = {"--listen", "--data", "--sync", "--web", "--threads", "--rooms-per-address",
                                    "--connections-per-address", "--export-room", "--out"};
     names.insert(std::begin(kScaleOptionNames), std::end(kScaleOptionNames));
     ArgumentWalk<ServerUsageError> walk(args, names, {"--force"});
@@ -114,6 +114,10 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
         if (readScaleOption(*v, o.scale)) {
         } else if (v->option == "--listen") {
             parseListen(v->value, o.address, o.port);
+        } else if (v->option == "--sync") {
+            if (v->value != "every-key" && v->value != "interval")
+                throw ServerUsageError("--sync is every-key or interval, not " + quoteInput(v->value));
+            o.sync = v->value == "every-key" ? SyncMode::EveryKey : SyncMode::Interval;
         } else if (v->option == "--threads") {
             o.threads = static_cast<int>(wholeNumber(v->option, v->value, 1, 64));
         } else if (v->option == "--rooms-per-address") {
@@ -144,7 +148,8 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
 }
 
 std::string serverUsage() {
-    return R"(Usage: vorx-server [--listen ADDR:PORT] [--data DIR] [--web DIR] [--threads N]
+    return R"(Usage: vorx-server [--listen ADDR:PORT] [--data DIR] [--sync every-key|interval]
+                   [--web DIR] [--threads N]
                    [--rooms-per-address N] [--connections-per-address N]
                    [--redis redis://HOST:PORT [--node-name NAME] [--node-url URL]]
                    [--public-url URL] [--tls-cert FILE --tls-key FILE]
@@ -163,6 +168,11 @@ server brings every room back.
                       machine is on.
   --data DIR          the room files (default $XDG_DATA_HOME/vorx/rooms,
                       else ~/.local/share/vorx/rooms)
+  --sync every-key    each key is on the disk (fdatasync) before it is sent
+                      to the players: a power cut loses no key (default)
+  --sync interval     the room files are synced once a second: far cheaper
+                      on a slow disk; a power cut may lose the last second
+                      of keys (a killed server still loses none)
   --web DIR           the page's files (index.html, vorx.js, vorx.wasm);
                       only regular files inside DIR are served, each
                       NAME.gz beside one sent packed to browsers that

@@ -1,6 +1,6 @@
 #pragma once
 // The command line of the room server:
-//   vorx-server [--listen ADDR:PORT] [--data DIR] [--web DIR] [--threads N]
+//   vorx-server [--listen ADDR:PORT] [--data DIR] [--sync every-key|interval] [--web DIR] [--threads N]
 //               [--rooms-per-address N] [--connections-per-address N]
 //               [--redis redis://HOST:PORT [--node-name NAME] [--node-url URL]]
 //               [--public-url URL] [--tls-cert FILE --tls-key FILE]
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "server/room_store.h"
 #include "server/scale_options.h"
 
 namespace vorx::server {
@@ -26,6 +27,7 @@ struct ServerOptions {
     std::string address = "127.0.0.1";  // a numeric IPv4 or IPv6 address
     std::uint16_t port = 8080;          // 0: any free port
     std::string dataDir;                // where the room files live
+    SyncMode sync = SyncMode::EveryKey;  // when the room files' writes reach the disk
     std::string webDir;                 // the page's files; empty: no page, only the room list
     int threads = 4;
     std::size_t roomsPerAddress = 30;        // rooms one address may make in an hour

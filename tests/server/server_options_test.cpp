@@ -58,6 +58,8 @@ TEST(ServerOptions, DefaultsAndOptions) {
     EXPECT_EQ(d.port, 8080);
     EXPECT_EQ(d.dataDir, "/data");
     EXPECT_EQ(d.webDir, "/web");
+    EXPECT_EQ(d.sync, SyncMode::EveryKey);
+    EXPECT_EQ(parseServerCommandLine({"--sync", "interval"}, "", "").sync, SyncMode::Interval);
 
     ServerOptions o = parseServerCommandLine({"--data", "rooms", "--listen", "0.0.0.0:0", "--web", "page", "--threads",
                                               "2", "--rooms-per-address", "10000", "--connections-per-address", "5000"},
@@ -75,6 +77,7 @@ TEST(ServerOptions, DefaultsAndOptions) {
     const std::vector<std::vector<std::string>> refused = {
         {"--listen"}, {"--data", ""}, {"--web", ""}, {"--threads", "0"}, {"--threads", "65"},
         {"--rooms-per-address", "x"}, {"--data", "a", "--data", "b"}, {"--port", "1"}, {"extra"},
+        {"--sync", "always"}, {"--sync", ""},
     };
     for (const auto& args : refused) {
         try {
