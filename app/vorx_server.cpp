@@ -1,6 +1,7 @@
 // vorx-server: the rooms for playing VORX together from different machines,
 // and the page they play in. `vorx-server --help` tells how to use it.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -55,6 +56,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // A fixed threshold: every block of 256 KiB or more (a long room's
+    // welcome) is mapped for itself and goes back to the system when it is
+    // freed, rather than staying in the heap the way glibc's sliding
+    // threshold would keep it after the first.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     try {
         Limits limits;
         limits.roomsPerAddress = options.roomsPerAddress;

@@ -1,6 +1,7 @@
 #include "server/file_room_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -136,6 +137,7 @@ void FileRoomStore::create(const RoomRecord& room) {
     {
         std::lock_guard lock(mutex_);
         files_[room.code] = Open{0, seatsOffsetIn(text)};
+        if (kept_) ++*kept_;
     }
     for (const std::string& k : room.keys) appendKey(room.code, k, 0);
 }
@@ -181,14 +183,8 @@ void FileRoomStore::saveSeats(const std::string& code, const std::array<std::str
     if (n != static_cast<ssize_t>(text.size())) throw StoreError(systemError("cannot write", path));
 }
 
-std::vector<RoomRecord> FileRoomStore::loadAll(std::vector<std::string>& problems) {
-    std::vector<RoomRecord> rooms;
-    std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec)) {
-        std::string path = entry.path().string();
-        if (entry.path().extension() != kSuffix || !entry.is_regular_file()) continue;
-        try {
-            std::ifstream in(path, std::ios::binary);
+RoomRecord FileRoomStore::read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
             std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
             if (!in.good() && !in.eof()) throw StoreError("cannot read " + path);
             Replay replay = parseReplay(text, path);
@@ -205,7 +201,7 @@ std::vector<RoomRecord> FileRoomStore::loadAll(std::vector<std::string>& problem
             } catch (const StoreError& e) {
                 throw StoreError(path + ": " + e.what());
             }
-            if (entry.path().stem().string() != room.code)
+            if (fs::path(path).stem().string() != room.code)
                 throw StoreError(path + ": the room line names another room, " + room.code);
             room.seed = replay.seed;
             room.created = replay.created;
@@ -218,13 +214,86 @@ std::vector<RoomRecord> FileRoomStore::loadAll(std::vector<std::string>& problem
                 std::lock_guard lock(mutex_);
                 files_[room.code] = Open{lineLength, seatsOffsetIn(text)};
             }
-            rooms.push_back(std::move(room));
+            return room;
+}
+
+std::vector<RoomRecord> FileRoomStore::loadAll(std::vector<std::string>& problems) {
+    std::vector<RoomRecord> rooms;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec)) {
+        std::string path = entry.path().string();
+        if (entry.path().extension() != kSuffix || !entry.is_regular_file()) continue;
+        try {
+            rooms.push_back(read(path));
         } catch (const std::exception& e) {
             problems.push_back(e.what());
         }
     }
     if (ec) problems.push_back("cannot read the data folder " + folder_ + ": " + ec.message());
     return rooms;
+}
+
+// Only a code the server makes names a file: nothing a client sends
+// reaches the folder's other files.
+std::optional<RoomRecord> FileRoomStore::load(const std::string& code) {
+    if (!isHex(code, 16)) return std::nullopt;
+    const std::string path = pathOf(code);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    try {
+        RoomRecord room = read(path);
+        ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+        return room;
+    } catch (const StoreError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw StoreError(path + ": " + e.what());
+    }
+}
+
+bool FileRoomStore::has(const std::string& code) {
+    std::error_code ec;
+    return isHex(code, 16) && fs::exists(pathOf(code), ec);
+}
+
+void FileRoomStore::release(const std::string& code) {
+    std::lock_guard lock(mutex_);
+    files_.erase(code);
+}
+
+std::optional<std::size_t> FileRoomStore::roomsKept() {
+    {
+        std::lock_guard lock(mutex_);
+        if (kept_) return kept_;
+    }
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec))
+        n += entry.path().extension() == kSuffix;
+    std::lock_guard lock(mutex_);
+    if (!kept_) kept_ = n;
+    return kept_;
+}
+
+std::vector<std::string> FileRoomStore::removeUntouched(std::chrono::system_clock::duration age,
+                                                        const std::function<bool(const std::string&)>& inUse) {
+    std::vector<std::string> removed;
+    const auto before = fs::file_time_type::clock::now() - age;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec)) {
+        std::error_code e;
+        if (entry.path().extension() != kSuffix || !entry.is_regular_file(e)) continue;
+        const std::string code = entry.path().stem().string();
+        if (!isHex(code, 16) || entry.last_write_time(e) >= before || e || inUse(code)) continue;
+        if (!fs::remove(entry.path(), e) || e) continue;
+        removed.push_back(code);
+    }
+    std::lock_guard lock(mutex_);
+    for (const std::string& code : removed) {
+        files_.erase(code);
+        if (kept_ && *kept_ > 0) --*kept_;
+    }
+    return removed;
 }
 
 }  // namespace vorx::server

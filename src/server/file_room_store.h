@@ -28,6 +28,16 @@ public:
     void appendKey(const std::string& code, const std::string& key, int seat) override;
     void saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) override;
     std::vector<RoomRecord> loadAll(std::vector<std::string>& problems) override;
+    // Rooms come back one at a time: a room's file is read on its first
+    // join, and loading it counts as a use for removeUntouched (its
+    // modification time is set to now).
+    bool loadsOnDemand() const override { return true; }
+    std::optional<RoomRecord> load(const std::string& code) override;
+    bool has(const std::string& code) override;
+    void release(const std::string& code) override;
+    std::optional<std::size_t> roomsKept() override;
+    std::vector<std::string> removeUntouched(std::chrono::system_clock::duration age,
+                                             const std::function<bool(const std::string&)>& inUse) override;
 
     std::string pathOf(const std::string& code) const;
 
@@ -42,10 +52,14 @@ private:
         long seatsOffset = -1;       // where the seat hashes start in the file
     };
     Open& openOf(const std::string& code);
+    // Reads the room file at `path` and keeps what appending needs;
+    // throws StoreError.
+    RoomRecord read(const std::string& path);
 
     std::string folder_;
     std::mutex mutex_;  // guards files_; each room's own calls come one at a time
     std::map<std::string, Open> files_;
+    std::optional<std::size_t> kept_;  // rooms in the folder, once counted
 };
 
 }  // namespace vorx::server
