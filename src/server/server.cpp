@@ -1,6 +1,7 @@
 #include "server/server.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 #include <cerrno>
 #include <iostream>
@@ -62,6 +63,9 @@ Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& st
             logLine("room " + code + ": brought back with " + std::to_string(keys) + " keys");
         }
     }
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur < (1u << 30))
+        fileLimit_ = static_cast<int>(files.rlim_cur);
     tcp::endpoint endpoint(net::ip::make_address(options.address), options.port);
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));
@@ -78,9 +82,24 @@ std::string Server::url() const {
     return (tls_ ? "https://" : "http://") + host + ":" + std::to_string(e.port()) + "/";
 }
 
+namespace {
+// File descriptors kept for the rooms' files and the page's, never given to
+// a connection.
+constexpr int kFilesKept = 16;
+}  // namespace
+
 void Server::accept() {
     acceptor_.async_accept(net::make_strand(ioc_), [this](boost::beast::error_code ec, tcp::socket socket) {
         if (stopping_) return;
+        if (!ec && fileLimit_ > 0 && socket.native_handle() >= fileLimit_ - kFilesKept) {
+            // Descriptors are handed out lowest first: one this high means
+            // only the last few are left, and those are for the rooms'
+            // files (every key opens its room's) and the page's. The
+            // client is let go, and accepting waits as when there are none.
+            boost::beast::error_code ignored;
+            socket.close(ignored);
+            ec = boost::system::error_code(EMFILE, boost::system::system_category());
+        }
         const int e = ec.value();
         if (ec && ec.category() == boost::system::system_category() &&
             (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM)) {
@@ -174,14 +193,15 @@ RoomSettings Server::roomSettings() {
     return s;
 }
 
-std::shared_ptr<Room> Server::loadRoom(const std::string& code) {
+std::shared_ptr<Room> Server::loadRoom(const std::string& code, bool& full) {
     const std::string key = online::sha256Hex(code);
     std::lock_guard load(loadMutex_);
     {
         std::lock_guard lock(roomsMutex_);
         auto it = rooms_.find(key);
         if (it != rooms_.end()) return it->second;  // loaded meanwhile
-        if (rooms_.size() >= limits_.rooms) return nullptr;
+        full = rooms_.size() >= limits_.rooms;
+        if (full) return nullptr;
     }
     std::optional<RoomRecord> record;
     try {
@@ -346,7 +366,16 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
         auto it = rooms_.find(online::sha256Hex(code));
         if (it != rooms_.end()) room = it->second;
     }
-    if (!room && store_.loadsOnDemand()) room = loadRoom(code);
+    if (!room && store_.loadsOnDemand()) {
+        bool full = false;
+        room = loadRoom(code, full);
+        if (full) {
+            // The room is there: asking again later finds it.
+            logLine("refused a join from " + address + ": as many rooms in memory as may be");
+            refusal = "the server holds as many rooms as it may at once: try again later";
+            return nullptr;
+        }
+    }
     if (!room && takeover_) {
         // Kept in the shared store and held by no live server: this one
         // takes it over now, from its log.

@@ -34,7 +34,10 @@ struct Limits {
     std::size_t roomsPerAddress = 30;        // made in one hour
     // In memory at once; a room that leaves memory makes room for another,
     // so reaching it refuses new rooms only while that many are in use.
-    std::size_t rooms = 200000;
+    // Each room's game has a stack of its own, two memory maps of the
+    // 65,530 Linux gives a process by default: past about 32,000 rooms
+    // none could be made, so the refusal comes first and says why.
+    std::size_t rooms = 30000;
     std::size_t keysPerRoom = 100000;
     double messagesPerSecond = 40, messageBurst = 80;
     double chatsPerSecond = 1, chatBurst = 5;
@@ -124,8 +127,9 @@ private:
     void removeOldRooms();
     RoomSettings roomSettings();
     // The room of `code` from the store, made and registered; nothing when
-    // the store has none.
-    std::shared_ptr<Room> loadRoom(const std::string& code);
+    // the store has none, or (`full`) when as many rooms as may be are in
+    // memory.
+    std::shared_ptr<Room> loadRoom(const std::string& code, bool& full);
     void shutdown();
     // Rooms finish their keys on the server's threads, not the store's.
     Room::Post roomPost();
@@ -143,6 +147,7 @@ private:
     ServerMetrics metrics_;
     std::atomic<bool> trimWanted_{false};
     bool acceptFailing_ = false;  // accept lacks file descriptors (said once until it works again)
+    int fileLimit_ = 0;           // the process's limit of file descriptors
     std::chrono::steady_clock::time_point lastUnload_, lastRemoval_;
 
     mutable std::mutex roomsMutex_;

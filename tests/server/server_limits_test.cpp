@@ -150,6 +150,9 @@ TEST(ServerLimits, OutOfFileDescriptorsTheServerWaitsAndServesOnceTheyAreFree) {
     ScratchDir dir;
     ServerProcess server(dir.file("rooms"), dir.file("server.log"), {"--connections-per-address", "1000"}, 64);
     ASSERT_FALSE(server.url().empty());
+    RawClient owner(server.port());
+    owner.send({{"type", "create"}, {"v", 1}});
+    ASSERT_TRUE(owner.next("welcome"));
     // Idle connections, well past the 64 files it may have open.
     std::vector<int> idle;
     for (int i = 0; i < 120; ++i) {
@@ -168,6 +171,10 @@ TEST(ServerLimits, OutOfFileDescriptorsTheServerWaitsAndServesOnceTheyAreFree) {
     std::this_thread::sleep_for(2s);
     const double cpu = cpuSeconds(server.pid()) - cpu0;
     EXPECT_LT(cpu, 0.2) << "CPU seconds in 2 s, out of file descriptors";
+    // A room in play still keeps its keys: its file needs a descriptor too.
+    owner.send({{"type", "key"}, {"key", "s"}, {"at", 0}});
+    auto k = owner.next("key");
+    EXPECT_TRUE(k) << server.log();
     for (int fd : idle) ::close(fd);
     RawClient honest(server.port());
     honest.send({{"type", "create"}, {"v", 1}});
