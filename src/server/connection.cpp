@@ -337,7 +337,13 @@ void Connection::onMessage(const std::string& text) {
     case Type::Key:
         if (!room_->key(this, m.key, m.at) && !messages_.take()) flood();
         return;
-    case Type::Check: return room_->check(this, m.n, m.digest);
+    case Type::Check:
+        // A check that differs is answered with the whole log. A check
+        // for a later point comes once a turn; another one (again at a
+        // point it checked, or an earlier one) is held to the resyncs'
+        // limits, or it would be a resync by another name.
+        if (!paced && (queuedBytes_ > kResyncQueuedBytes || !resyncs_.take())) return;
+        return room_->check(this, m.n, m.digest);
     case Type::Chat:
         if (!chats_.take()) return send(errorMessage("too many chat lines: wait a moment"));
         return room_->chat(this, m.text);
