@@ -135,7 +135,7 @@ void Room::sendPresence() {
 }
 
 std::optional<std::string> Room::welcome(const Peer& to, int seat, const std::string& token) const {
-    if (logText_.size() + kWelcomeHead > online::kMaxServerFrameBytes) return std::nullopt;
+    if (logText_.size() + kWelcomeHead > settings_.maxWelcomeBytes) return std::nullopt;
     ServerMessage m;
     m.type = ServerMessage::Type::Welcome;
     m.room = record_.code;
@@ -177,7 +177,7 @@ std::optional<std::string> Room::join(const std::shared_ptr<Peer>& peer, const o
                                       bool creator) {
     std::lock_guard lock(mutex_);
     if (retired_) return std::string(kRoomRetired);
-    if (logText_.size() + kWelcomeHead > online::kMaxServerFrameBytes) {
+    if (logText_.size() + kWelcomeHead > settings_.maxWelcomeBytes) {
         event("refused a join from " + peer->address() + ": its log is longer than a welcome may be");
         return std::string("this room's log is longer than a client may read");
     }
@@ -283,7 +283,7 @@ std::optional<Room::Keeping> Room::judge(const Offer& offer) {
     // Bounded, so that its welcome (and its file) stay within what every
     // reader takes.
     if (logKeys_ >= settings_.maxKeys ||
-        logText_.size() + welcomeEntry(asked, offer.key).size() + 1 + kWelcomeHead > online::kMaxServerFrameBytes) {
+        logText_.size() + welcomeEntry(asked, offer.key).size() + 1 + kWelcomeHead > settings_.maxWelcomeBytes) {
         refuse(p.get(), seat, offer.at,
                "the room holds as many keys as a room may (" + std::to_string(settings_.maxKeys) + ")",
                ServerMetrics::Refusal::RoomFull);

@@ -38,6 +38,10 @@ struct RoomSettings {
     ServerMetrics* metrics = nullptr;  // none: nothing is counted
     // Far past the longest real match; a room at it refuses every key.
     std::size_t maxKeys = 100000;
+    // The longest welcome a client reads: a room whose log would make a
+    // longer one takes no more keys, and one brought back with such a log
+    // (from an older file) refuses every join.
+    std::size_t maxWelcomeBytes = online::kMaxServerFrameBytes;
 };
 
 // The one refusal of a join to a room that was let go from memory
