@@ -89,22 +89,35 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 TEST(ServerLimits, SpectatorsThatNeverReadButAskForResyncsCostBoundedMemoryGivenBackAfter) {
     ScratchDir dir;
-    // A long room, as a client typing as fast as its round trips allow
-    // makes it in seconds: keys the title ignores, a welcome of 720 KB.
-    const std::string room = "00000000a77ac000";
-    writeRoom(dir.file("rooms"), room, 99, std::vector<std::string>(90000, "x"));
     ServerProcess server(dir.file("rooms"), dir.file("server.log"));
     ASSERT_FALSE(server.url().empty());
+    // The owner makes its room long, typing keys the title ignores 12
+    // ahead of their echoes (accepted keys are paced by the game, not
+    // counted): 90,000 of them, a welcome of 720 KB.
     RawClient owner(server.port());
-    owner.send(joinSeat1(room));
-    auto w = owner.next("welcome", 20s);
-    ASSERT_TRUE(w) << server.log();
-    ASSERT_EQ((*w)["keys"].size(), 90000u);
+    owner.send({{"type", "create"}, {"v", 1}, {"seed", 99}});
+    auto w = owner.next("welcome");
+    ASSERT_TRUE(w);
+    const std::string room = (*w)["room"];
+    const std::uint64_t typed = 90000;
+    std::uint64_t sent = 0, echoed = 0;
+    auto until = std::chrono::steady_clock::now() + 60s;
+    while (echoed < typed && std::chrono::steady_clock::now() < until) {
+        while (sent < typed && sent < echoed + 12) owner.send({{"type", "key"}, {"key", "x"}, {"at", sent++}});
+        auto k = owner.next("key");
+        ASSERT_TRUE(k) << "key " << echoed << ": " << owner.received.back().dump();
+        echoed = (*k)["n"];
+        owner.received.clear();
+    }
+    ASSERT_EQ(echoed, typed);
+    RawClient probe(server.port());
+    probe.send(watch(room));
+    w = probe.next("welcome");
+    ASSERT_TRUE(w);
+    ASSERT_EQ((*w)["keys"].size(), typed);
     const std::size_t welcomeBytes = w->dump().size();
     ASSERT_GT(welcomeBytes, 700000u);
-    auto p = owner.next("presence");
-    ASSERT_TRUE(p);
-    ASSERT_EQ((*p)["asked"], 1) << "the room must still wait for seat 1";
+    probe.socket.close();
     std::this_thread::sleep_for(300ms);
     const double before = residentMb(server.pid());
 
