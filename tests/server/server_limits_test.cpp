@@ -31,6 +31,21 @@ using namespace std::chrono_literals;
 
 const std::string kToken(32, '7');
 
+// The sanitizers' allocator keeps what is freed a while and dwarfs what is
+// measured here (g++ and clang say they are on in different ways): under
+// them the attacks are made and survived, and memory is not compared.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeasured = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeasured = false;
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+#else
+constexpr bool kMemoryMeasured = true;
+#endif
+
 // A room's file as the server writes it, `keys` accepted so far, seat 1
 // held with kToken.
 void writeRoom(const std::string& data, const std::string& code, std::uint32_t seed,
@@ -144,6 +159,7 @@ TEST(ServerLimits, SpectatorsThatNeverReadButAskForResyncsCostBoundedMemoryGiven
         EXPECT_EQ((*k)["n"], 90001);
         peak = std::max(peak, residentMb(server.pid()));
     }
+    if (!kMemoryMeasured) return;
     // What each may hold is bounded by its first welcome and its queue's
     // byte limit; before, the four made the server grow by well over a
     // gigabyte in this time.
