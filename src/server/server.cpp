@@ -143,6 +143,10 @@ void Server::upkeep() {
                 removeOldRooms();
             }
         }
+        if (now - lastPrune_ >= std::chrono::minutes(1)) {
+            lastPrune_ = now;
+            forgetOldCounts();
+        }
         // glibc keeps freed memory for the process; a connection that held
         // megabytes (a long welcome queued) hands it back here.
         if (trimWanted_.exchange(false)) malloc_trim(0);
@@ -175,6 +179,16 @@ void Server::unloadIdleRooms() {
         gone.clear();
         trimWanted_ = true;
     }
+}
+
+void Server::forgetOldCounts() {
+    // An address's hourly count is kept only for its hour: a server that
+    // meets millions of addresses does not keep them all.
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(addressMutex_);
+    for (auto* counts : {&created_, &refused_})
+        for (auto it = counts->begin(); it != counts->end();)
+            it = now - it->second.first > std::chrono::hours(1) ? counts->erase(it) : std::next(it);
 }
 
 void Server::removeOldRooms() {
