@@ -175,6 +175,43 @@ TEST(ServerLimits, SpectatorsThatNeverReadButAskForResyncsCostBoundedMemoryGiven
         << "MB; before " << before << ", peak " << peak << ", after " << after;
 }
 
+TEST(ServerLimits, AWatcherThatNeverReadsIsClosedOnceItsQueueHoldsFourMegabytes) {
+    ASSERT_TRUE(haveCommand("curl")) << "curl is missing: run scripts/setup.sh";
+    ScratchDir dir;
+    // A match (its turns' checks), then keys the title ignores: each
+    // welcome is 760 KB, and a check that differs is answered with one.
+    const std::string room = "000000000c4ec400";
+    std::vector<std::string> keys;
+    for (const tools::SeatedKey& k : tools::seatedMatchKeys(512, tools::peopleOnly(2, 1))) keys.push_back(k.key);
+    const std::size_t match = keys.size();
+    keys.resize(match + 90000, "x");
+    writeRoom(dir.file("rooms"), room, 512, keys);
+    ServerProcess server(dir.file("rooms"), dir.file("server.log"));
+    ASSERT_FALSE(server.url().empty());
+    RawClient owner(server.port());
+    owner.send(joinSeat1(room));
+    ASSERT_TRUE(owner.next("welcome", 20s)) << server.log();
+    const double before = residentMb(server.pid());
+    {
+        // A check for every point of the match, each for a later point
+        // than the last (so paced by the game, not counted), each wrong.
+        tools::SilentClient silent(server.port());
+        ASSERT_TRUE(silent.send(watch(room).dump()));
+        for (std::size_t n = 1; n <= match; ++n)
+            if (!silent.send(json{{"type", "check"}, {"n", n}, {"digest", "0000000000000000"}}.dump())) break;
+        ASSERT_TRUE(waitUntil([&] { return server.log().find("it does not read what it is sent") != std::string::npos; }, 10s))
+            << server.log().substr(server.log().size() - 2000);
+    }
+    EXPECT_EQ(sampleOf(metrics(server), "vorx_slow_readers_closed_total"), 1);
+    EXPECT_NE(server.log().find("a watcher is out of step"), std::string::npos);
+    // The room goes on for its owner.
+    owner.send({{"type", "key"}, {"key", "x"}, {"at", keys.size()}});
+    EXPECT_TRUE(owner.next("key"));
+    if (kMemoryMeasured) {
+        EXPECT_LT(residentMb(server.pid()) - before, 12) << "MB more once it is closed";
+    }
+}
+
 TEST(ServerLimits, OutOfFileDescriptorsTheServerWaitsAndServesOnceTheyAreFree) {
     ScratchDir dir;
     ServerProcess server(dir.file("rooms"), dir.file("server.log"), {"--connections-per-address", "1000"}, 64);
