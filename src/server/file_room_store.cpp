@@ -185,36 +185,36 @@ void FileRoomStore::saveSeats(const std::string& code, const std::array<std::str
 
 RoomRecord FileRoomStore::read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-            std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            if (!in.good() && !in.eof()) throw StoreError("cannot read " + path);
-            Replay replay = parseReplay(text, path);
-            RoomRecord room;
-            const std::string* line = nullptr;
-            for (const ReplayHeaderLine& h : replay.otherLines) {
-                if (h.name != "room") continue;
-                if (line) throw StoreError(path + ": the room line is given twice");
-                line = &h.value;
-            }
-            if (!line) throw StoreError(path + ": not a room's file (it has no room line)");
-            try {
-                readRoomLine(*line, room);
-            } catch (const StoreError& e) {
-                throw StoreError(path + ": " + e.what());
-            }
-            if (fs::path(path).stem().string() != room.code)
-                throw StoreError(path + ": the room line names another room, " + room.code);
-            room.seed = replay.seed;
-            room.created = replay.created;
-            room.keys.assign(replay.keys.begin(), replay.keys.end());
-            std::size_t lastBreak = text.rfind('\n');
-            std::size_t lineLength = lastBreak == std::string::npos ? text.size() : text.size() - lastBreak - 1;
-            // A header ends with "keys\n": the first key starts a line.
-            if (room.keys.empty()) lineLength = 0;
-            {
-                std::lock_guard lock(mutex_);
-                files_[room.code] = Open{lineLength, seatsOffsetIn(text)};
-            }
-            return room;
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.good() && !in.eof()) throw StoreError("cannot read " + path);
+    Replay replay = parseReplay(text, path);
+    RoomRecord room;
+    const std::string* line = nullptr;
+    for (const ReplayHeaderLine& h : replay.otherLines) {
+        if (h.name != "room") continue;
+        if (line) throw StoreError(path + ": the room line is given twice");
+        line = &h.value;
+    }
+    if (!line) throw StoreError(path + ": not a room's file (it has no room line)");
+    try {
+        readRoomLine(*line, room);
+    } catch (const StoreError& e) {
+        throw StoreError(path + ": " + e.what());
+    }
+    if (fs::path(path).stem().string() != room.code)
+        throw StoreError(path + ": the room line names another room, " + room.code);
+    room.seed = replay.seed;
+    room.created = replay.created;
+    room.keys.assign(replay.keys.begin(), replay.keys.end());
+    std::size_t lastBreak = text.rfind('\n');
+    std::size_t lineLength = lastBreak == std::string::npos ? text.size() : text.size() - lastBreak - 1;
+    // A header ends with "keys\n": the first key starts a line.
+    if (room.keys.empty()) lineLength = 0;
+    {
+        std::lock_guard lock(mutex_);
+        files_[room.code] = Open{lineLength, seatsOffsetIn(text)};
+    }
+    return room;
 }
 
 std::vector<RoomRecord> FileRoomStore::loadAll(std::vector<std::string>& problems) {
