@@ -130,14 +130,9 @@ void Server::upkeep() {
         if (ec || stopping_) return;
         const auto now = std::chrono::steady_clock::now();
         if (store_.loadsOnDemand()) {
-            // An idle room is looked for at a tenth of the grace time, so
-            // that it leaves at most 10% after it is due.
-            const auto every = std::clamp<std::chrono::steady_clock::duration>(upkeep_.unloadAfter / 10,
-                                                                               std::chrono::seconds(1), std::chrono::minutes(1));
-            if (now - lastUnload_ >= every) {
-                lastUnload_ = now;
-                unloadIdleRooms();
-            }
+            // Every second, so that a finished room nobody watches leaves
+            // at once; a look at each room in memory is cheap.
+            unloadIdleRooms();
             if (upkeep_.keepDays > 0 && now - lastRemoval_ >= std::chrono::hours(1)) {
                 lastRemoval_ = now;
                 removeOldRooms();
@@ -157,7 +152,10 @@ void Server::upkeep() {
 void Server::unloadIdleRooms() {
     std::vector<std::pair<std::string, std::shared_ptr<Room>>> gone;
     {
-        std::lock_guard load(loadMutex_);
+        // A room being read (a long one takes a second or so) is not
+        // waited for: the next second looks again.
+        std::unique_lock load(loadMutex_, std::try_to_lock);
+        if (!load.owns_lock()) return;
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(roomsMutex_);
         for (auto it = rooms_.begin(); it != rooms_.end();) {

@@ -149,7 +149,7 @@ private:
     std::atomic<bool> trimWanted_{false};
     bool acceptFailing_ = false;  // accept lacks file descriptors (said once until it works again)
     int fileLimit_ = 0;           // the process's limit of file descriptors
-    std::chrono::steady_clock::time_point lastUnload_, lastRemoval_, lastPrune_;
+    std::chrono::steady_clock::time_point lastRemoval_, lastPrune_;
 
     mutable std::mutex roomsMutex_;
     // Keyed by the SHA-256 of the code: finding a room compares no part of
