@@ -65,6 +65,7 @@ int main(int argc, char** argv) {
         Limits limits;
         limits.roomsPerAddress = options.roomsPerAddress;
         limits.connectionsPerAddress = options.connectionsPerAddress;
+        limits.rooms = options.upkeep.roomsInMemory;
         if (options.scale.redis) {
             // One node of several on a shared store: the rooms live there.
             std::string node = options.scale.nodeName;

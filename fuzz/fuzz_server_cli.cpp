@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (o.exportRoom.empty() && (o.force || !o.exportFile.empty())) __builtin_trap();
         // The upkeep's values in their ranges.
         if (o.upkeep.unloadAfter.count() < 0 || o.upkeep.unloadAfter > std::chrono::hours(24 * 7) ||
-            o.upkeep.keepDays < 0 || o.upkeep.keepDays > 100000)
+            o.upkeep.keepDays < 0 || o.upkeep.keepDays > 100000 || o.upkeep.roomsInMemory < 1)
             __builtin_trap();
         // A node address is one another node can dial, given with a store;
         // a node listening on a wildcard is never left without one.

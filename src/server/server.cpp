@@ -149,7 +149,7 @@ void Server::upkeep() {
     });
 }
 
-void Server::unloadIdleRooms() {
+void Server::unloadIdleRooms(std::optional<std::chrono::steady_clock::duration> grace) {
     std::vector<std::pair<std::string, std::shared_ptr<Room>>> gone;
     {
         // A room being read (a long one takes a second or so) is not
@@ -159,7 +159,7 @@ void Server::unloadIdleRooms() {
         const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(roomsMutex_);
         for (auto it = rooms_.begin(); it != rooms_.end();) {
-            if (it->second && it->second->retireIfIdle(now, upkeep_.unloadAfter)) {
+            if (it->second && it->second->retireIfIdle(now, grace.value_or(upkeep_.unloadAfter))) {
                 gone.emplace_back(it->second->code(), std::move(it->second));
                 it = rooms_.erase(it);
             } else {
@@ -187,6 +187,10 @@ void Server::forgetOldCounts() {
     for (auto* counts : {&created_, &refused_})
         for (auto it = counts->begin(); it != counts->end();)
             it = now - it->second.first > std::chrono::hours(1) ? counts->erase(it) : std::next(it);
+}
+
+void Server::makeRoomInMemory() {
+    if (store_.loadsOnDemand() && roomCount() >= limits_.rooms) unloadIdleRooms(std::chrono::seconds(0));
 }
 
 void Server::removeOldRooms() {
@@ -325,6 +329,7 @@ std::shared_ptr<Room> Server::createRoom(const online::ClientMessage& create, co
             return nullptr;
         }
     }
+    makeRoomInMemory();
     RoomRecord record;
     record.seed = create.seed ? *create.seed : static_cast<std::uint32_t>(std::stoul(online::newSecret(4), nullptr, 16));
     record.listed = create.listed;
@@ -379,6 +384,7 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
         if (it != rooms_.end()) room = it->second;
     }
     if (!room && store_.loadsOnDemand()) {
+        makeRoomInMemory();
         bool full = false;
         room = loadRoom(code, full);
         if (full) {

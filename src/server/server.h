@@ -32,11 +32,9 @@ namespace vorx::server {
 struct Limits {
     std::size_t connectionsPerAddress = 32;  // at once
     std::size_t roomsPerAddress = 30;        // made in one hour
-    // In memory at once; a room that leaves memory makes room for another,
-    // so reaching it refuses new rooms only while that many are in use.
-    // Each room's game has a stack of its own, two memory maps of the
-    // 65,530 Linux gives a process by default: past about 32,000 rooms
-    // none could be made, so the refusal comes first and says why.
+    // In memory at once (--rooms-in-memory); a room that leaves memory
+    // makes room for another, so reaching it refuses new rooms only while
+    // that many are in use.
     std::size_t rooms = 30000;
     std::size_t keysPerRoom = 100000;
     double messagesPerSecond = 40, messageBurst = 80;
@@ -123,7 +121,13 @@ private:
     // Once a second: memory back to the system when asked, idle rooms out
     // of memory, old rooms off the disk.
     void upkeep();
-    void unloadIdleRooms();
+    // `grace`: how long a room must have had nobody in it; none: the
+    // --unload-after time. Nothing is waited for: a sweep that finds a
+    // room being read does nothing.
+    void unloadIdleRooms(std::optional<std::chrono::steady_clock::duration> grace = std::nullopt);
+    // At the limit of rooms in memory, every room nobody is in leaves
+    // before its grace time is over, so that only rooms in use refuse new ones.
+    void makeRoomInMemory();
     void removeOldRooms();
     void forgetOldCounts();
     RoomSettings roomSettings();

@@ -61,7 +61,7 @@ void checkExportOptions(const ArgumentWalk<ServerUsageError>& walk, const Server
     if (o.exportFile.empty()) throw ServerUsageError("--export-room needs --out FILE, the replay file to write");
     for (const char* serving : {"--listen", "--data", "--web", "--threads", "--rooms-per-address",
                                 "--connections-per-address", "--node-name", "--public-url", "--node-url", "--tls-cert",
-                                "--tls-key", "--unload-after", "--keep-days", "--metrics"})
+                                "--tls-key", "--unload-after", "--keep-days", "--rooms-in-memory", "--metrics"})
         if (walk.given(serving))
             throw ServerUsageError(std::string("--export-room serves nothing: no ") + serving);
 }
@@ -149,7 +149,7 @@ std::string serverUsage() {
                    [--rooms-per-address N] [--connections-per-address N]
                    [--redis redis://HOST:PORT [--node-name NAME] [--node-url URL]]
                    [--public-url URL] [--tls-cert FILE --tls-key FILE]
-                   [--unload-after SECONDS] [--keep-days N]
+                   [--unload-after SECONDS] [--keep-days N] [--rooms-in-memory N]
                    [--metrics loopback|any|off]
        vorx-server --redis redis://HOST:PORT --export-room CODE --out FILE [--force]
        vorx-server --help | --version
@@ -195,6 +195,9 @@ server brings every room back.
                       join; a finished room leaves at once
   --keep-days N       remove the files of rooms nobody played or joined
                       for N days (default 0: keep them for ever)
+  --rooms-in-memory N  at most N rooms in memory at once (default 30000;
+                      each is about 80 KB); at it, rooms nobody is in
+                      leave early, and new rooms wait only for rooms in use
   --metrics WHO       who may read GET /metrics (Prometheus text): loopback
                       (default: only clients on this machine), any, or off
   --export-room CODE --out FILE  serve nothing: write the room CODE of the

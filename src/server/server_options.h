@@ -4,7 +4,8 @@
 //               [--rooms-per-address N] [--connections-per-address N]
 //               [--redis redis://HOST:PORT [--node-name NAME] [--node-url URL]]
 //               [--public-url URL] [--tls-cert FILE --tls-key FILE]
-//               [--unload-after SECONDS] [--keep-days N] [--metrics loopback|any|off]
+//               [--unload-after SECONDS] [--keep-days N] [--rooms-in-memory N]
+//               [--metrics loopback|any|off]
 //   vorx-server --redis redis://HOST:PORT --export-room CODE --out FILE [--force]
 //   vorx-server --help | --version
 

@@ -27,6 +27,8 @@ bool readUpkeepOption(const OptionValue& v, UpkeepOptions& o) {
         o.unloadAfter = std::chrono::seconds(wholeNumber(v, 0, 7 * 24 * 3600));
     } else if (v.option == "--keep-days") {
         o.keepDays = static_cast<int>(wholeNumber(v, 0, 100000));
+    } else if (v.option == "--rooms-in-memory") {
+        o.roomsInMemory = static_cast<std::size_t>(wholeNumber(v, 1, 10000000));
     } else if (v.option == "--metrics") {
         if (v.value == "loopback")
             o.metrics = MetricsAccess::Loopback;

@@ -335,6 +335,48 @@ TEST(ServerLimits, RoomsLeaveMemoryAndComeBackOnTheirNextJoinToTheSameScreen) {
     EXPECT_EQ(server.log().find(token), std::string::npos) << "a token in the log";
 }
 
+TEST(ServerLimits, AtTheLimitOfRoomsInMemoryOnlyRoomsInUseMakeNewOnesWait) {
+    ScratchDir dir;
+    ServerProcess server(dir.file("rooms"), dir.file("server.log"), {"--rooms-in-memory", "2"});
+    ASSERT_FALSE(server.url().empty());
+    auto make = [&](RawClient& c) -> std::string {
+        c.send({{"type", "create"}, {"v", 1}});
+        auto w = c.next("welcome");
+        return w ? (*w)["room"].get<std::string>() : "";
+    };
+    RawClient a(server.port());
+    const std::string first = make(a);
+    std::string left;
+    {
+        RawClient b(server.port());
+        left = make(b);
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.log().find("room " + left + ": seat 1 left") != std::string::npos; }, 5s));
+    // Within its grace time, the room nobody is in leaves for a new one.
+    RawClient c(server.port());
+    const std::string third = make(c);
+    ASSERT_FALSE(third.empty()) << server.log();
+    EXPECT_NE(server.log().find("room " + left + ": left memory (no client in it)"), std::string::npos);
+    // Two rooms in use: a new one waits.
+    RawClient d(server.port());
+    d.send({{"type", "create"}, {"v", 1}});
+    auto e = d.next("error");
+    ASSERT_TRUE(e);
+    EXPECT_EQ((*e)["reason"], "the server holds as many rooms as it may at once: try again later");
+    // And so does the first join of a room that left, until one is free.
+    RawClient back(server.port());
+    back.send(watch(left));
+    e = back.next("error");
+    ASSERT_TRUE(e);
+    EXPECT_EQ((*e)["reason"], "the server holds as many rooms as it may at once: try again later");
+    c.socket.close();
+    ASSERT_TRUE(waitUntil([&] { return server.log().find("room " + third + ": seat 1 left") != std::string::npos; }, 5s));
+    RawClient again(server.port());
+    again.send(watch(left));
+    EXPECT_TRUE(again.next("welcome")) << server.log();
+    EXPECT_TRUE(a.socket.connected()) << "the room in use stays";
+}
+
 TEST(ServerLimits, RoomsUntouchedForTheKeptDaysLeaveTheDisk) {
     ScratchDir dir;
     writeRoom(dir.file("rooms"), "00000000000001d0", 1, {"s"});

@@ -72,7 +72,10 @@ TEST(ServerOptions, DefaultsAndOptions) {
     EXPECT_EQ(o.threads, 2);
     EXPECT_EQ(o.roomsPerAddress, 10000u);
     EXPECT_EQ(o.connectionsPerAddress, 5000u);
-    ServerOptions u = parseServerCommandLine({"--unload-after", "0", "--keep-days", "30", "--metrics", "any"}, "/d", "/w");
+    ServerOptions u = parseServerCommandLine(
+        {"--unload-after", "0", "--keep-days", "30", "--metrics", "any", "--rooms-in-memory", "5"}, "/d", "/w");
+    EXPECT_EQ(u.upkeep.roomsInMemory, 5u);
+    EXPECT_EQ(d.upkeep.roomsInMemory, 30000u);
     EXPECT_EQ(u.upkeep.unloadAfter, std::chrono::seconds(0));
     EXPECT_EQ(u.upkeep.keepDays, 30);
     EXPECT_EQ(u.upkeep.metrics, MetricsAccess::Any);
@@ -84,7 +87,7 @@ TEST(ServerOptions, DefaultsAndOptions) {
         {"--listen"}, {"--data", ""}, {"--web", ""}, {"--threads", "0"}, {"--threads", "65"},
         {"--rooms-per-address", "x"}, {"--data", "a", "--data", "b"}, {"--port", "1"}, {"extra"},
         {"--unload-after", "-1"}, {"--unload-after", "10m"}, {"--unload-after", "604801"}, {"--keep-days", ""},
-        {"--keep-days", "100001"}, {"--metrics", "public"}, {"--metrics", "Loopback"},
+        {"--keep-days", "100001"}, {"--metrics", "public"}, {"--metrics", "Loopback"}, {"--rooms-in-memory", "0"},
     };
     for (const auto& args : refused) {
         try {
