@@ -297,26 +297,29 @@ void Room::keep(Keeping k) {
     const std::string key = k.offer.key;
     const int asked = k.asked;
     std::weak_ptr<Room> self = weak_from_this();
-    const auto asked_at = std::chrono::steady_clock::now();
-    ServerMetrics* metrics = settings_.metrics;
-    auto timed = [metrics, asked_at] {
-        if (metrics) metrics->storeWrite(std::chrono::duration<double>(std::chrono::steady_clock::now() - asked_at).count());
-    };
+    const auto askedAt = std::chrono::steady_clock::now();
     if (self.expired()) {
         // Not held by a shared_ptr (a room of its own, as in tests): it
         // outlives its store's answers.
-        return store_.appendKeyThen(record_.code, key, asked, [this, timed, k = std::move(k)](const std::string& error) {
-            timed();
+        return store_.appendKeyThen(record_.code, key, asked, [this, askedAt, k = std::move(k)](const std::string& error) {
+            timeWrite(askedAt);
             kept(k, error);
         });
     }
-    store_.appendKeyThen(record_.code, key, asked, [self, timed, k = std::move(k)](const std::string& error) {
-        timed();
+    store_.appendKeyThen(record_.code, key, asked, [self, askedAt, k = std::move(k)](const std::string& error) {
         std::shared_ptr<Room> room = self.lock();
         if (!room) return;  // let go meanwhile: whoever serves it next reads the key from the store
+        // Counted only for a room still held, whose server (and so its
+        // counts) is still there.
+        room->timeWrite(askedAt);
         if (!room->post_) return room->kept(k, error);
         room->post_([room, k, error] { room->kept(k, error); });
     });
+}
+
+void Room::timeWrite(std::chrono::steady_clock::time_point askedAt) const {
+    if (settings_.metrics)
+        settings_.metrics->storeWrite(std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count());
 }
 
 void Room::kept(const Keeping& k, const std::string& error) {

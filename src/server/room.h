@@ -120,6 +120,8 @@ private:
     // then keeping it), nothing when it is refused.
     std::optional<Keeping> judge(const Offer& offer);
     void keep(Keeping k);
+    // The store took this long to answer a key asked of it at `askedAt`.
+    void timeWrite(std::chrono::steady_clock::time_point askedAt) const;
     void kept(const Keeping& k, const std::string& error);
     void finish();
 
