@@ -2,6 +2,7 @@
 // and the page they play in. `vorx-server --help` tells how to use it.
 
 #include <signal.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,10 +61,16 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // A fixed threshold: every block of 256 KiB or more (a long room's
+    // welcome) is mapped for itself and goes back to the system when it is
+    // freed, rather than staying in the heap the way glibc's sliding
+    // threshold would keep it after the first.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     try {
         Limits limits;
         limits.roomsPerAddress = options.roomsPerAddress;
         limits.connectionsPerAddress = options.connectionsPerAddress;
+        limits.rooms = options.upkeep.roomsInMemory;
         if (options.scale.redis) {
             // One node of several on a shared store: the rooms live there.
             std::string node = options.scale.nodeName;

@@ -1,6 +1,7 @@
 #include "server/file_room_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -298,6 +299,10 @@ void FileRoomStore::create(const RoomRecord& room) {
     file.length = text.size();
     file.seatsOffset = seatsOffsetIn(text);
     track(room.code, file);
+    {
+        std::lock_guard lock(mutex_);
+        if (kept_) ++*kept_;
+    }
     for (const std::string& k : room.keys) appendKey(room.code, k, 0);
 }
 
@@ -422,6 +427,25 @@ RoomFile FileRoomStore::readRoomFile(const std::string& text, const std::string&
     return file;
 }
 
+RoomRecord FileRoomStore::read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.good() && !in.eof()) throw StoreError("cannot read " + path);
+    RoomFile file = readRoomFile(text, path);
+    if (fs::path(path).stem().string() != file.room.code)
+        throw StoreError(path + ": the room line names another room, " + file.room.code);
+    if (file.cut > 0) {
+        // The machine stopped in the middle of a key's write: the key was
+        // never echoed, so the room is what comes before it.
+        if (::truncate(path.c_str(), static_cast<off_t>(file.length)) != 0)
+            throw StoreError(systemError("cannot cut back the torn end of", path));
+        logLine("room " + file.room.code + ": its file ended in part of a key (" + std::to_string(file.cut) +
+                " bytes); cut back to its last whole key, key " + std::to_string(file.room.keys.size()));
+    }
+    track(file.room.code, file);
+    return std::move(file.room);
+}
+
 std::vector<RoomRecord> FileRoomStore::loadAll(std::vector<std::string>& problems) {
     std::vector<RoomRecord> rooms;
     std::error_code ec;
@@ -429,28 +453,76 @@ std::vector<RoomRecord> FileRoomStore::loadAll(std::vector<std::string>& problem
         std::string path = entry.path().string();
         if (entry.path().extension() != kSuffix || !entry.is_regular_file()) continue;
         try {
-            std::ifstream in(path, std::ios::binary);
-            std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            if (!in.good() && !in.eof()) throw StoreError("cannot read " + path);
-            RoomFile file = readRoomFile(text, path);
-            if (entry.path().stem().string() != file.room.code)
-                throw StoreError(path + ": the room line names another room, " + file.room.code);
-            if (file.cut > 0) {
-                // The machine stopped in the middle of a key's write: the
-                // key was never echoed, so the room is what comes before it.
-                if (::truncate(path.c_str(), static_cast<off_t>(file.length)) != 0)
-                    throw StoreError(systemError("cannot cut back the torn end of", path));
-                logLine("room " + file.room.code + ": its file ended in part of a key (" + std::to_string(file.cut) +
-                        " bytes); cut back to its last whole key, key " + std::to_string(file.room.keys.size()));
-            }
-            track(file.room.code, file);
-            rooms.push_back(std::move(file.room));
+            rooms.push_back(read(path));
         } catch (const std::exception& e) {
             problems.push_back(e.what());
         }
     }
     if (ec) problems.push_back("cannot read the data folder " + folder_ + ": " + ec.message());
     return rooms;
+}
+
+// Only a code the server makes names a file: nothing a client sends
+// reaches the folder's other files.
+std::optional<RoomRecord> FileRoomStore::load(const std::string& code) {
+    if (!isHex(code, 16)) return std::nullopt;
+    const std::string path = pathOf(code);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    try {
+        RoomRecord room = read(path);
+        ::utimensat(AT_FDCWD, path.c_str(), nullptr, 0);
+        return room;
+    } catch (const StoreError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw StoreError(path + ": " + e.what());
+    }
+}
+
+bool FileRoomStore::has(const std::string& code) {
+    std::error_code ec;
+    return isHex(code, 16) && fs::exists(pathOf(code), ec);
+}
+
+void FileRoomStore::release(const std::string& code) {
+    std::lock_guard lock(mutex_);
+    files_.erase(code);
+}
+
+std::optional<std::size_t> FileRoomStore::roomsKept() {
+    {
+        std::lock_guard lock(mutex_);
+        if (kept_) return kept_;
+    }
+    std::size_t n = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec))
+        n += entry.path().extension() == kSuffix;
+    std::lock_guard lock(mutex_);
+    if (!kept_) kept_ = n;
+    return kept_;
+}
+
+std::vector<std::string> FileRoomStore::removeUntouched(std::chrono::system_clock::duration age,
+                                                        const std::function<bool(const std::string&)>& inUse) {
+    std::vector<std::string> removed;
+    const auto before = fs::file_time_type::clock::now() - age;
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec)) {
+        std::error_code e;
+        if (entry.path().extension() != kSuffix || !entry.is_regular_file(e)) continue;
+        const std::string code = entry.path().stem().string();
+        if (!isHex(code, 16) || entry.last_write_time(e) >= before || e || inUse(code)) continue;
+        if (!fs::remove(entry.path(), e) || e) continue;
+        removed.push_back(code);
+    }
+    std::lock_guard lock(mutex_);
+    for (const std::string& code : removed) {
+        files_.erase(code);
+        if (kept_ && *kept_ > 0) --*kept_;
+    }
+    return removed;
 }
 
 }  // namespace vorx::server

@@ -66,6 +66,16 @@ public:
     // A file that ends in part of a key is cut back to its last whole key
     // on the disk too, with a line in the server's log.
     std::vector<RoomRecord> loadAll(std::vector<std::string>& problems) override;
+    // Rooms come back one at a time: a room's file is read on its first
+    // join, and loading it counts as a use for removeUntouched (its
+    // modification time is set to now).
+    bool loadsOnDemand() const override { return true; }
+    std::optional<RoomRecord> load(const std::string& code) override;
+    bool has(const std::string& code) override;
+    void release(const std::string& code) override;
+    std::optional<std::size_t> roomsKept() override;
+    std::vector<std::string> removeUntouched(std::chrono::system_clock::duration age,
+                                             const std::function<bool(const std::string&)>& inUse) override;
 
     std::string pathOf(const std::string& code) const;
 
@@ -92,6 +102,9 @@ private:
     void written(const std::string& code, int fd, const std::string& path);
     void syncLoop();
     void syncDirty();
+    // Reads the room file at `path` (a torn last key cut back, on disk
+    // too) and keeps what appending needs; throws StoreError.
+    RoomRecord read(const std::string& path);
 
     std::string folder_;
     SyncMode sync_;
@@ -101,6 +114,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread syncer_;  // with SyncMode::Interval only
+    std::optional<std::size_t> kept_;  // rooms in the folder, once counted (under mutex_)
 
     struct Job {
         std::string code, key;

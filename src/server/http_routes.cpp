@@ -41,6 +41,10 @@ Route routeOf(std::string_view target) {
         r.kind = Route::Kind::Health;
         return r;
     }
+    if (path == "/metrics") {
+        r.kind = Route::Kind::Metrics;
+        return r;
+    }
     if (path == "/rooms.json") {
         r.kind = Route::Kind::RoomList;
         return r;

@@ -61,7 +61,7 @@ void checkExportOptions(const ArgumentWalk<ServerUsageError>& walk, const Server
     if (o.exportFile.empty()) throw ServerUsageError("--export-room needs --out FILE, the replay file to write");
     for (const char* serving : {"--listen", "--data", "--sync", "--web", "--threads", "--rooms-per-address",
                                 "--connections-per-address", "--node-name", "--public-url", "--node-url", "--tls-cert",
-                                "--tls-key"})
+                                "--tls-key", "--unload-after", "--keep-days", "--rooms-in-memory", "--metrics"})
         if (walk.given(serving))
             throw ServerUsageError(std::string("--export-room serves nothing: no ") + serving);
 }
@@ -109,9 +109,10 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
     std::set<std::string> names = {"--listen", "--data", "--sync", "--web", "--threads", "--rooms-per-address",
                                    "--connections-per-address", "--export-room", "--out"};
     names.insert(std::begin(kScaleOptionNames), std::end(kScaleOptionNames));
+    names.insert(std::begin(kUpkeepOptionNames), std::end(kUpkeepOptionNames));
     ArgumentWalk<ServerUsageError> walk(args, names, {"--force"});
     while (std::optional<OptionValue> v = walk.next()) {
-        if (readScaleOption(*v, o.scale)) {
+        if (readScaleOption(*v, o.scale) || readUpkeepOption(*v, o.upkeep)) {
         } else if (v->option == "--listen") {
             parseListen(v->value, o.address, o.port);
         } else if (v->option == "--sync") {
@@ -153,6 +154,8 @@ std::string serverUsage() {
                    [--rooms-per-address N] [--connections-per-address N]
                    [--redis redis://HOST:PORT [--node-name NAME] [--node-url URL]]
                    [--public-url URL] [--tls-cert FILE --tls-key FILE]
+                   [--unload-after SECONDS] [--keep-days N] [--rooms-in-memory N]
+                   [--metrics loopback|any|off]
        vorx-server --redis redis://HOST:PORT --export-room CODE --out FILE [--force]
        vorx-server --help | --version
 
@@ -199,6 +202,17 @@ server brings every room back.
                       chain and its private key) instead of http and ws;
                       relaying to another server over https trusts this
                       certificate and the system's authorities
+  --unload-after SECONDS  a room no client is in leaves memory after this
+                      long (default 600; 0: as soon as the last client
+                      leaves) and comes back from its file on the next
+                      join; a finished room leaves at once
+  --keep-days N       remove the files of rooms nobody played or joined
+                      for N days (default 0: keep them for ever)
+  --rooms-in-memory N  at most N rooms in memory at once (default 30000;
+                      each is about 80 KB); at it, rooms nobody is in
+                      leave early, and new rooms wait only for rooms in use
+  --metrics WHO       who may read GET /metrics (Prometheus text): loopback
+                      (default: only clients on this machine), any, or off
   --export-room CODE --out FILE  serve nothing: write the room CODE of the
                       Redis of --redis (finished or still played) to FILE
                       as a replay file, which vorx-script --replay plays
@@ -208,7 +222,8 @@ server brings every room back.
 
 The first line on standard output is "listening on http://ADDR:PORT/".
 GET /health answers "ok, N rooms" (200) while the server takes rooms and
-"stopping" (503) once it does not, for a load balancer to poll. Standard
+"stopping" (503) once it does not, for a load balancer to poll. GET
+/metrics gives the server's counts in Prometheus's text format. Standard
 error has one line per room event. SIGTERM or Ctrl+C tells every client that
 the server is restarting and exits once the files are written.
 )";

@@ -4,6 +4,8 @@
 //               [--rooms-per-address N] [--connections-per-address N]
 //               [--redis redis://HOST:PORT [--node-name NAME] [--node-url URL]]
 //               [--public-url URL] [--tls-cert FILE --tls-key FILE]
+//               [--unload-after SECONDS] [--keep-days N] [--rooms-in-memory N]
+//               [--metrics loopback|any|off]
 //   vorx-server --redis redis://HOST:PORT --export-room CODE --out FILE [--force]
 //   vorx-server --help | --version
 
@@ -14,6 +16,7 @@
 
 #include "server/room_store.h"
 #include "server/scale_options.h"
+#include "server/upkeep_options.h"
 
 namespace vorx::server {
 
@@ -33,6 +36,7 @@ struct ServerOptions {
     std::size_t roomsPerAddress = 30;        // rooms one address may make in an hour
     std::size_t connectionsPerAddress = 32;  // connections one address may hold at once
     ScaleOptions scale;                      // a shared store, links, TLS (scale_options.h)
+    UpkeepOptions upkeep;                    // rooms in memory and on disk, metrics (upkeep_options.h)
     // Instead of serving: write this room of the shared store out as a
     // replay file (room_export.h). Empty: serve.
     std::string exportRoom, exportFile;

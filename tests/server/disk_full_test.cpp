@@ -105,13 +105,14 @@ TEST(DiskFull, TheRoomGoesOnAfterItsFileReplaysAndARestartBringsItBack) {
     }
     ServerProcess server(dir.file("rooms"), dir.file("server.log"));
     ASSERT_FALSE(server.url().empty());
-    EXPECT_NE(server.log().find("room " + room + ": its file ended in part of a key (4 bytes)"), std::string::npos)
-        << server.log();
-    EXPECT_EQ(server.log().find("cannot bring a room back"), std::string::npos) << server.log();
+    // The room is read on its first join, and its torn end mended then.
     RawClient back(server.port());
     back.send({{"type", "join"}, {"v", 1}, {"room", room}, {"seat", 1}, {"token", token}});
     auto w = back.next("welcome");
     ASSERT_TRUE(w) << server.log();
+    EXPECT_NE(server.log().find("room " + room + ": its file ended in part of a key (4 bytes)"), std::string::npos)
+        << server.log();
+    EXPECT_EQ(server.log().find("cannot bring a room back"), std::string::npos) << server.log();
     EXPECT_EQ(keysOf(*w), echoed);
     back.send({{"type", "key"}, {"key", "a"}, {"at", echoed.size()}});
     auto k = back.next("key");

@@ -360,5 +360,67 @@ TEST(Room, KeysThatComeWhileOneIsBeingKeptWaitAndAreJudgedAfterIt) {
     EXPECT_TRUE(posted.empty());
 }
 
+TEST(Room, ALogPastWhatAWelcomeMayHoldTakesNoKeyAndABroughtBackOneNoJoin) {
+    // A welcome of the head and 20 keys' worth ([1,"x"] and a comma each).
+    RoomSettings small;
+    small.maxWelcomeBytes = 2048 + 20 * 8;
+    MemoryStore store;
+    Room room(newRoom(), store, false, {}, small);
+    auto creator = std::make_shared<FakePeer>();
+    ASSERT_FALSE(room.join(creator, joinMessage(), true));
+    // At the title x is ignored: the game goes on asking seat 1.
+    while (room.keys() < 30 && room.key(creator.get(), "x", room.keys())) {
+    }
+    EXPECT_EQ(room.keys(), 20u);
+    EXPECT_EQ(creator->of("refused").back()["reason"], "the room holds as many keys as a room may (100000)");
+    auto watcher = std::make_shared<FakePeer>();
+    ASSERT_FALSE(room.join(watcher, joinMessage(std::nullopt, "", true), false));
+    EXPECT_EQ(watcher->of("welcome").back()["keys"].size(), 20u);
+
+    // A file of more keys than that (an older server's) is refused to
+    // every joiner, with nothing built.
+    RoomRecord longer = newRoom();
+    longer.keys.assign(21, "x");
+    Room back(longer, store, true, {}, small);
+    auto late = std::make_shared<FakePeer>();
+    EXPECT_EQ(back.join(late, joinMessage(std::nullopt, "", true), false), "this room's log is longer than a client may read");
+    EXPECT_TRUE(late->sent.empty());
+}
+
+TEST(Room, ARoomLeavesMemoryOnlyWhenNobodyIsInItForTheGraceTimeOrItsGameIsOver) {
+    LaterStore store;
+    auto room = std::make_shared<Room>(newRoom(), store, false);
+    auto creator = std::make_shared<FakePeer>();
+    ASSERT_FALSE(room->join(creator, joinMessage(), true));
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_FALSE(room->retireIfIdle(now + std::chrono::hours(1), std::chrono::seconds(0))) << "a member is in it";
+    EXPECT_TRUE(room->key(creator.get(), "s", 0));
+    room->leave(creator.get());
+    EXPECT_FALSE(room->retireIfIdle(now + std::chrono::hours(1), std::chrono::seconds(0))) << "a key is being kept";
+    store.answer();
+    const auto left = std::chrono::steady_clock::now();
+    EXPECT_FALSE(room->retireIfIdle(left, std::chrono::seconds(60))) << "within its grace time";
+    EXPECT_TRUE(room->retireIfIdle(left + std::chrono::seconds(61), std::chrono::seconds(60)));
+    EXPECT_FALSE(room->retireIfIdle(left + std::chrono::seconds(61), std::chrono::seconds(60))) << "let go once";
+    // A join that found it just before is told so, and finds it again.
+    auto late = std::make_shared<FakePeer>();
+    EXPECT_EQ(room->join(late, joinMessage(std::nullopt, "", true), false), std::string(kRoomRetired));
+    EXPECT_TRUE(late->sent.empty());
+
+    // A finished game (q at the title) leaves as soon as nobody watches,
+    // whatever the grace time; its presence still names the seats.
+    RoomRecord over = newRoom();
+    over.keys = {"q"};
+    Room done(over, store, true);
+    EXPECT_TRUE(done.over());
+    auto watcher = std::make_shared<FakePeer>();
+    ASSERT_FALSE(done.join(watcher, joinMessage(std::nullopt, "", true), false));
+    EXPECT_EQ(watcher->of("presence").back()["asked"], 0);
+    EXPECT_FALSE(watcher->of("presence").back()["seats"][0]["name"].get<std::string>().empty());
+    EXPECT_FALSE(done.retireIfIdle(std::chrono::steady_clock::now(), std::chrono::hours(1)));
+    done.leave(watcher.get());
+    EXPECT_TRUE(done.retireIfIdle(std::chrono::steady_clock::now(), std::chrono::hours(1)));
+}
+
 }  // namespace
 }  // namespace vorx::server
