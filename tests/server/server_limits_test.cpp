@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "server/tls/secrets.h"
+#include "http_request.h"
 #include "raw_client.h"
 #include "seated_keys.h"
 #include "server/file_room_store.h"
@@ -83,7 +84,7 @@ double cpuSeconds(pid_t pid) {
 }
 
 std::string metrics(const ServerProcess& server) {
-    return runCommand("curl -s --max-time 5 " + server.url() + "metrics").out;
+    return httpRequest(server.port(), "/metrics").body;
 }
 
 // The value of one sample line of the metrics ("NAME VALUE"), -1 when missing.
@@ -176,7 +177,6 @@ TEST(ServerLimits, SpectatorsThatNeverReadButAskForResyncsCostBoundedMemoryGiven
 }
 
 TEST(ServerLimits, AWatcherThatNeverReadsIsClosedOnceItsQueueHoldsFourMegabytes) {
-    ASSERT_TRUE(haveCommand("curl")) << "curl is missing: run scripts/setup.sh";
     ScratchDir dir;
     // A match (its turns' checks), then keys the title ignores: each
     // welcome is 760 KB, and a check that differs is answered with one.
@@ -253,7 +253,6 @@ TEST(ServerLimits, OutOfFileDescriptorsTheServerWaitsAndServesOnceTheyAreFree) {
 }
 
 TEST(ServerLimits, RoomsLeaveMemoryAndComeBackOnTheirNextJoinToTheSameScreen) {
-    ASSERT_TRUE(haveCommand("curl")) << "curl is missing: run scripts/setup.sh";
     ScratchDir dir;
     // A finished match, as a file (a match, and q at the title ends the
     // game): its watchers leave and so does it, long before the grace
@@ -417,7 +416,6 @@ TEST(ServerLimits, ARoomAtItsKeyLimitRefusesEveryKeyWithOneReason) {
 
 TEST(ServerLimits, MetricsAreValidPrometheusTextForLoopbackOnlyByDefault) {
     ASSERT_TRUE(haveCommand("promtool")) << "promtool is missing: run scripts/setup.sh test (Debian's prometheus)";
-    ASSERT_TRUE(haveCommand("curl")) << "curl is missing: run scripts/setup.sh";
     ScratchDir dir;
     ServerProcess server(dir.file("rooms"), dir.file("server.log"));
     ASSERT_FALSE(server.url().empty());
@@ -447,10 +445,10 @@ TEST(ServerLimits, MetricsAreValidPrometheusTextForLoopbackOnlyByDefault) {
     EXPECT_EQ(sampleOf(text, "vorx_connections"), 2);
     EXPECT_GE(sampleOf(text, "vorx_send_queue_bytes"), 0);
     // The front page does not point at it.
-    EXPECT_EQ(runCommand("curl -s " + server.url()).out.find("metrics"), std::string::npos);
+    EXPECT_EQ(httpRequest(server.port(), "/").body.find("metrics"), std::string::npos);
 
     ServerProcess closed(dir.file("rooms2"), dir.file("server2.log"), {"--metrics", "off"});
-    EXPECT_EQ(runCommand("curl -s -o /dev/null -w '%{http_code}' " + closed.url() + "metrics").out, "404");
+    EXPECT_EQ(httpRequest(closed.port(), "/metrics").status, 404);
 
     // Who may read it, by the address the connection came from.
     using vorx::server::MetricsAccess;
