@@ -100,6 +100,7 @@ void Room::sendPresence() {
 std::string Room::welcome(const Peer& to, int seat, const std::string& token) const {
     ServerMessage m;
     m.type = ServerMessage::Type::Welcome;
+    m.version = to.protocolVersion();
     m.room = record_.code;
     m.link = to.linkBase() + "?room=" + record_.code;
     m.seat = seat;

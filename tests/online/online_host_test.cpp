@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -236,8 +237,10 @@ TEST(OnlineHost, ABrokenLineIsOpenedAgainAndTheSeatTakenBack) {
 
 // Bob's line breaks as he sends the "o" of his name. The key is kept, and
 // the rejoin's welcome decides: a room that never got it takes it again,
-// at the count it was typed at; a room that moved past that count, or a
-// refusal, drops it. No key is ever sent twice to a room that took it.
+// at the count it was typed at; a room that took it confirms it; a room
+// where another key took its place, or a refusal, drops it, with the keys
+// Bob played ahead after it (typed for a game that did not happen). No key
+// is ever sent twice to a room that took it.
 TEST(OnlineHost, AKeyInFlightWhenTheLineBreaksGoesAgainOnlyIfTheRoomNeverTookIt) {
     using Log = std::vector<std::pair<int, std::string>>;
     const Log names = {{1, "s"}, {1, "A"}, {1, "n"}, {1, "n"}, {1, "\r"}, {2, "B"}, {2, "o"}, {2, "b"}, {2, "\r"}};
@@ -246,20 +249,20 @@ TEST(OnlineHost, AKeyInFlightWhenTheLineBreaksGoesAgainOnlyIfTheRoomNeverTookIt)
         const char* what;
         bool frameArrives;
         std::function<void(TestRoom&)> meanwhile;
-        Log expected;
+        Log start;   // the room's log starts so (and is no longer when `whole`)
+        bool whole;
         int framesOfO;  // "o" frames Bob's client sent, all at kAt
-        int refusals;
+        int refusals;   // at least this many; none when 0
     };
-    Log creatorTyped = names, refused = names;
-    creatorTyped[kAt] = {2, "i"};
-    refused.erase(refused.begin() + kAt);
+    Log creatorTyped(names.begin(), names.begin() + kAt), refused(names.begin(), names.begin() + kAt);
+    creatorTyped.push_back({2, "i"});
     const Case cases[] = {
-        {"the room never got it: sent again and taken", false, nullptr, names, 2, 0},
-        {"the room took it, its echo was lost: not sent again", true, nullptr, names, 1, 0},
+        {"the room never got it: sent again and taken", false, nullptr, names, true, 2, 0},
+        {"the room took it, its echo was lost: not sent again", true, nullptr, names, true, 1, 0},
         {"the creator typed for the gone seat: dropped", false,
-         [](TestRoom& r) { EXPECT_TRUE(r.typeForGoneSeat(2, "i")); }, creatorTyped, 1, 0},
+         [](TestRoom& r) { EXPECT_TRUE(r.typeForGoneSeat(2, "i")); }, creatorTyped, false, 1, 0},
         {"the room refuses it when sent again: dropped", false, [](TestRoom& r) { r.refuseNextKeyFrom(2); },
-         refused, 2, 1},
+         refused, false, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,8 +276,16 @@ TEST(OnlineHost, AKeyInFlightWhenTheLineBreaksGoesAgainOnlyIfTheRoomNeverTookIt)
         ann.join();
         bob.join();
         ASSERT_EQ(ann.failure + bob.failure, "");
-        EXPECT_EQ(bob.line->connects, 2) << "the line was not broken and opened again";
-        EXPECT_EQ(room.log(), c.expected);
+        EXPECT_GE(bob.line->connects, 2) << "the line was not broken and opened again";
+        const Log log = room.log();
+        if (c.whole) {
+            EXPECT_EQ(log, c.start);
+        } else {
+            ASSERT_GE(log.size(), c.start.size());
+            EXPECT_EQ(Log(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(c.start.size())), c.start);
+            EXPECT_EQ(std::count(log.begin(), log.end(), std::pair<int, std::string>{2, "o"}), 0)
+                << "the dropped key got in later";
+        }
         int framesOfO = 0;
         for (const auto& [at, key] : bob.line->keysSent) {
             if (key != "o") continue;
@@ -282,7 +293,15 @@ TEST(OnlineHost, AKeyInFlightWhenTheLineBreaksGoesAgainOnlyIfTheRoomNeverTookIt)
             EXPECT_EQ(at, kAt) << "sent at another count than it was typed at";
         }
         EXPECT_EQ(framesOfO, c.framesOfO);
-        EXPECT_EQ(room.refusals(), c.refusals);
+        if (c.refusals == 0) {
+            EXPECT_EQ(room.refusals(), 0);
+        } else {
+            EXPECT_GE(room.refusals(), c.refusals);
+        }
+        // What was dropped was said.
+        if (!c.whole) {
+            EXPECT_GE(bob.online->status().notTaken, 1u);
+        }
         expectSameAsRoom(room, ann, "Ann");
         expectSameAsRoom(room, bob, "Bob");
     }

@@ -38,6 +38,9 @@ public:
         void connect() override {
             std::lock_guard lock(room_.mutex_);
             ++connects;
+            // A line opened again is a new connection: the room lets the
+            // old one go.
+            if (open_) breakLocked();
             open_ = !refuseConnects;
         }
         State state() const override {
@@ -138,6 +141,10 @@ public:
     int checks() const {
         std::lock_guard lock(mutex_);
         return checks_;
+    }
+    int pings() const {
+        std::lock_guard lock(mutex_);
+        return pings_;
     }
 
     // The creator takes over the seat of a player who is gone and types
@@ -247,6 +254,12 @@ private:
         if (!read.message) return error(line, read.error);
         const ClientMessage& m = *read.message;
         auto member = members_.find(&line);
+        if (m.type == ClientMessage::Type::Ping) {
+            ++pings_;
+            ServerMessage pong;
+            pong.type = ServerMessage::Type::Pong;
+            return to(line, pong);
+        }
         if (m.type == ClientMessage::Type::Create || m.type == ClientMessage::Type::Join) {
             if (member != members_.end()) return error(line, "already in the room");
             Referee::Joined j;
@@ -322,7 +335,7 @@ private:
     std::map<Line*, int> members_;
     std::map<int, int> keyFrames_;
     std::map<int, bool> refuseNext_;
-    int refusals_ = 0, desyncs_ = 0, checks_ = 0;
+    int refusals_ = 0, desyncs_ = 0, checks_ = 0, pings_ = 0;
 };
 
 }  // namespace vorx::online::test

@@ -5,7 +5,10 @@
 // (web_online.cpp); it tells this panel what changed through
 // window.vorxOnline.tell and asks it where the server is and which seat
 // this tab held before a reload. window.vorx.online reports the room for
-// tests: {room, link, seat, asked, keys, connected, seats}.
+// tests: {room, link, seat, asked, keys, connected, line, ahead, notTaken,
+// seats}. The line is shown as the game names it: "connecting",
+// "connected", "reconnecting" or "gave up"; never "connected" while it is
+// down.
 'use strict';
 
 (function () {
@@ -14,6 +17,9 @@
   var chatLines = [];     // the last lines of the chat, oldest first
   var note = '';          // the latest refusal or error, one line
   var kMaxChatLines = 50;
+  // Keys the game did not take: the count shown last, and until when the
+  // latest such news stays on screen.
+  var notTakenSeen = 0, notTakenShown = 0, notTakenUntil = 0, kNotTakenMs = 4000;
 
   function seatKey(room) { return 'vorx.seat.' + room; }
 
@@ -73,8 +79,19 @@
       slot.appendChild(el('p', 'Catching up: ' + status.keys + ' of ' + status.accepted + ' keys...', 'note'));
       return;
     }
+    var up = status.line === 'connected';
+    if (!up) {
+      // Over the panel, first thing: what it shows below may be old news.
+      var banner = el('p', status.line === 'gave up' ? 'gave up: ' + (status.gaveUp || 'no line to the server') +
+                                                       ' (reload to try again)'
+                                                     : status.line + '...', 'note');
+      banner.id = 'line-state';
+      banner.setAttribute('role', 'status');
+      banner.style.cssText = 'font-weight:bold;color:#fc6';
+      slot.appendChild(banner);
+    }
     slot.appendChild(el('p', (status.seat === 0 ? 'Watching room ' : 'Room ') + status.room +
-                              (status.connected ? '' : ' (reconnecting...)'), 'note'));
+                              (up ? '' : ' (' + status.line + ')'), 'note'));
     var link = el('input');
     link.id = 'room-link';
     link.type = 'text';
@@ -114,13 +131,26 @@
       list.appendChild(item);
     });
     slot.appendChild(list);
-    var waiting = status.asked === 0 ? 'The game waits for no one.'
+    var waiting = !up ? 'The room cannot be heard: ' + status.line + '.'
+                : status.asked === 0 ? 'The game waits for no one.'
                 : status.asked === status.seat ? 'Your key.'
                 : 'Waiting for ' + nameOf(status.asked) + '.';
     var line = el('p', waiting, 'note');
     line.id = 'waiting-for';
     slot.appendChild(line);
     if (status.watchers) slot.appendChild(el('p', status.watchers + (status.watchers === 1 ? ' watcher' : ' watchers'), 'note'));
+    if (status.notTaken > notTakenSeen) {
+      notTakenUntil = performance.now() + kNotTakenMs;
+      notTakenShown = status.notTaken - notTakenSeen;
+      notTakenSeen = status.notTaken;
+      setTimeout(render, kNotTakenMs + 50);
+    }
+    if (performance.now() < notTakenUntil) {
+      var lost = el('p', notTakenShown + (notTakenShown === 1 ? ' key' : ' keys') + ' not taken: ' +
+                         status.notTakenWhy, 'note');
+      lost.id = 'keys-not-taken';
+      slot.appendChild(lost);
+    }
     if (note) slot.appendChild(el('p', note, 'note'));
   }
 
@@ -177,7 +207,7 @@
     if (s && welcomedAt && !catchUpMs && s.keys >= s.accepted) catchUpMs = performance.now() - welcomedAt;
     window.vorx.online = s && {
       room: s.room, link: s.link, seat: s.seat, asked: s.asked, keys: s.keys, accepted: s.accepted,
-      connected: s.connected, catchUpMs: catchUpMs,
+      connected: s.connected, line: s.line, ahead: s.ahead, notTaken: s.notTaken, catchUpMs: catchUpMs,
       seats: s.seats.map(function (x) { return {seat: x.seat, name: x.name, taken: x.taken, connected: x.connected}; }),
       chat: chatLines.slice(), error: s.error
     };
