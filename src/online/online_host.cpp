@@ -1,6 +1,7 @@
 #include "online/online_host.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "online/lockstep_digest.h"
 
@@ -108,8 +109,9 @@ void OnlineHost::giveUpIfDue() {
     halted_ = true;
     status_.connected = false;
     status_.line = Line::GaveUp;
-    const std::string why = "no line to the room's server for " +
-                            std::to_string(static_cast<long long>(options_.reconnectForSeconds)) + " s";
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", options_.reconnectForSeconds);
+    const std::string why = std::string("no line to the room's server for ") + seconds + " s";
     changed();
     if (onGaveUp) return onGaveUp(why);
     throw OnlineGaveUp(why);
@@ -422,7 +424,9 @@ bool OnlineHost::typesFor(int asked) const {
 }
 
 std::string OnlineHost::takeKey() {
-    pump();
+    // A key at hand is taken first: the echo of one just played ahead,
+    // handled before, would make it look like the room's.
+    if (halted_ || played_ >= log_.size() + ahead_.size()) pump();
     if (halted_) return "";
     std::string key;
     if (played_ < log_.size()) {

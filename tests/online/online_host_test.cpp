@@ -120,7 +120,10 @@ OnlineOptions joining(std::optional<int> seat = std::nullopt, bool watch = false
 // Ann makes the room and, once she sits in seat 1, Bob joins it; Ann types
 // nothing before Bob is in, so that his seat's keys are his own to type.
 bool annThenBob(TestRoom& room, Client& ann, Client& bob) {
-    ann.gate = [&room] { eventually([&] { return room.members() >= 2; }); };
+    // Once: a Bob who leaves later does not hold up each of her keys.
+    ann.gate = [&room, in = false]() mutable {
+        if (!in) in = eventually([&] { return room.members() >= 2; });
+    };
     ann.start();
     if (!eventually([&] { return ann.online && ann.online->status().seat == 1; })) return false;
     bob.start();
@@ -328,6 +331,88 @@ TEST(OnlineHost, RefusedBeforeTheRoomTheRunEndsWithTheReason) {
     EXPECT_LE(attempts, 4);
     EXPECT_NE(lost.failure.find("no such room"), std::string::npos) << lost.failure;
     EXPECT_NE(lost.online->status().error.find("no such room"), std::string::npos);
+}
+
+// Keys typed ahead, faster than the room answers: the game plays them at
+// once, and the first wait it gives to another seat ends them. Bob's
+// buffer holds his name and two more keys; those two come at Ann's wait,
+// are never sent and are said not taken.
+TEST(OnlineHost, KeysTypedAheadStopAtTheFirstWaitThatIsAnotherSeats) {
+    TestRoom room(kSeed);
+    Client ann(room, creating(), kAnn);
+    Client bob(room, joining(), "");
+    // All at once, at his first wait: the name's wait.
+    bool typed = false;
+    bob.gate = [&] {
+        if (!typed) bob.edge.pushKeys(parseKeyNotation("Bob{Enter}zz"));
+        typed = true;
+    };
+    ASSERT_TRUE(annThenBob(room, ann, bob));
+    ann.join();
+    bob.join();
+    ASSERT_EQ(ann.failure + bob.failure, "");
+    EXPECT_EQ(room.keyFrames()[2], 4) << "keys past the end of Bob's name were sent";
+    EXPECT_EQ(bob.online->status().notTaken, 2u) << bob.online->status().notTakenWhy;
+    EXPECT_EQ(room.refusals(), 0);
+    const auto log = room.log();
+    ASSERT_GE(log.size(), 10u);
+    EXPECT_EQ(log[8], (std::pair<int, std::string>{2, "\r"}));
+    expectSameAsRoom(room, ann, "Ann");
+    expectSameAsRoom(room, bob, "Bob");
+}
+
+// Ann types player 2's name for the seat nobody has taken, and Bob takes
+// the seat in the middle of it: Ann's keys played ahead after that are
+// refused, her game goes back to the room's log, and Bob types the rest.
+TEST(OnlineHost, TheCreatorTypingForAFreeSeatWhileSomeoneTakesItGoesBackToTheRoomsLog) {
+    TestRoom room(kSeed);
+    Client ann(room, creating(), "sAnn{Enter}Zed{Enter}");
+    Client bob(room, joining(), "ob{Enter}");
+    int typed = 0;
+    ann.gate = [&] {
+        // Before Ann's "e": Bob is in.
+        if (++typed != 7) return;
+        bob.start();
+        eventually([&] { return room.members() >= 2; });
+    };
+    ann.options.lingerSeconds = 1.0;
+    ann.start();
+    ann.join();
+    bob.join();
+    ASSERT_EQ(ann.failure + bob.failure, "");
+    const auto log = room.log();
+    ASSERT_GE(log.size(), 9u);
+    // "Z" went in for seat 2 before Bob came; then Bob's own keys.
+    EXPECT_EQ(log[5], (std::pair<int, std::string>{2, "Z"}));
+    EXPECT_EQ(std::vector(log.begin() + 6, log.begin() + 9),
+              (std::vector<std::pair<int, std::string>>{{2, "o"}, {2, "b"}, {2, "\r"}}));
+    EXPECT_GE(room.refusals(), 1) << "Ann's keys for the taken seat were never sent";
+    EXPECT_GE(ann.online->status().notTaken, 1u);
+    expectSameAsRoom(room, ann, "Ann");
+    expectSameAsRoom(room, bob, "Bob");
+}
+
+// A line that cannot be opened again is given up after the reconnect
+// time: the line says so, and the run ends with OnlineGaveUp.
+TEST(OnlineHost, ALineLostForTheReconnectTimeIsGivenUp) {
+    TestRoom room(kSeed);
+    Client ann(room, creating(), kAnn);
+    OnlineOptions o = joining();
+    o.reconnectForSeconds = 0.5;
+    Client bob(room, o, "Bob{Enter}");
+    ASSERT_TRUE(annThenBob(room, ann, bob));
+    ASSERT_TRUE(eventually([&] { return room.log().size() >= 9; })) << "Bob's name did not come";
+    bob.line->refuseConnects = true;
+    bob.line->drop();
+    const auto lost = Clock::now();
+    ASSERT_TRUE(eventually([&] { return bob.finished.load(); }));
+    EXPECT_GE(Clock::now() - lost, std::chrono::milliseconds(500)) << "given up before its time";
+    bob.join();
+    ann.join();
+    EXPECT_NE(bob.failure.find("no line to the room's server for 0.5 s"), std::string::npos) << bob.failure;
+    EXPECT_EQ(bob.online->status().line, Line::GaveUp);
+    EXPECT_STREQ(lineName(bob.online->status().line), "gave up");
+    EXPECT_GE(bob.line->connects, 3) << "it did not try again before giving up";
 }
 
 }  // namespace
