@@ -23,12 +23,15 @@ web=(build-essential cmake make pkg-config emscripten node-acorn nlohmann-json3-
 # the digests, clang for the fuzz targets, a virtual display for the window's
 # tests, the packaging checkers, and Chromium with its driver for the page's
 # test. chromium-sandbox is Chromium's setuid sandbox, which a user who may
-# not make user namespaces (in a container or a chroot) needs.
+# not make user namespaces (in a container or a chroot) needs. The long-line
+# lab (bench/long_line_lab.sh) delays its links with vde's wirefilter and
+# drops packets with nftables.
 test=("${play[@]}" "${web[@]}"
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   xvfb xdotool x11-utils imagemagick file time
   lintian appstream man-db systemd
-  chromium chromium-driver chromium-sandbox python3-selenium)
+  chromium chromium-driver chromium-sandbox python3-selenium
+  vde-switch vde-wirefilter nftables iproute2)
 
 usage="usage: scripts/setup.sh [play|web|test]..."
 (($#)) || set -- test
