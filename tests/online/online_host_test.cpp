@@ -415,5 +415,34 @@ TEST(OnlineHost, ALineLostForTheReconnectTimeIsGivenUp) {
     EXPECT_GE(bob.line->connects, 3) << "it did not try again before giving up";
 }
 
+// A key the server could not keep (its store failed) is not the player's
+// fault: the client opens its line again and the key goes again at the
+// count it was typed at, with those played after it.
+TEST(OnlineHost, AKeyTheServerCouldNotKeepGoesAgainAtTheSameCount) {
+    TestRoom room(kSeed);
+    Client ann(room, creating(), "sAnn{Enter}");
+    Client bob(room, joining(), "Bob{Enter}");
+    room.refuseNextKeyFrom(2, "the server cannot keep the key");
+    ASSERT_TRUE(annThenBob(room, ann, bob));
+    ann.join();
+    bob.join();
+    ASSERT_EQ(ann.failure + bob.failure, "");
+    const std::vector<std::pair<int, std::string>> names = {{1, "s"}, {1, "A"}, {1, "n"}, {1, "n"}, {1, "\r"},
+                                                            {2, "B"}, {2, "o"}, {2, "b"}, {2, "\r"}};
+    EXPECT_EQ(room.log(), names);
+    EXPECT_EQ(room.refusals(), 1);
+    EXPECT_GE(bob.line->connects, 2) << "the line was not opened again";
+    int framesOfB = 0;
+    for (const auto& [at, key] : bob.line->keysSent) {
+        if (key != "B") continue;
+        ++framesOfB;
+        EXPECT_EQ(at, 5u);
+    }
+    EXPECT_EQ(framesOfB, 2);
+    EXPECT_EQ(bob.online->status().notTaken, 0u);
+    expectSameAsRoom(room, ann, "Ann");
+    expectSameAsRoom(room, bob, "Bob");
+}
+
 }  // namespace
 }  // namespace vorx::online

@@ -161,9 +161,10 @@ public:
     }
     // The next key frame from `seat` is refused, however right it is, as a
     // server may refuse for reasons of its own.
-    void refuseNextKeyFrom(int seat) {
+    void refuseNextKeyFrom(int seat, std::string reason = "the room is busy") {
         std::lock_guard lock(mutex_);
         refuseNext_[seat] = true;
+        refuseWhy_ = std::move(reason);
     }
 
 private:
@@ -283,7 +284,7 @@ private:
         case ClientMessage::Type::Key: {
             ++keyFrames_[seat];
             std::string why = referee_.keyRefusal(seat, play().asked, m.at, log_.size());
-            if (why.empty() && refuseNext_[seat]) why = "the room is busy";
+            if (why.empty() && refuseNext_[seat]) why = refuseWhy_;
             refuseNext_[seat] = false;
             if (!why.empty()) {
                 ++refusals_;
@@ -335,6 +336,7 @@ private:
     std::map<Line*, int> members_;
     std::map<int, int> keyFrames_;
     std::map<int, bool> refuseNext_;
+    std::string refuseWhy_;
     int refusals_ = 0, desyncs_ = 0, checks_ = 0, pings_ = 0;
 };
 
