@@ -355,7 +355,10 @@ void OnlineHost::handle(ServerMessage m) {
         if (onChat) onChat(m.seat, m.name, m.text);
         return;
     case ServerMessage::Type::Error:
-        if (!welcomed_) {
+        // The seat's token was used from elsewhere (the player moved on to
+        // another tab or device): coming again would take it back from
+        // there, and the two would take it from each other for ever.
+        if (!welcomed_ || m.reason.find("was taken back by another connection") != std::string::npos) {
             failed_ = true;
             status_.error = m.reason;
             changed();

@@ -104,10 +104,13 @@ struct OnlineError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The line stayed lost for OnlineOptions::reconnectForSeconds: the client
-// gave up (Line::GaveUp). what() says so in one line, for "gave up: ...".
-struct OnlineGaveUp : OnlineError {
-    using OnlineError::OnlineError;
+// No line to the room for OnlineOptions::reconnectForSeconds: the host stops
+// trying and its status says Line::GaveUp. An edge whose run cannot go on
+// (the runner's, the window's) throws this from its onStatus (LineNews);
+// the host throws it from the wait itself when nothing else did and
+// `onGaveUp` is unset. what() is one line, for "gave up: ...".
+struct OnlineGaveUp : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 class OnlineHost : public FrontHost {
@@ -217,6 +220,7 @@ private:
     bool outOfKeys_ = false;    // the edge had no key left at this client's wait
     int attempts_ = 0;
     Clock::time_point nextAttempt_{}, lastNews_{}, lastHeard_{}, lastPing_{}, connectStarted_{};
+    // Since when the room has not been reached (none while it is).
     std::optional<Clock::time_point> lostSince_;
     const Screen* screen_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "online/referee.h"
 
+#include <algorithm>
 #include <random>
 
 #include "online/sha256.h"
@@ -30,7 +31,8 @@ Referee::Joined Referee::give(int seat) {
 
 Referee::Joined Referee::create() { return give(1); }
 
-Referee::Joined Referee::join(std::optional<int> seat, bool watch, const std::string& token) {
+Referee::Joined Referee::join(std::optional<int> seat, bool watch, const std::string& token, int players,
+                              int open) {
     Joined j;
     if (watch) return j;
     if (seat && (*seat < 1 || *seat > kSeats)) {
@@ -50,14 +52,20 @@ Referee::Joined Referee::join(std::optional<int> seat, bool watch, const std::st
     }
     if (seat) {
         if (taken(*seat)) {
-            j.refusal = "seat " + std::to_string(*seat) + " is taken (join without a seat to watch)";
+            j.refusal = "seat " + std::to_string(*seat) +
+                        " is taken: you can watch, or ask its player for the seat's own link";
+            return j;
+        }
+        if (*seat > std::max(players, open)) {
+            j.refusal = "seat " + std::to_string(*seat) + " has no player in this match: you can watch, " +
+                        "or ask the room's creator for more players";
             return j;
         }
         return give(*seat);
     }
-    for (int s = 2; s <= kSeats; ++s)
+    for (int s = 2; s <= std::min(players, kSeats); ++s)
         if (!taken(s)) return give(s);
-    return j;  // every seat is taken: a spectator
+    return j;  // every seat with a player is taken: a spectator
 }
 
 void Referee::restoreSeat(int seat, std::string tokenHash) { seats_[index(seat)] = {std::move(tokenHash), false, false}; }

@@ -15,14 +15,19 @@ bool isLowerHexOrDigits(const std::string& s) {
 }  // namespace
 
 RoomLink parseRoomLink(const std::string& text) {
-    const std::string scheme = "http://";
     if (text.size() > 1024) throw RoomLinkError("the link is too long");
-    if (text.rfind(scheme, 0) != 0) throw RoomLinkError("a room link starts with http://, not " + quoteInput(text));
+    // A server that serves TLS gives https:// links; its line is wss://.
+    const bool secure = text.rfind("https://", 0) == 0;
+    const std::string scheme = secure ? "https://" : "http://";
+    if (text.rfind(scheme, 0) != 0)
+        throw RoomLinkError("a room link starts with http:// or https://, not " + quoteInput(text));
     std::string rest = text.substr(scheme.size());
     std::size_t slash = rest.find_first_of("/?#");
     std::string authority = rest.substr(0, slash);
     std::string tail = slash == std::string::npos ? "" : rest.substr(slash);
     RoomLink link;
+    link.secure = secure;
+    link.port = secure ? 443 : 80;
     std::string port;
     if (!authority.empty() && authority.front() == '[') {
         std::size_t close = authority.find(']');
@@ -41,7 +46,7 @@ RoomLink parseRoomLink(const std::string& text) {
         if (link.host.empty() || link.host.size() > 253 ||
             link.host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
                 std::string::npos)
-            throw RoomLinkError("the link needs a host name or address after http://");
+            throw RoomLinkError("the link needs a host name or address after " + scheme);
     }
     if (!port.empty() || authority.find(':') != std::string::npos) {
         unsigned v = 0;

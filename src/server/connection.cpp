@@ -1,8 +1,5 @@
 #include "server/connection.h"
 
-#include <fstream>
-#include <iterator>
-
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
@@ -10,6 +7,7 @@
 #include "server/front_page.h"
 #include "server/http_routes.h"
 #include "server/server.h"
+#include "server/static_files.h"
 
 namespace vorx::server {
 
@@ -39,6 +37,12 @@ std::string remoteAddress(MaybeTlsStream& stream) {
     auto endpoint = stream.socket().remote_endpoint(ec);
     return ec ? std::string("unknown") : endpoint.address().to_string();
 }
+
+// What a page file's answer adds to the headers every answer has.
+struct Extra {
+    std::string etag;
+    bool gzip = false, vary = false;
+};
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
@@ -150,32 +154,49 @@ private:
         case Route::Kind::NotFound: return respond(req, http::status::not_found, "text/plain", "not found\n");
         case Route::Kind::File: break;
         }
-        std::string body;
-        bool found = false;
-        if (!server_.webDir().empty()) {
-            std::ifstream in(server_.webDir() + "/" + route.file, std::ios::binary);
-            if (in) {
-                body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                found = !in.bad();
-            }
+        serveFile(req, route.file);
+    }
+
+    // A page file, or the server's own front page in place of a missing
+    // index.html; anything that is not a regular file inside --web is not found.
+    void serveFile(const http::request<http::string_body>& req, const std::string& file) {
+        StaticAsk ask;
+        ask.file = file;
+        ask.takesGzip = takesGzip(req[http::field::accept_encoding]);
+        ask.ifNoneMatch = req[http::field::if_none_match];
+        StaticAnswer a = readStaticFile(server_.webDir(), ask);
+        if (a.kind == StaticAnswer::Kind::Missing) {
+            if (file == "index.html") return respond(req, http::status::ok, contentTypeOf("index.html"), frontPage());
+            return respond(req, http::status::not_found, "text/plain", "not found\n");
         }
-        if (!found && route.file == "index.html") return respond(req, http::status::ok, contentTypeOf("index.html"), frontPage());
-        if (!found) return respond(req, http::status::not_found, "text/plain", "not found\n");
-        respond(req, http::status::ok, contentTypeOf(route.file), std::move(body));
+        Extra extra;
+        extra.etag = a.etag;
+        extra.gzip = a.gzip;
+        extra.vary = true;
+        if (a.kind == StaticAnswer::Kind::NotModified)
+            return respond(req, http::status::not_modified, contentTypeOf(file), {}, extra);
+        respond(req, http::status::ok, contentTypeOf(file), std::move(a.body), extra);
     }
 
     void respond(const http::request<http::string_body>& req, http::status status, const std::string& type,
-                 std::string body) {
+                 std::string body, const Extra& extra = Extra()) {
         auto res = std::make_shared<http::response<http::string_body>>(status, req.version());
         res->set(http::field::server, "vorx-server");
         res->set(http::field::content_type, type);
+        // Always asked again, and answered 304 while the ETag holds.
         res->set(http::field::cache_control, "no-cache");
-        res->set("X-Content-Type-Options", "nosniff");
+        for (const auto& [name, value] : pageSafetyHeaders(stream_.secure())) res->set(name, value);
+        if (!extra.etag.empty()) res->set(http::field::etag, extra.etag);
+        if (extra.gzip) res->set(http::field::content_encoding, "gzip");
+        if (extra.vary) res->set(http::field::vary, "Accept-Encoding");
         res->keep_alive(req.keep_alive());
         bool head = req.method() == http::verb::head;
         res->body() = std::move(body);
         res->prepare_payload();
         if (head) res->body().clear();
+        // A 304 has no body, and names no length but that of the bytes the
+        // browser holds: none at all.
+        if (status == http::status::not_modified) res->erase(http::field::content_length);
         http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
             if (ec || !res->keep_alive()) {
                 beast::error_code ignored;

@@ -119,7 +119,16 @@ void Room::saveSeats() {
 std::optional<std::string> Room::join(const std::shared_ptr<Peer>& peer, const online::ClientMessage& join,
                                       bool creator) {
     std::lock_guard lock(mutex_);
-    online::Referee::Joined j = creator ? referee_.create() : referee_.join(join.seat, join.watch, join.token);
+    // A seat is given only where the match has a player: a joiner with no
+    // seat in mind watches once those are taken. Before the names are typed
+    // the creator may still add players, so a seat asked for by number is
+    // kept for its player until then.
+    const GameState& state = game_->game().state;
+    const int players = state.settings.humanCount;
+    const bool named = !state.tanks[1].name.empty();
+    online::Referee::Joined j = creator ? referee_.create()
+                                        : referee_.join(join.seat, join.watch, join.token, players,
+                                                        named ? players : online::kSeats);
     if (!j.refusal.empty()) {
         event("refused a join from " + peer->address() + ": " + j.refusal);
         return j.refusal;

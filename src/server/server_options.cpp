@@ -163,7 +163,10 @@ server brings every room back.
                       machine is on.
   --data DIR          the room files (default $XDG_DATA_HOME/vorx/rooms,
                       else ~/.local/share/vorx/rooms)
-  --web DIR           the page's files (index.html, vorx.js, vorx.wasm)
+  --web DIR           the page's files (index.html, vorx.js, vorx.wasm);
+                      only regular files inside DIR are served, each
+                      NAME.gz beside one sent packed to browsers that
+                      take gzip
   --threads N         threads serving the connections (default 4)
   --rooms-per-address N        rooms one address may make in an hour
                                (default 30)

@@ -232,6 +232,16 @@ TEST_F(ScriptCli, BadArgumentsAndUnreadableFilesExitWithTwo) {
         {"--record", ""},
         {"--record", dir.file("rec.replay"), "--random", dir.write("w.txt", "0.5\n")},
         {"--record", dir.file("rec.replay"), "--keys", "a\nq"},  // a line feed has no place in a replay
+        // How a room's line is kept: only in a room, --ca only over TLS.
+        {"--reconnect-for", "5"},
+        {"--ca", keys},
+        {"--new-room", "http://127.0.0.1:1/", "--reconnect-for", "-1"},
+        {"--new-room", "http://127.0.0.1:1/", "--reconnect-for", "soon"},
+        {"--new-room", "http://127.0.0.1:1/", "--reconnect-for", "86401"},
+        {"--new-room", "http://127.0.0.1:1/", "--ca", keys},
+        {"--new-room", "https://127.0.0.1:1/", "--ca", missing},
+        {"--new-room", "https://127.0.0.1:1/", "--ca", ""},
+        {"--new-room", "https://127.0.0.1:1/", "--ca", keys},  // no certificate in it
     };
     const std::string st = dir.file("s.json");
     for (const auto& args : cases) {
@@ -286,6 +296,15 @@ TEST_F(ScriptCli, EveryValueReachesTheRun) {
     EXPECT_EQ(c.pngPath, "b.png");
     EXPECT_EQ(c.statePath, "c.json");
     EXPECT_EQ(c.consolePath, "d.txt");
+
+    const std::string authority = dir.write("ca.pem", "-----BEGIN CERTIFICATE-----\n");
+    ScriptCommand r = parseCommandLine({"--join", "https://h/?room=ab", "--ca", authority, "--reconnect-for", "2.5"});
+    ASSERT_TRUE(r.options.room);
+    EXPECT_EQ(r.options.room->line.caFile, authority);
+    EXPECT_EQ(r.options.room->line.authorities, "-----BEGIN CERTIFICATE-----\n");
+    EXPECT_EQ(r.options.room->line.reconnectForSeconds, 2.5);
+    EXPECT_EQ(parseCommandLine({"--join", "http://h/?room=ab", "--reconnect-for", "0"}).options.room->line.reconnectForSeconds, 0.0);
+    EXPECT_EQ(parseCommandLine({"--join", "http://h/?room=ab"}).options.room->line.reconnectForSeconds, 60.0);
 
     ScriptCommand d = parseCommandLine({});
     EXPECT_EQ(d.options.seed, 1u);

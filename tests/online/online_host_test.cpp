@@ -71,6 +71,7 @@ struct Client {
         chainOptions.front = [this](Host& inner) {
             auto h = std::make_unique<OnlineHost>(inner, *line, options);
             online = h.get();
+            if (prepare) prepare(*h);
             return h;
         };
         chain = std::make_unique<RunChain>(plan, chainOptions);
@@ -81,6 +82,8 @@ struct Client {
                 ended = chain->run(*game);
             } catch (const OnlineError& e) {
                 failure = e.what();
+            } catch (const OnlineGaveUp& e) {
+                failure = "gave up: " + std::string(e.what());
             }
             finished = true;
         });
@@ -94,6 +97,8 @@ struct Client {
     std::deque<std::string> keys;
     std::function<void()> gate;
     std::function<void(Game&)> tamper;
+    // Sets the host up (its callbacks) before the run starts.
+    std::function<void(OnlineHost&)> prepare;
     std::unique_ptr<RunChain> chain;
     std::unique_ptr<Game> game;
     OnlineHost* online = nullptr;
@@ -442,6 +447,60 @@ TEST(OnlineHost, AKeyTheServerCouldNotKeepGoesAgainAtTheSameCount) {
     EXPECT_EQ(bob.online->status().notTaken, 0u);
     expectSameAsRoom(room, ann, "Ann");
     expectSameAsRoom(room, bob, "Bob");
+}
+
+// A line that stays down is tried again for reconnectForSeconds, then given
+// up: the status says so and no attempt follows. The host itself waits on
+// (the page stays, showing it); the runner and the window end their runs,
+// as the edge here does from onStatus. 0 tries for ever.
+TEST(OnlineHost, ALineThatStaysDownIsGivenUpAfterItsTimeOrTriedForEver) {
+    struct Case {
+        double reconnectFor;
+        bool givesUp;
+    };
+    for (const Case c : {Case{0.4, true}, Case{0.0, false}}) {
+        SCOPED_TRACE(c.reconnectFor);
+        TestRoom room(kSeed);
+        OnlineOptions o = creating();
+        o.reconnectForSeconds = c.reconnectFor;
+        // Lingering never ends a run whose line is down.
+        o.lingerSeconds = 0.05;
+        Client ann(room, o, "sAnn{Enter}");
+        ann.line->breakAtKey = 3;
+        ann.line->meanwhile = [&ann] { ann.line->refuseConnects = true; };
+        ann.line->deadline = Clock::now() + std::chrono::seconds(3);
+        std::vector<Line> seen;
+        Clock::time_point lost{}, gaveUp{};
+        int attemptsThen = 0;
+        ann.prepare = [&](OnlineHost& h) {
+            h.onStatus = [&] {
+                const Line now = h.status().line;
+                if (!seen.empty() && seen.back() == now) return;
+                seen.push_back(now);
+                if (now == Line::Reconnecting) lost = Clock::now();
+                if (now != Line::GaveUp) return;
+                gaveUp = Clock::now();
+                attemptsThen = ann.line->connects;
+                throw OnlineError("gave up");
+            };
+        };
+        ann.start();
+        ann.join();
+        if (c.givesUp) {
+            EXPECT_EQ(seen, (std::vector<Line>{Line::Connected, Line::Reconnecting, Line::GaveUp}));
+            EXPECT_EQ(ann.failure, "gave up");
+            EXPECT_GE(gaveUp - lost, std::chrono::milliseconds(400));
+            EXPECT_LT(gaveUp - lost, std::chrono::milliseconds(1500));
+            EXPECT_GE(attemptsThen, 2) << "not tried again meanwhile";
+            EXPECT_EQ(ann.line->connects, attemptsThen);
+            EXPECT_EQ(std::string(lineName(ann.online->status().line)), "gave up");
+        } else {
+            // Still trying when the test's own deadline stops the run.
+            EXPECT_EQ(seen, (std::vector<Line>{Line::Connected, Line::Reconnecting}));
+            EXPECT_EQ(ann.ended, RunEnd::Budget);
+            EXPECT_GE(ann.line->connects, 5);
+        }
+    }
 }
 
 }  // namespace

@@ -61,6 +61,41 @@ TEST(Referee, SeatsTokensAndSpectators) {
     EXPECT_EQ(tokens.size(), 50u);
 }
 
+TEST(Referee, OnlySeatsWithAPlayerInTheMatchAreGiven) {
+    // A match of two people: a third joiner watches; seat 3 by number is
+    // given while the count may still rise (open = 4), and refused with
+    // what can be done once it may not.
+    struct Case {
+        std::optional<int> seat;
+        int players, open;
+        int gets;              // the seat given, 0 a watcher
+        const char* refusal;  // "" when none
+    };
+    const Case cases[] = {
+        {std::nullopt, 2, 4, 0, ""},
+        {std::nullopt, 3, 3, 3, ""},
+        {std::nullopt, 1, 4, 0, ""},
+        {3, 2, 4, 3, ""},
+        {3, 2, 2, 0, "seat 3 has no player in this match: you can watch, or ask the room's creator"},
+        {4, 3, 3, 0, "seat 4 has no player"},
+        {2, 2, 2, 0, "seat 2 is taken: you can watch, or ask its player for the seat's own link"},
+    };
+    for (const Case& c : cases) {
+        Referee r;
+        r.create();
+        Referee::Joined two = r.join(2, false, "");
+        ASSERT_EQ(two.seat, 2);
+        Referee::Joined j = r.join(c.seat, false, "", c.players, c.open);
+        const std::string what = (c.seat ? "seat " + std::to_string(*c.seat) : std::string("any seat")) + " of " +
+                                 std::to_string(c.players);
+        EXPECT_EQ(j.seat, c.gets) << what;
+        if (*c.refusal) EXPECT_NE(j.refusal.find(c.refusal), std::string::npos) << what << ": " << j.refusal;
+        else EXPECT_EQ(j.refusal, "") << what;
+        // A seat's holder always comes back, whatever the count is now.
+        EXPECT_EQ(r.join(2, false, two.token, 1, 1).seat, 2) << what;
+    }
+}
+
 TEST(Referee, TakeoverLastsUntilThePlayerComesBack) {
     Referee r;
     r.create();

@@ -14,6 +14,15 @@ TEST(RoomLink, ReadsServersAndRooms) {
     EXPECT_EQ(s.port, 8080);
     EXPECT_TRUE(s.room.empty());
     EXPECT_EQ(parseRoomLink("http://games.example").port, 80);
+    EXPECT_FALSE(s.secure);
+
+    // A TLS server's links: the same parts, its own default port.
+    RoomLink t = parseRoomLink("https://games.example/?room=ab");
+    EXPECT_TRUE(t.secure);
+    EXPECT_EQ(t.host, "games.example");
+    EXPECT_EQ(t.port, 443);
+    EXPECT_EQ(t.room, "ab");
+    EXPECT_EQ(parseRoomLink("https://127.0.0.1:8443/").port, 8443);
 
     RoomLink r = parseRoomLink("http://[::1]:9000/?room=0123456789abcdef&seat=2&token=00112233445566778899aabbccddeeff");
     EXPECT_EQ(r.host, "::1");
@@ -32,8 +41,11 @@ TEST(RoomLink, RefusesWithOneLine) {
     };
     const Case cases[] = {
         {"", "http://"},
-        {"https://h:1/", "http://"},
-        {"ws://h:1/ws", "http://"},
+        {"ws://h:1/ws", "http:// or https://"},
+        {"wss://h:1/ws", "http:// or https://"},
+        {"HTTPS://h:1/", "http:// or https://"},
+        {"https://", "host name or address after https://"},
+        {"https://h:99999/", "port"},
         {"http://", "host"},
         {"http://:80/", "host"},
         {"http://h:0/", "port"},

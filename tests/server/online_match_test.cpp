@@ -246,7 +246,9 @@ TEST_F(OnlineMatch, AClientMadeToDifferIsCaughtAndSetRight) {
     o.keys = KeyList(all.begin(), all.end());
     ScriptRoom room;
     room.plan.link = rejoin;
-    room.openLine = [](const online::RoomLink& at) { return std::make_unique<BeastTransport>(at.host, at.port, true); };
+    room.openLine = [](const online::RoomLink& at, const online::LineOptions&) {
+        return std::make_unique<BeastTransport>(at.host, at.port, true);
+    };
     o.room = room;
     bool changed = false;
     o.program = [&changed](Game& g) {

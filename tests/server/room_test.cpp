@@ -152,14 +152,21 @@ TEST(Room, SeatsAndWelcomes) {
     // A token is for its own seat only.
     auto thief = std::make_shared<FakePeer>();
     EXPECT_TRUE(t.room->join(thief, joinMessage(3, w2["token"]), false));
-    // Seats 3 and 4 go to the next joiners, then everyone else watches.
-    auto third = std::make_shared<FakePeer>(), fourth = std::make_shared<FakePeer>(), fifth = std::make_shared<FakePeer>();
-    t.room->join(third, joinMessage(), false);
-    t.room->join(fourth, joinMessage(), false);
-    t.room->join(fifth, joinMessage(), false);
-    EXPECT_EQ(third->of("welcome").at(0)["seat"], 3);
-    EXPECT_EQ(fourth->of("welcome").at(0)["seat"], 4);
-    EXPECT_EQ(fifth->of("welcome").at(0)["seat"], 0);
+    // The match has two players (the game's own count at its start): a
+    // joiner with no seat in mind watches. Seat 3 asked for by number is
+    // given while the creator may still add players, until the names are
+    // typed; then a seat past the players is refused, saying what can be done.
+    auto third = std::make_shared<FakePeer>(), fourth = std::make_shared<FakePeer>(), late = std::make_shared<FakePeer>();
+    EXPECT_FALSE(t.room->join(third, joinMessage(), false));
+    EXPECT_FALSE(t.room->join(fourth, joinMessage(3), false));
+    EXPECT_EQ(third->of("welcome").at(0)["seat"], 0);
+    EXPECT_EQ(fourth->of("welcome").at(0)["seat"], 3);
+    for (const char* k : {"s", "A", "\r"}) t.room->key(t.creator.get(), k, t.room->keys());
+    auto refused = t.room->join(late, joinMessage(4), false);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("seat 4 has no player in this match: you can watch"), std::string::npos) << *refused;
+    EXPECT_FALSE(t.room->join(late, joinMessage(), false));
+    EXPECT_EQ(late->of("welcome").at(0)["seat"], 0);
 }
 
 TEST(Room, OnlyTheAskedSeatTypesAndEveryoneGetsTheNumberedKey) {

@@ -27,14 +27,18 @@ namespace vorx::test {
 class ServerProcess {
 public:
     // Starts the server; `extra` are more arguments (a --listen of their
-    // own replaces 127.0.0.1:0). The test fails (and
+    // own replaces 127.0.0.1:0, a --web the empty page folder). The test fails (and
     // url() is empty) when it does not say where it listens within 10 s.
     ServerProcess(const std::string& dataDir, const std::string& logPath, std::vector<std::string> extra = {})
         : logPath_(logPath) {
-        std::vector<std::string> args = {VORX_SERVER_PATH, "--data", dataDir, "--web", dataDir + "/no-page"};
-        bool listen = false;
-        for (const std::string& a : extra) listen |= a == "--listen";
+        std::vector<std::string> args = {VORX_SERVER_PATH, "--data", dataDir};
+        bool listen = false, web = false;
+        for (const std::string& a : extra) {
+            listen |= a == "--listen";
+            web |= a == "--web";
+        }
         if (!listen) args.insert(args.end(), {"--listen", "127.0.0.1:0"});
+        if (!web) args.insert(args.end(), {"--web", dataDir + "/no-page"});
         args.insert(args.end(), extra.begin(), extra.end());
         int out[2];
         if (pipe(out) != 0) return;

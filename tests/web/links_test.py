@@ -23,6 +23,8 @@ from browser import Browser, PageServer, read_test_programs  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support import expected_conditions  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 PAGE = SCRIPT = None
 SEED = 21
@@ -112,6 +114,39 @@ class LinksTest(unittest.TestCase):
         b.open(second)
         b.wait_for("window.vorx.ended === 'waiting-for-key'")
         self.assertEqual(self.page_end(), runner(["--seed", str(SEED), "--keys", both]))
+
+    def test_a_link_pasted_into_the_open_page_plays_after_asking_when_a_match_is_on(self):
+        b = self.browser
+        self.play_ann_turn()
+        b.driver.find_element("id", "share").click()
+        link = b.wait_for("window.vorx.shared")
+        fragment = link.split("#", 1)[1]
+        expected = runner(["--seed", str(SEED), "--keys", ANN_NOTATION])
+
+        # A match is on in this page: asked first; refused, nothing changes.
+        b.open(self.server.url + f"?seed={SEED + 1}&speed=0")
+        b.wait_for("window.vorx.ended === 'waiting-for-key'")
+        b.js("document.getElementById('screen').focus()")
+        self.type("s")
+        before = self.page_end()
+        b.js(f"location.hash = '{fragment}'")
+        alert = WebDriverWait(b.driver, 5).until(expected_conditions.alert_is_present())
+        self.assertIn("Play the match in the link?", alert.text)
+        alert.dismiss()
+        self.assertEqual(b.js("return location.hash"), "")
+        self.assertEqual(self.page_end(), before)
+        # Asked again and taken: the link's match, from its start.
+        b.js(f"location.hash = '{fragment}'")
+        WebDriverWait(b.driver, 5).until(expected_conditions.alert_is_present()).accept()
+        b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.turn === 'Bob'", what="the pasted match")
+        self.assertEqual(self.page_end(), expected)
+
+        # Nothing typed yet: played at once, without a question.
+        b.open(self.server.url + f"?seed={SEED + 1}&speed=0")
+        b.wait_for("window.vorx.ended === 'waiting-for-key'")
+        b.js(f"location.hash = '{fragment}'")
+        b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.turn === 'Bob'", what="the pasted match")
+        self.assertEqual(self.page_end(), expected)
 
     def test_a_link_at_speed_1_replays_at_the_matchs_pace_and_keys_wait(self):
         b = self.browser

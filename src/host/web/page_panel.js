@@ -10,12 +10,13 @@
   var $ = function (id) { return document.getElementById(id); };
   var statusLine = '';
   var pausedLine = '';
+  var confirmLine = '';  // a keypad key that ends something, asked once
   var replayWasOn = false, keysAtReplayEnd = -1;
 
   // ---- Status: replays, whose turn, pauses ----
 
   function showStatus() {
-    var text = pausedLine || statusLine;
+    var text = confirmLine || pausedLine || statusLine;
     window.vorx.status = text;
     var slot = $('slot-status');
     if (!text) {
@@ -126,7 +127,12 @@
       showLine('The game has ended.', true);
       $('again').focus();
     };
-    window.vorx.onEnded = function () { Promise.resolve().then(updateStatus); };
+    window.vorx.onEnded = function () {
+      Promise.resolve().then(function () {
+        updateStatus();
+        if (window.vorxOnline && window.vorxOnline.gameChanged) window.vorxOnline.gameChanged();
+      });
+    };
     window.vorx.onVisibility = onVisibility;
     page.onGameKey = foldHelpOnce;
     $('again').addEventListener('click', start);
@@ -188,21 +194,61 @@
       sync();
       page.pressKey(e.key, 0);
       field.value = sent = '';
+      // The name is in: the keys are the picture's again.
+      if (e.key === 'Enter') page.canvas.focus();
     });
   }
 
+  // The keypad's keys that end something (Esc abandons a match, Q quits at
+  // the title) are asked once: the first tap says what the second does.
+  // The keyboard is the game's own and is never asked.
+  var armed = null, armedAt = 0, kArmedMs = 5000;
+  function confirmText(key) {
+    if (key === 'q') return 'Quit the game? Q again to confirm.';
+    return window.vorx.turn ? 'Abandon the match? Esc again to confirm.' : 'Esc may end the game: Esc again to confirm.';
+  }
+  function disarm() {
+    armed = null;
+    window.vorx.confirming = '';
+    Array.prototype.forEach.call(document.querySelectorAll('#keypad-ends .armed'),
+                                 function (b) { b.classList.remove('armed'); });
+    if (!confirmLine) return;
+    confirmLine = '';
+    showStatus();
+  }
+  function tapKey(button) {
+    var key = button.dataset.key;
+    if (button.classList.contains('ends')) {
+      if (armed !== key || performance.now() - armedAt > kArmedMs) {
+        disarm();
+        armed = key;
+        armedAt = performance.now();
+        button.classList.add('armed');
+        confirmLine = confirmText(key);
+        window.vorx.confirming = confirmLine;
+        showStatus();
+        // Not confirmed in time: the question goes, said no more.
+        clearTimeout(tapKey.timer);
+        tapKey.timer = setTimeout(disarm, kArmedMs);
+        return;
+      }
+    }
+    disarm();
+    page.pressKey(key, 0);
+  }
+
   function hookKeypad() {
-    var pad = $('keypad');
+    var pad = $('slot-keypad');
     pad.addEventListener('pointerdown', function (e) {
-      var key = e.target.closest('button');
+      var key = e.target.closest('#keypad button, #keypad-ends button');
       if (!key) return;
       e.preventDefault();  // the focus stays where it was, the device keyboard too
-      page.pressKey(key.dataset.key, 0);
+      tapKey(key);
     });
     // Buttons pressed without a pointer (a screen reader, the keyboard).
     pad.addEventListener('click', function (e) {
-      var key = e.target.closest('button');
-      if (key && e.detail === 0) page.pressKey(key.dataset.key, 0);
+      var key = e.target.closest('#keypad button, #keypad-ends button');
+      if (key && e.detail === 0) tapKey(key);
     });
   }
 
@@ -214,7 +260,36 @@
     field.value = link;
     field.hidden = false;
     window.vorx.shared = link;
-    if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(link).catch(function () {});
+    // Said on the button: copied, or there to copy by hand.
+    var button = $('share');
+    var said = function (text) {
+      button.textContent = text;
+      clearTimeout(shareLink.timer);
+      shareLink.timer = setTimeout(function () { button.textContent = 'Share'; }, 2500);
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText)
+      navigator.clipboard.writeText(link).then(function () { said('Copied'); }, function () { said('Link below'); });
+    else said('Link below');
+  }
+
+  // A match link pasted into the address of the open page plays it: the
+  // page loads again with it (the game that runs cannot be stopped from
+  // outside its waits), after asking when a match is in progress.
+  function hookLinks() {
+    window.addEventListener('hashchange', function (e) {
+      if (!location.hash || location.hash === '#') return;
+      var s = JSON.parse(Module.UTF8ToString(Module._vorx_status()));
+      var inRoom = /[?&]room=/.test(location.search) && !/^#token=/.test(location.hash);
+      var playing = inRoom || (s.keys > 0 && window.vorx.ended !== 'program-end');
+      if (playing && !window.confirm('Play the match in the link? The match on this page ends.')) {
+        history.replaceState(null, '', e.oldURL);
+        return;
+      }
+      // A seat's own link keeps its room; a match link plays on its own.
+      var query = /^#token=/.test(location.hash) ? location.search : '';
+      history.replaceState(null, '', location.pathname + query + location.hash);
+      location.reload();
+    });
   }
 
   function saveReplay() {
@@ -238,14 +313,25 @@
     try {
       if (localStorage.getItem('vorx.helpRead')) foldHelpOnce();
     } catch (e) { /* no storage: the help starts open */ }
-    $('help').addEventListener('toggle', function () { if (!$('help').open) foldHelpOnce(); });
+    // Opened or folded, the help leaves the keys to the game.
+    $('help').addEventListener('toggle', function () {
+      if (!$('help').open) foldHelpOnce();
+      page.canvas.focus();
+    });
     hookKeypad();
     hookTyping();
     // The panel's buttons never keep the keyboard: the game's Enter must not
     // press them again. A click on the link selects it for copying.
     $('panel').addEventListener('mousedown', function (e) {
-      if (e.target.closest('button')) e.preventDefault();
+      if (e.target.closest('button, summary')) e.preventDefault();
     });
+    // A tap anywhere but the keypad's key that was asked takes the question back.
+    document.addEventListener('pointerdown', function (e) {
+      var key = e.target.closest && e.target.closest('#keypad button, #keypad-ends button');
+      if (!key || key.dataset.key !== armed) disarm();
+    }, true);
+    page.canvas.addEventListener('keydown', disarm);
+    hookLinks();
     $('share-link').addEventListener('focus', function () { this.select(); });
     $('share').addEventListener('click', shareLink);
     $('save-replay').addEventListener('click', saveReplay);
