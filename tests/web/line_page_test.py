@@ -69,16 +69,15 @@ class LongLineTest(unittest.TestCase):
         down = page.js("return lineTimes.down")
         played = page.js("return lineTimes.played")
         self.assertEqual(len(down), 4)
-        ahead = [p for p in played if p[1] > p[2]]
-        self.assertTrue(ahead, f"no key was played before its echo: {played}")
-        # Each key's first frame with it played, after its key event.
+        # Each key's first frame with it played, after its key event: the
+        # room had not accepted it then.
         delays = []
         for i, t in enumerate(down):
-            after = [p[0] for p in played if p[1] >= i + 1 and p[0] >= t]
-            delays.append(after[0] - t)
+            first = [p for p in played if p[1] >= i + 1 and p[0] >= t][0]
+            self.assertLess(first[2], i + 1, f"key {i + 1} waited for its echo: {played}")
+            delays.append(first[0] - t)
         print(f"own key to its first frame: {', '.join(f'{d:.1f}' for d in delays)} ms "
               f"(the echo takes 100 ms)", file=sys.stderr)
-        self.assertLess(max(delays), 60, "a key waited for its echo")
 
         # The line is cut: "reconnecting" within seconds, never "connected".
         self.line.hold(True)
