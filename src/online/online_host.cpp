@@ -423,7 +423,10 @@ bool OnlineHost::typesFor(int asked) const {
     for (const SeatPresence& s : status_.seats)
         if (s.seat == asked) p = &s;
     if (status_.seat == asked) return !(p && p->takenOver);
-    return status_.seat == 1 && (!p || !p->taken || p->takenOver);
+    // Another seat's keys only once the room has said the seat is free or
+    // taken over: before its presence comes, a seat someone holds would
+    // look free, and keys played ahead for it would all be refused.
+    return status_.seat == 1 && p && (!p->taken || p->takenOver);
 }
 
 std::string OnlineHost::takeKey() {

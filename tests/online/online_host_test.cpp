@@ -16,6 +16,7 @@
 #include "host/common/run_chain.h"
 #include "host/common/state_json.h"
 #include "host/script/script_output.h"
+#include "online/memory_transport.h"
 #include "online/online_host.h"
 #include "test_room.h"
 
@@ -501,6 +502,71 @@ TEST(OnlineHost, ALineThatStaysDownIsGivenUpAfterItsTimeOrTriedForEver) {
             EXPECT_GE(ann.line->connects, 5);
         }
     }
+}
+
+// The creator back in a room at player 2's name, before the room has said
+// who holds seat 2: a key typed then is not played for it (the seat may be
+// someone else's), and says so; once the room says the seat is free, the
+// next key is played and sent at once.
+TEST(OnlineHost, NoKeyForAnotherSeatBeforeTheRoomSaysWhoHoldsIt) {
+    MemoryTransport line;
+    ServerMessage w;
+    w.type = ServerMessage::Type::Welcome;
+    w.room = TestRoom::kCode;
+    w.link = std::string("http://127.0.0.1:1/?room=") + TestRoom::kCode;
+    w.seat = 1;
+    w.seed = kSeed;
+    w.keys = {{1, "s"}, {1, "A"}, {1, "n"}, {1, "n"}, {1, "\r"}};
+    ServerMessage p;
+    p.type = ServerMessage::Type::Presence;
+    p.asked = 2;
+    p.seats = {{1, "Ann", true, true, false}, {2, "Quon", false, false, false}};
+    OnlineOptions o;
+    o.room = TestRoom::kCode;
+    o.seat = 1;
+    o.token = std::string(32, 'a');
+    HeadlessHost edge;
+    auto keyFrames = [&line] {
+        std::vector<std::pair<std::uint64_t, std::string>> keys;
+        for (const std::string& f : line.sent) {
+            MessageRead<ClientMessage> m = readClientMessage(f);
+            if (m.message && m.message->type == ClientMessage::Type::Key) keys.emplace_back(m.message->at, m.message->key);
+        }
+        return keys;
+    };
+    OnlineHost* host = nullptr;
+    std::size_t framesBeforePresence = 99;
+    std::uint64_t notTakenBeforePresence = 0;
+    int idles = 0;
+    line.onIdle = [&] {
+        ++idles;
+        if (idles == 1) line.arriving.push_back(writeServerMessage(w));
+        if (idles == 20) edge.pushKeys(parseKeyNotation("B"));
+        if (idles == 40) {
+            framesBeforePresence = keyFrames().size();
+            notTakenBeforePresence = host->status().notTaken;
+            line.arriving.push_back(writeServerMessage(p));
+        }
+        if (idles == 60) edge.pushKeys(parseKeyNotation("o"));
+        if (idles == 200) throw HostStop{StopReason::Budget};
+    };
+    RunPlan plan;
+    plan.seedSource = SeedSource::Room;
+    plan.room = RoomPlan{};
+    plan.room->link = std::string("http://127.0.0.1:1/?room=") + TestRoom::kCode;
+    ChainOptions chainOptions;
+    chainOptions.front = [&](Host& inner) {
+        auto h = std::make_unique<OnlineHost>(inner, line, o);
+        host = h.get();
+        return h;
+    };
+    RunChain chain(plan, chainOptions);
+    Game game{chain.build(edge)};
+    EXPECT_EQ(chain.run(game), RunEnd::Budget);
+    EXPECT_EQ(framesBeforePresence, 0u) << "a key was sent for a seat the room had not said was free";
+    EXPECT_EQ(notTakenBeforePresence, 1u);
+    EXPECT_EQ(keyFrames(), (std::vector<std::pair<std::uint64_t, std::string>>{{5, "o"}}));
+    EXPECT_EQ(host->status().played, 6u);
 }
 
 }  // namespace
