@@ -85,6 +85,7 @@ void OnlineHost::lineLost() {
     if (!joinSent_ && !status_.connected) return;
     joinSent_ = false;
     lineWelcomed_ = false;
+    seatsHeard_ = false;
     status_.connected = false;
     if (welcomed_) status_.line = Line::Reconnecting;
     for (Ahead& a : ahead_) a.sent = false;
@@ -342,6 +343,7 @@ void OnlineHost::handle(ServerMessage m) {
         return;
     }
     case ServerMessage::Type::Presence:
+        seatsHeard_ = true;
         status_.asked = m.asked;
         status_.seats = std::move(m.seats);
         status_.watchers = m.watchers;
@@ -426,7 +428,7 @@ bool OnlineHost::typesFor(int asked) const {
     // Another seat's keys only once the room has said the seat is free or
     // taken over: before its presence comes, a seat someone holds would
     // look free, and keys played ahead for it would all be refused.
-    return status_.seat == 1 && p && (!p->taken || p->takenOver);
+    return status_.seat == 1 && seatsHeard_ && p && (!p->taken || p->takenOver);
 }
 
 std::string OnlineHost::takeKey() {

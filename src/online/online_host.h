@@ -217,6 +217,7 @@ private:
     // line's, or answers to what was sent on it).
     bool lineWelcomed_ = false;
     bool pings_ = false;        // the server answers pings
+    bool seatsHeard_ = false;   // a presence came on the current line
     bool outOfKeys_ = false;    // the edge had no key left at this client's wait
     int attempts_ = 0;
     Clock::time_point nextAttempt_{}, lastNews_{}, lastHeard_{}, lastPing_{}, connectStarted_{};
