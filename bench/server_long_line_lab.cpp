@@ -3,7 +3,7 @@
 // between them through a vde hub and wirefilter (delay and jitter, both
 // ways) and nftables in the clients' namespace (loss of what they send, or
 // a cut). Run as root:
-//   build/server_long_line_lab [BEFORE_BUILD_DIR] [--cut]
+//   build/server_long_line_lab [BEFORE_BUILD_DIR] [--cut | --only-cut]
 // BEFORE_BUILD_DIR holds the vorx-script and vorx-server to compare with
 // (a build of an older commit); the "after" ones are beside this program.
 // For every round trip it prints, for each build:
@@ -16,9 +16,9 @@
 //             a two-player match)
 //   wait_s    the time a two-player match of 124 keys takes beyond the same
 //             keys offline (seat 2 and seat 1 each a runner with its keys)
-// With --cut, once more at 100 ms: the line cut for 75 s in the middle of a
-// scripted run, and the time from the line's return to the room's next key
-// (back_s).
+// With --cut (or --only-cut, without the table), once more at 100 ms: the
+// line cut for 75 s in the middle of a scripted run, and the time from the
+// line's return to the room's next key (back_s).
 // The namespaces (vxl-s, vxl-c, vxl-l), their links and addresses
 // (10.77.0.1 and .2, only inside them) are made at the start and removed at
 // the end, and every process started here is ended by its id.
@@ -308,9 +308,10 @@ Row measure(const std::string& bin, const std::vector<SeatedKey>& match, const s
 int main(int argc, char** argv) {
     std::string before, after = argv[0];
     after = after.substr(0, after.rfind('/'));
-    bool withCut = false;
+    bool withCut = false, onlyCut = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--cut") withCut = true;
+        else if (std::string(argv[i]) == "--only-cut") withCut = onlyCut = true;
         else before = argv[i];
     }
     if (geteuid() != 0) {
@@ -329,8 +330,9 @@ int main(int argc, char** argv) {
     };
     const Setting settings[] = {{"~0", 0, 0, 0}, {"50 ms", 25, 5, 0}, {"100 ms", 50, 5, 0}, {"200 ms", 100, 5, 0},
                                 {"100 ms, 2% loss", 50, 5, 2}};
-    std::printf("%-18s %-7s %9s %9s %10s %10s\n", "round trip", "build", "echo_p50", "echo_p99", "keys_s", "wait_s");
+    if (!onlyCut) std::printf("%-18s %-7s %9s %9s %10s %10s\n", "round trip", "build", "echo_p50", "echo_p99", "keys_s", "wait_s");
     for (const Setting& s : settings) {
+        if (onlyCut) break;
         lab.shape(s.oneWay, s.jitter, s.loss);
         for (const auto& [build, bin] : {std::pair<const char*, std::string>{"before", before}, {"after", after}}) {
             if (bin.empty()) continue;
@@ -347,8 +349,12 @@ int main(int argc, char** argv) {
             if (bin.empty()) continue;
             Server server(bin, std::string(build) + "-cut");
             auto [link, rejoin] = makeRoom(bin, server, 2026);
-            Background one(runner(bin, "--join " + shellArg(rejoin) + " --keys " + shellArg(notation(match)) +
-                                           " >/dev/null 2>&1"));
+            // Past the runner's own 60 s of patience: the new one is told
+            // to try for longer (the old one has no such option, and tries
+            // for ever).
+            const std::string patience = std::string(build) == "after" ? " --reconnect-for 120" : "";
+            Background one(runner(bin, "--join " + shellArg(rejoin) + patience + " --keys " + shellArg(notation(match)) +
+                                           " >/dev/null 2>" + server.data + "/runner.err"));
             while (server.keys(link) < 100 && one.pid > 0) std::this_thread::sleep_for(5ms);
             lab.cut(true);
             std::this_thread::sleep_for(75s);

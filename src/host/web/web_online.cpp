@@ -46,6 +46,10 @@ struct WebOnline::Parts {
 
 WebOnline::WebOnline(const WebParams& params) : parts_(std::make_unique<Parts>()) {
     online::OnlineOptions& o = parts_->options;
+    // A page costs nothing while it tries: it keeps at it through a long
+    // cut (a train's tunnel, a laptop's lid) and says "gave up" only after
+    // five minutes.
+    o.reconnectForSeconds = 300.0;
     o.create = params.room && *params.room == "new";
     o.seed = params.seed;
     o.listed = params.listed;
