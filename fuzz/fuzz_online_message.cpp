@@ -38,14 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view frame(reinterpret_cast<const char*>(data), size);
     roundTrip<ClientMessage>(frame, kMaxFrameBytes, readClientMessage, writeClientMessage,
                              [](const ClientMessage& a, const ClientMessage& b) {
-                                 return a.type == b.type && a.seed == b.seed && a.listed == b.listed &&
+                                 return a.type == b.type && a.version == b.version && a.seed == b.seed &&
+                                        a.listed == b.listed &&
                                         a.room == b.room && a.seat == b.seat && a.watch == b.watch &&
                                         a.token == b.token && a.key == b.key && a.at == b.at && a.n == b.n &&
                                         a.digest == b.digest && a.text == b.text;
                              });
     roundTrip<ServerMessage>(frame, kMaxServerFrameBytes, readServerMessage, writeServerMessage,
                              [](const ServerMessage& a, const ServerMessage& b) {
-                                 return a.type == b.type && a.room == b.room && a.link == b.link &&
+                                 return a.type == b.type && a.version == b.version && a.room == b.room &&
+                                        a.link == b.link &&
                                         a.token == b.token && a.seat == b.seat && a.seed == b.seed &&
                                         a.keys == b.keys && a.n == b.n && a.at == b.at && a.key == b.key &&
                                         a.asked == b.asked && a.seats.size() == b.seats.size() &&

@@ -29,12 +29,15 @@ web=(build-essential cmake make pkg-config emscripten node-acorn nlohmann-json3-
 # tests, the packaging checkers, and Chromium with its driver for the page's
 # test. chromium-sandbox is Chromium's setuid sandbox, which a user who may
 # not make user namespaces (in a container or a chroot) needs. prometheus
-# brings promtool, which checks the server's /metrics page.
+# brings promtool, which checks the server's /metrics page. The long-line
+# lab (bench/long_line_lab.sh) delays its links with vde's wirefilter and
+# drops packets with nftables.
 test=("${play[@]}" "${web[@]}"
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   xvfb xdotool x11-utils imagemagick file time
   lintian appstream man-db systemd prometheus
-  chromium chromium-driver chromium-sandbox python3-selenium)
+  chromium chromium-driver chromium-sandbox python3-selenium
+  vde-switch vde-wirefilter nftables iproute2)
 
 usage="usage: scripts/setup.sh [play|web|test]..."
 (($#)) || set -- test

@@ -151,10 +151,9 @@ std::optional<Json> objectOf(std::string_view frame, std::string& type, std::str
     return j;
 }
 
-bool version(Fields& f) {
-    int v = 0;
+bool version(Fields& f, int& v) {
     if (!f.number("v", v, 0, 1000000)) return false;
-    if (v != kProtocolVersion)
+    if (v < kOldestProtocolVersion || v > kProtocolVersion)
         return f.fail("protocol version " + std::to_string(v) + " is not spoken here (this is version " +
                       std::to_string(kProtocolVersion) + ")");
     return true;
@@ -192,7 +191,7 @@ MessageRead<ClientMessage> readClientMessage(std::string_view frame) {
     if (type == "create") {
         m.type = ClientMessage::Type::Create;
         std::uint64_t seed = 0;
-        ok = f.only({"v", "seed", "public"}) && version(f) && f.count("seed", seed, false) &&
+        ok = f.only({"v", "seed", "public"}) && version(f, m.version) && f.count("seed", seed, false) &&
              f.flag("public", m.listed);
         if (ok && f.has("seed")) {
             if (seed > 0xFFFFFFFFu) ok = f.fail("\"seed\" must be a whole number from 0 to 4294967295");
@@ -201,7 +200,7 @@ MessageRead<ClientMessage> readClientMessage(std::string_view frame) {
     } else if (type == "join") {
         m.type = ClientMessage::Type::Join;
         int seat = 0;
-        ok = f.only({"v", "room", "seat", "watch", "token"}) && version(f) && f.text("room", m.room, kMaxRoomCode + 1) &&
+        ok = f.only({"v", "room", "seat", "watch", "token"}) && version(f, m.version) && f.text("room", m.room, kMaxRoomCode + 1) &&
              f.number("seat", seat, 1, kSeats, false) && f.flag("watch", m.watch) &&
              f.text("token", m.token, kMaxToken + 1, false);
         if (ok && f.has("seat")) m.seat = seat;
@@ -230,6 +229,9 @@ MessageRead<ClientMessage> readClientMessage(std::string_view frame) {
     } else if (type == "resync") {
         m.type = ClientMessage::Type::Resync;
         ok = f.only({});
+    } else if (type == "ping") {
+        m.type = ClientMessage::Type::Ping;
+        ok = f.only({});
     } else {
         read.error = "unknown message type \"" + Fields::shown(type) + "\"";
     }
@@ -249,7 +251,7 @@ MessageRead<ServerMessage> readServerMessage(std::string_view frame) {
     if (type == "welcome") {
         m.type = ServerMessage::Type::Welcome;
         std::uint64_t seed = 0;
-        ok = f.only({"v", "room", "link", "seat", "token", "seed", "keys"}) && version(f) &&
+        ok = f.only({"v", "room", "link", "seat", "token", "seed", "keys"}) && version(f, m.version) &&
              f.text("room", m.room, kMaxRoomCode) && f.text("link", m.link, kMaxLink) &&
              f.number("seat", m.seat, 0, kSeats) && f.text("token", m.token, kMaxToken, false) &&
              f.count("seed", seed);
@@ -317,6 +319,9 @@ MessageRead<ServerMessage> readServerMessage(std::string_view frame) {
     } else if (type == "restarting") {
         m.type = ServerMessage::Type::Restarting;
         ok = f.only({});
+    } else if (type == "pong") {
+        m.type = ServerMessage::Type::Pong;
+        ok = f.only({});
     } else {
         read.error = "unknown message type \"" + Fields::shown(type) + "\"";
     }
@@ -328,12 +333,12 @@ std::string writeClientMessage(const ClientMessage& m) {
     Json j;
     switch (m.type) {
     case ClientMessage::Type::Create:
-        j = {{"type", "create"}, {"v", kProtocolVersion}};
+        j = {{"type", "create"}, {"v", m.version}};
         if (m.seed) j["seed"] = *m.seed;
         if (m.listed) j["public"] = true;
         break;
     case ClientMessage::Type::Join:
-        j = {{"type", "join"}, {"v", kProtocolVersion}, {"room", m.room}};
+        j = {{"type", "join"}, {"v", m.version}, {"room", m.room}};
         if (m.seat) j["seat"] = *m.seat;
         if (m.watch) j["watch"] = true;
         if (!m.token.empty()) j["token"] = m.token;
@@ -348,6 +353,7 @@ std::string writeClientMessage(const ClientMessage& m) {
     case ClientMessage::Type::Chat: j = {{"type", "chat"}, {"text", m.text}}; break;
     case ClientMessage::Type::Takeover: j = {{"type", "takeover"}, {"seat", m.seat.value_or(0)}}; break;
     case ClientMessage::Type::Resync: j = {{"type", "resync"}}; break;
+    case ClientMessage::Type::Ping: j = {{"type", "ping"}}; break;
     }
     return dumped(j);
 }
@@ -362,7 +368,7 @@ std::string writeServerMessage(const ServerMessage& m) {
             if (notation.empty()) return "";
             keys.push_back(Json::array({seat, notation}));
         }
-        j = {{"type", "welcome"}, {"v", kProtocolVersion}, {"room", m.room}, {"link", m.link}, {"seat", m.seat}};
+        j = {{"type", "welcome"}, {"v", m.version}, {"room", m.room}, {"link", m.link}, {"seat", m.seat}};
         if (!m.token.empty()) j["token"] = m.token;
         j["seed"] = m.seed;
         j["keys"] = std::move(keys);
@@ -390,6 +396,7 @@ std::string writeServerMessage(const ServerMessage& m) {
     case ServerMessage::Type::Chat: j = {{"type", "chat"}, {"seat", m.seat}, {"name", m.name}, {"text", m.text}}; break;
     case ServerMessage::Type::Error: j = {{"type", "error"}, {"reason", m.reason}}; break;
     case ServerMessage::Type::Restarting: j = {{"type", "restarting"}}; break;
+    case ServerMessage::Type::Pong: j = {{"type", "pong"}}; break;
     }
     return dumped(j);
 }

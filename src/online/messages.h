@@ -16,7 +16,10 @@
 
 namespace vorx::online {
 
-inline constexpr int kProtocolVersion = 1;
+// The version a client and a server speak, and the oldest one they still
+// take: version 2 added `ping` and `pong`, which a version 1 peer never sends.
+inline constexpr int kProtocolVersion = 2;
+inline constexpr int kOldestProtocolVersion = 1;
 inline constexpr std::size_t kMaxFrameBytes = 4096;
 // A welcome carries every key of the room so far: a long match is tens of
 // thousands of them, so what the server sends may be longer.
@@ -31,7 +34,9 @@ inline constexpr std::size_t kMaxReason = 300, kMaxName = 64, kMaxLink = 512;
 
 // What a client sends.
 struct ClientMessage {
-    enum class Type { Create, Join, Key, Check, Chat, Takeover, Resync } type = Type::Resync;
+    enum class Type { Create, Join, Key, Check, Chat, Takeover, Resync, Ping } type = Type::Resync;
+    // create, join: the protocol version the client speaks
+    int version = kProtocolVersion;
     // create: the room's seed (none: the server picks one); listed on the front page
     std::optional<std::uint32_t> seed;
     bool listed = false;
@@ -59,8 +64,9 @@ struct SeatPresence {
 
 // What the server sends.
 struct ServerMessage {
-    enum class Type { Welcome, Key, Refused, Presence, Desync, Chat, Error, Restarting } type = Type::Error;
-    // welcome
+    enum class Type { Welcome, Key, Refused, Presence, Desync, Chat, Error, Restarting, Pong } type = Type::Error;
+    // welcome: the protocol version the server speaks (2 and later answer pings)
+    int version = kProtocolVersion;
     std::string room, link, token;
     int seat = 0;  // welcome: yours (0: watching); key, refused, chat: whose
     std::uint32_t seed = 0;

@@ -1,6 +1,7 @@
 #include "online/online_host.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "online/lockstep_digest.h"
 
@@ -8,10 +9,19 @@ namespace vorx::online {
 
 namespace {
 
-// The pause before the n-th attempt in a row to open the line again.
+using Seconds = std::chrono::duration<double>;
+
+// The pause before the n-th attempt in a row to open the line again: short,
+// so that a client is back within a couple of seconds of its network.
 std::chrono::milliseconds backOff(int attempt) {
     if (attempt <= 1) return std::chrono::milliseconds(0);
-    return std::chrono::milliseconds(std::min(8000, 250 << std::min(attempt - 2, 5)));
+    return std::chrono::milliseconds(std::min(1000, 250 << std::min(attempt - 2, 2)));
+}
+
+// Refusals that say nothing of the key itself: the server could not keep it
+// or had too many at once. The key goes again at the same `at`.
+bool passingRefusal(const std::string& reason) {
+    return reason.rfind("the server cannot keep", 0) == 0 || reason.rfind("too many keys at once", 0) == 0;
 }
 
 }  // namespace
@@ -29,7 +39,8 @@ const char* lineName(Line line) {
 OnlineHost::OnlineHost(Host& inner, Transport& transport, OnlineOptions options)
     : inner_(inner), transport_(transport), options_(std::move(options)), token_(options_.token) {
     status_.room = options_.room;
-    lastNews_ = lineLost_ = Clock::now();
+    lastNews_ = Clock::now();
+    lostSince_ = Clock::now();
 }
 
 void OnlineHost::attach(Game& game) {
@@ -47,6 +58,7 @@ void OnlineHost::attach(Game& game) {
 void OnlineHost::changed() {
     status_.played = played_;
     status_.accepted = log_.size();
+    status_.ahead = ahead_.size();
     if (onStatus) onStatus();
 }
 
@@ -55,109 +67,252 @@ void OnlineHost::send(const ClientMessage& m) {
     if (!frame.empty()) transport_.send(frame);
 }
 
+void OnlineHost::notTaken(std::uint64_t count, const std::string& why) {
+    if (count == 0) return;
+    status_.notTaken += count;
+    status_.notTakenWhy = why;
+    changed();
+}
+
+void OnlineHost::drainTyped(const std::string& why) {
+    std::uint64_t n = 0;
+    while (!inner_.takeKey().empty()) ++n;
+    notTaken(n, why);
+}
+
+// The line went: whatever was on it may never have reached the room.
+void OnlineHost::lineLost() {
+    if (!joinSent_ && !status_.connected) return;
+    joinSent_ = false;
+    lineWelcomed_ = false;
+    seatsHeard_ = false;
+    status_.connected = false;
+    if (welcomed_) status_.line = Line::Reconnecting;
+    for (Ahead& a : ahead_) a.sent = false;
+    if (!lostSince_) lostSince_ = Clock::now();
+    changed();
+}
+
+// The line is dropped and opened again at once: it is dead, or what is on
+// its way back on it would answer keys that are no longer played.
+void OnlineHost::reopen() {
+    lineLost();
+    ++attempts_;
+    nextAttempt_ = Clock::now() + backOff(attempts_ + 1);
+    connectStarted_ = Clock::now();
+    transport_.connect();
+}
+
+void OnlineHost::giveUpIfDue() {
+    if (options_.reconnectForSeconds <= 0.0 || !lostSince_ || failed_) return;
+    if (Clock::now() - *lostSince_ < Seconds(options_.reconnectForSeconds)) return;
+    failed_ = true;
+    halted_ = true;
+    status_.connected = false;
+    status_.line = Line::GaveUp;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", options_.reconnectForSeconds);
+    const std::string why = std::string("no line to the room's server for ") + seconds + " s";
+    changed();
+    if (onGaveUp) return onGaveUp(why);
+    throw OnlineGaveUp(why);
+}
+
 void OnlineHost::keepLine() {
     if (failed_) return;
+    const Clock::time_point now = Clock::now();
     switch (transport_.state()) {
-    case Transport::State::Connecting: return;
+    case Transport::State::Connecting:
+        giveUpIfDue();
+        // A network that is gone leaves a connection hanging: it is tried
+        // afresh, so that it opens soon after the network is back.
+        if (now - connectStarted_ > Seconds(kConnectSeconds)) reopen();
+        return;
     case Transport::State::Closed:
-        if (joinSent_ || status_.connected) {
-            joinSent_ = false;
-            if (status_.connected) lineLost_ = Clock::now();
-            status_.connected = false;
-            if (welcomed_) status_.line = Line::Reconnecting;
-            // The key may never have reached the room: the welcome of the
-            // rejoin tells whether it must go again.
-            if (inFlight_) inFlight_->onLine = false;
-            changed();
-        }
-        if (options_.reconnectForSeconds > 0.0 &&
-            Clock::now() - lineLost_ > std::chrono::duration<double>(options_.reconnectForSeconds)) {
-            // No more attempts. The edge tells of it, and ends its run or
-            // not (the runner and the window end theirs: OnlineGaveUp).
-            failed_ = true;
-            status_.line = Line::GaveUp;
-            return changed();
-        }
-        if (Clock::now() < nextAttempt_) return;
+        lineLost();
+        giveUpIfDue();
+        if (now < nextAttempt_) return;
         ++attempts_;
-        nextAttempt_ = Clock::now() + backOff(attempts_ + 1);
+        nextAttempt_ = now + backOff(attempts_ + 1);
+        connectStarted_ = now;
         transport_.connect();
         return;
     case Transport::State::Open:
-        if (joinSent_) return;
-        joinSent_ = true;
-        ClientMessage m;
-        if (options_.create && !welcomed_) {
-            m.type = ClientMessage::Type::Create;
-            m.seed = options_.seed;
-            m.listed = options_.listed;
-        } else {
-            m.type = ClientMessage::Type::Join;
-            m.room = status_.room;
-            if (!token_.empty()) {
-                m.seat = status_.seat > 0 ? status_.seat : options_.seat;
-                m.token = token_;
-            } else if (welcomed_ && status_.seat == 0) {
-                m.watch = true;
-            } else {
-                m.seat = options_.seat;
-                m.watch = options_.watch;
-            }
+        break;
+    }
+    if (joinSent_) {
+        // Nothing heard for too long: the line is dead, whatever the
+        // socket says (a cut network closes nothing).
+        const double deadAfter = lineWelcomed_ ? kDeadSeconds : kDeadBeforeWelcomeSeconds;
+        if ((pings_ || !lineWelcomed_) && now - lastHeard_ > Seconds(deadAfter)) {
+            reopen();
+            return;
         }
-        send(m);
+        if (pings_ && lineWelcomed_ && now - lastPing_ >= Seconds(kPingSeconds)) {
+            lastPing_ = now;
+            ClientMessage p;
+            p.type = ClientMessage::Type::Ping;
+            send(p);
+        }
         return;
     }
+    joinSent_ = true;
+    lastHeard_ = lastPing_ = now;
+    ClientMessage m;
+    if (options_.create && !welcomed_) {
+        m.type = ClientMessage::Type::Create;
+        m.seed = options_.seed;
+        m.listed = options_.listed;
+    } else {
+        m.type = ClientMessage::Type::Join;
+        m.room = status_.room;
+        if (!token_.empty()) {
+            m.seat = status_.seat > 0 ? status_.seat : options_.seat;
+            m.token = token_;
+        } else if (welcomed_ && status_.seat == 0) {
+            m.watch = true;
+        } else {
+            m.seat = options_.seat;
+            m.watch = options_.watch;
+        }
+    }
+    send(m);
 }
 
 void OnlineHost::pump() {
     keepLine();
     while (std::optional<std::string> frame = transport_.receive()) {
+        lastHeard_ = Clock::now();
         MessageRead<ServerMessage> read = readServerMessage(*frame);
         // A server that speaks otherwise is not one to play with; its
         // frame is dropped and the line goes on.
         if (read.message) handle(std::move(*read.message));
     }
+    sendAhead();
+}
+
+// Keys played ahead go on the line in order, a window of them at a time.
+void OnlineHost::sendAhead() {
+    if (!lineWelcomed_ || transport_.state() != Transport::State::Open) return;
+    std::size_t onLine = 0;
+    for (Ahead& a : ahead_) {
+        if (a.sent) {
+            ++onLine;
+            continue;
+        }
+        if (onLine >= kMaxInFlight) break;
+        ClientMessage m;
+        m.type = ClientMessage::Type::Key;
+        m.key = a.key;
+        m.at = a.at;
+        send(m);
+        a.sent = true;
+        ++onLine;
+    }
+}
+
+void OnlineHost::sendChecks() {
+    if (!lineWelcomed_) return;
+    while (!checks_.empty() && checks_.front().first <= log_.size()) {
+        ClientMessage c;
+        c.type = ClientMessage::Type::Check;
+        c.n = checks_.front().first;
+        c.digest = checks_.front().second;
+        checks_.pop_front();
+        send(c);
+    }
+}
+
+// The room accepted the next key: the first one played ahead, or one the
+// game has still to play.
+void OnlineHost::confirm(const std::pair<int, std::string>& key) {
+    log_.push_back(key);
+    lastNews_ = Clock::now();
+    if (!ahead_.empty()) {
+        const Ahead& a = ahead_.front();
+        if (a.asked == key.first && a.key == key.second) {
+            ahead_.pop_front();
+        } else {
+            // Another key took its place: the game went a way the room did
+            // not. Its keys from there on were typed for a game that is not
+            // the room's.
+            dropAhead(0, "another key came first");
+            changed();
+            return restart();
+        }
+    }
+    sendChecks();
+    changed();
+}
+
+void OnlineHost::dropAhead(std::size_t from, const std::string& why) {
+    if (from >= ahead_.size()) return;
+    const std::uint64_t n = ahead_.size() - from;
+    ahead_.erase(ahead_.begin() + static_cast<std::ptrdiff_t>(from), ahead_.end());
+    // Their turns' digests were of a game that did not happen.
+    const std::uint64_t upTo = log_.size() + ahead_.size();
+    while (!checks_.empty() && checks_.back().first > upTo) checks_.pop_back();
+    notTaken(n, why);
+}
+
+void OnlineHost::welcome(ServerMessage& m) {
+    const bool first = !welcomed_;
+    welcomed_ = true;
+    lineWelcomed_ = true;
+    pings_ = m.version >= 2;
+    attempts_ = 0;
+    lostSince_.reset();
+    status_.room = m.room;
+    status_.link = m.link;
+    status_.seat = m.seat;
+    status_.connected = true;
+    status_.line = Line::Connected;
+    status_.error.clear();
+    if (!m.token.empty()) token_ = m.token;
+    std::vector<std::pair<int, std::string>>& room = m.keys;
+    // The log as the server has it is the room's. Every key the game
+    // played must be where the room has it, else (or when told we are out
+    // of step) the run starts again from the log. Keys played ahead that
+    // the room has are confirmed; those it has not go (again) on the line.
+    const std::uint64_t known = log_.size();
+    bool agrees = !seed_ || *seed_ == m.seed;
+    for (std::uint64_t i = 0; agrees && i < std::min<std::uint64_t>(known, room.size()); ++i)
+        agrees = log_[i] == room[i];
+    // Accepted keys the game played that the room no longer has.
+    if (agrees && room.size() < std::min<std::uint64_t>(played_, known)) agrees = false;
+    if (agrees && room.size() < known && !ahead_.empty()) agrees = false;
+    std::size_t confirmed = 0;
+    while (agrees && confirmed < ahead_.size() && known + confirmed < room.size()) {
+        const Ahead& a = ahead_[confirmed];
+        agrees = room[known + confirmed] == std::pair<int, std::string>(a.asked, a.key);
+        if (agrees) ++confirmed;
+    }
+    seed_ = m.seed;
+    log_ = std::move(room);
+    lastNews_ = Clock::now();
+    // What came while the line was down is caught up on too.
+    caughtUp_ = std::max<std::uint64_t>(caughtUp_, log_.size());
+    // Keys of another typist where the game played its own: those played
+    // ahead from there on were typed for a game that is not the room's.
+    // Out of step only, the keys played ahead are still this client's to
+    // offer: the room has none in their place.
+    if (!agrees) dropAhead(0, "another key came first");
+    else ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(confirmed));
+    const bool again = !agrees || outOfStep_;
+    changed();
+    if (!first && again) return restart();
+    sendChecks();
 }
 
 void OnlineHost::handle(ServerMessage m) {
+    // Until the current line's welcome, frames are what was on its way on
+    // the line before: the welcome tells all of it again.
+    if (!lineWelcomed_ && m.type != ServerMessage::Type::Welcome && m.type != ServerMessage::Type::Error) return;
     switch (m.type) {
-    case ServerMessage::Type::Welcome: {
-        const bool first = !welcomed_;
-        welcomed_ = true;
-        attempts_ = 0;
-        status_.room = m.room;
-        status_.link = m.link;
-        status_.seat = m.seat;
-        status_.connected = true;
-        status_.line = Line::Connected;
-        status_.error.clear();
-        if (!m.token.empty()) token_ = m.token;
-        // The log as the server has it is the room's. Ours must be the
-        // start of it, else (or when told we are out of step) the run
-        // starts again from the log.
-        bool agrees = !outOfStep_ && (!seed_ || *seed_ == m.seed) && m.keys.size() >= played_ &&
-                      std::equal(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(std::min(log_.size(), m.keys.size())),
-                                 m.keys.begin());
-        seed_ = m.seed;
-        log_ = std::move(m.keys);
-        lastNews_ = Clock::now();
-        // What came while the line was down is caught up on too.
-        caughtUp_ = std::max<std::uint64_t>(caughtUp_, log_.size());
-        // A key left from a closed line that the room took (its echo was
-        // lost), or whose place someone else's key took, is gone for good:
-        // sent again, it would come twice or later than it was typed.
-        if (inFlight_ && !inFlight_->onLine && log_.size() != inFlight_->at) inFlight_.reset();
-        changed();
-        if (!first && !agrees) restart();
-        return;
-    }
+    case ServerMessage::Type::Welcome: return welcome(m);
     case ServerMessage::Type::Key:
         if (m.n == log_.size() + 1) {
-            log_.emplace_back(m.seat, std::move(m.key));
-            lastNews_ = Clock::now();
-            // Ours or not, the key at the count ours was sent at is in.
-            inFlight_.reset();
-            changed();
+            confirm({m.seat, std::move(m.key)});
         } else if (m.n > log_.size() + 1) {
             // A key went missing on the way: the whole log again.
             ClientMessage r;
@@ -165,11 +320,30 @@ void OnlineHost::handle(ServerMessage m) {
             send(r);
         }
         return;
-    case ServerMessage::Type::Refused:
-        if (inFlight_ && inFlight_->at == m.at) inFlight_.reset();
+    case ServerMessage::Type::Refused: {
+        std::size_t i = 0;
+        while (i < ahead_.size() && !(ahead_[i].sent && ahead_[i].at == m.at)) ++i;
+        if (i < ahead_.size()) {
+            if (passingRefusal(m.reason)) {
+                // Nothing wrong with the key: the rejoin's welcome says
+                // where the room is, and it goes again at the same count.
+                reopen();
+                return;
+            }
+            const bool moreSent = i + 1 < ahead_.size() && ahead_[i + 1].sent;
+            dropAhead(i, "refused: " + m.reason);
+            if (onRefused) onRefused(m.at, m.seat, m.reason);
+            // The keys sent after it will be answered on this line too;
+            // a new line keeps those answers from meeting new keys.
+            if (moreSent) reopen();
+            changed();
+            return restart();
+        }
         if (onRefused) onRefused(m.at, m.seat, m.reason);
         return;
+    }
     case ServerMessage::Type::Presence:
+        seatsHeard_ = true;
         status_.asked = m.asked;
         status_.seats = std::move(m.seats);
         status_.watchers = m.watchers;
@@ -197,6 +371,8 @@ void OnlineHost::handle(ServerMessage m) {
         return;
     case ServerMessage::Type::Restarting:
         // The line closes; it is opened again with back-off.
+    case ServerMessage::Type::Pong:
+        // Heard: that is all a pong says.
         return;
     }
 }
@@ -205,11 +381,12 @@ void OnlineHost::restart() {
     outOfStep_ = false;
     played_ = 0;
     units_ = 0.0;
-    caughtUp_ = log_.size();
+    // Keys still played ahead are played again too, as fast: they were
+    // shown already.
+    caughtUp_ = log_.size() + ahead_.size();
     turnEnded_ = false;
-    // A key sent before the news came is still on its way: its echo (or
-    // its refusal) ends the wait for it, so no second key races it.
-    lastSentAt_.reset();
+    checks_.clear();
+    outOfKeys_ = false;
     changed();
     if (onRestartNeeded) {
         // The game cannot start again here: it plays no more keys until
@@ -231,18 +408,15 @@ std::uint32_t OnlineHost::roomSeed() {
     return *seed_;
 }
 
-void OnlineHost::sendCheckIfDue() {
+void OnlineHost::noteCheckIfDue() {
     if (!turnEnded_ || !game_) return;
     turnEnded_ = false;
     // The turns of a catch-up are the room's past: the server keeps only
     // its latest digests, and hundreds of checks at once would be a flood.
     // The first live turn is checked.
     if (played_ < caughtUp_) return;
-    ClientMessage c;
-    c.type = ClientMessage::Type::Check;
-    c.n = played_;
-    c.digest = lockstepDigest(*game_, units_);
-    send(c);
+    checks_.emplace_back(played_, lockstepDigest(*game_, units_));
+    sendChecks();
 }
 
 bool OnlineHost::typesFor(int asked) const {
@@ -251,20 +425,29 @@ bool OnlineHost::typesFor(int asked) const {
     for (const SeatPresence& s : status_.seats)
         if (s.seat == asked) p = &s;
     if (status_.seat == asked) return !(p && p->takenOver);
-    return status_.seat == 1 && (!p || !p->taken || p->takenOver);
+    // Another seat's keys only once the room has said the seat is free or
+    // taken over: before its presence comes, a seat someone holds would
+    // look free, and keys played ahead for it would all be refused.
+    return status_.seat == 1 && seatsHeard_ && p && (!p->taken || p->takenOver);
 }
 
 std::string OnlineHost::takeKey() {
-    pump();
-    // The keyboard's keys reach the game only as the server's echo.
-    if (halted_ || played_ >= log_.size()) return "";
-    // Keys typed while the game plays someone else's key (or catches up)
-    // were typed at no wait of ours; those typed ahead during our own go on.
-    if (lastSentAt_ != played_)
-        while (!inner_.takeKey().empty()) {
-        }
-    sendCheckIfDue();
-    std::string key = log_[played_].second;
+    // A key at hand is taken first: the echo of one just played ahead,
+    // handled before, would make it look like the room's.
+    if (halted_ || played_ >= log_.size() + ahead_.size()) pump();
+    if (halted_) return "";
+    std::string key;
+    if (played_ < log_.size()) {
+        // The room's key, not typed here: what was typed while the game
+        // played it (or caught up) was typed at no wait of this client's.
+        drainTyped("typed while the game played the room's keys");
+        key = log_[played_].second;
+    } else if (played_ - log_.size() < ahead_.size()) {
+        key = ahead_[played_ - log_.size()].key;
+    } else {
+        return "";
+    }
+    noteCheckIfDue();
     ++played_;
     changed();
     return key;
@@ -281,49 +464,58 @@ void OnlineHost::waitForKey(const Screen& screen, int asked) {
     } clear{waiting_};
     while (true) {
         pump();
-        if (!halted_ && played_ < log_.size()) return;
+        if (!halted_ && played_ < log_.size() + ahead_.size()) return;
         // Keys typed while catching up, or at someone else's wait, do not
-        // count; at this client's wait the next one typed is sent.
-        const bool mine = welcomed_ && status_.connected && typesFor(asked);
+        // count; at this client's wait the next one typed is played at once.
+        const bool mine = !halted_ && welcomed_ && typesFor(asked);
         if (!mine) {
-            while (!inner_.takeKey().empty()) {
-            }
-            // Back in the room, and the wait is no longer this client's
-            // (its seat went to another typist): the kept key was typed for
-            // a wait that is not ours now.
-            if (inFlight_ && !inFlight_->onLine && status_.connected) inFlight_.reset();
-            if (options_.lingerSeconds > 0.0 && status_.connected &&
-                Clock::now() - lastNews_ > std::chrono::duration<double>(options_.lingerSeconds))
+            drainTyped(halted_ ? "the game is stopped" : "typed at another seat's wait");
+            // Lingering is for a room that goes on without this client:
+            // never while its own keys are still on their way or the line
+            // is down.
+            if (options_.lingerSeconds > 0.0 && status_.connected && ahead_.empty() &&
+                Clock::now() - lastNews_ > Seconds(options_.lingerSeconds))
                 throw HostStop{StopReason::WaitingForKey};
-        } else if (inFlight_ && !inFlight_->onLine) {
-            // Back on a line at the wait the key was typed at, the room
-            // still without it: it goes again, before any new key.
-            if (inFlight_->at == played_ && inFlight_->at == log_.size()) sendKey(inFlight_->at, inFlight_->key);
-            else inFlight_.reset();
-            continue;
-        } else if (!inFlight_) {
+        } else if (ahead_.size() >= kMaxAhead) {
+            // So far ahead of the room that the keys wait in the edge's
+            // buffer until the room has caught up with some.
+        } else {
             std::string key = inner_.takeKey();
             if (!key.empty()) {
-                sendKey(played_, key);
-                continue;
+                return playAhead(asked, std::move(key));
             }
             if (options_.endWhenOutOfKeys) {
-                inner_.waitForKey(screen, asked);  // the runner's host ends the run here
-                continue;
+                // The runner's host hands over its next key here, or ends
+                // the run; the run ends only once the room has every key
+                // played, on a live line.
+                if (!outOfKeys_ || (ahead_.empty() && status_.connected)) {
+                    try {
+                        inner_.waitForKey(screen, asked);
+                        // Taken at once: a frame handled first could start
+                        // the run again, and the key would be lost with
+                        // the room's keys replayed.
+                        key = inner_.takeKey();
+                        if (!key.empty()) {
+                            return playAhead(asked, std::move(key));
+                        }
+                        continue;
+                    } catch (const HostStop&) {
+                        if (ahead_.empty() && status_.connected) throw;
+                        outOfKeys_ = true;
+                    }
+                }
             }
         }
         idle(screen);
     }
 }
 
-void OnlineHost::sendKey(std::uint64_t at, const std::string& key) {
-    ClientMessage m;
-    m.type = ClientMessage::Type::Key;
-    m.key = key;
-    m.at = at;
-    inFlight_ = InFlight{at, key, true};
-    lastSentAt_ = at;
-    send(m);
+// The key typed at this client's wait: the game takes it now, and it goes
+// on the line behind those before it.
+void OnlineHost::playAhead(int asked, std::string key) {
+    ahead_.push_back(Ahead{log_.size() + ahead_.size(), asked, std::move(key), false});
+    sendAhead();
+    changed();
 }
 
 void OnlineHost::waitDelay(double units, const Screen& screen) {

@@ -3,26 +3,41 @@
 // window, the runner's headless host, the page): the game plays the
 // room's numbered keys, from the room's seed, as the server plays them.
 //
-// - The keyboard's keys never reach the game directly. At a wait for a
-//   player this client types for (its own seat; for the creator also the
-//   seats nobody has taken and those taken over), the next key typed is
-//   sent to the server, and the game takes it when the server's echo comes
-//   back as accepted key n. Keys typed at other waits are thrown away.
-// - On joining, the server's welcome brings every accepted key so far:
-//   they are played at speed 0 (no time), then the game goes on live.
+// - Own keys take effect at once. At a wait for a player this client types
+//   for (its own seat; for the creator also the seats nobody has taken and
+//   those taken over), the key typed is played by the game there and then
+//   and sent with its `at` (the room's count plus the keys played ahead of
+//   it): as many are played ahead as are typed, up to kMaxAhead, and up to
+//   kMaxInFlight are on the line at once. The game itself says when the
+//   wait is no longer this client's, so typing ahead stops at the first key
+//   the game gives to another seat. Each key's echo confirms it.
+// - When the room's log does not go as the game guessed (another typist's
+//   key took the place of one played ahead, or the room refused one by its
+//   rules), the keys played ahead from there on are dropped with a sign
+//   (`OnlineStatus::notTaken`) and the run starts again from the log
+//   (RunRestart, or the page's own restart when `onRestartNeeded` is set),
+//   caught up at speed 0.
+// - Keys typed at a wait that is not this client's, or while the game plays
+//   the room's keys, are not taken: they too are counted in `notTaken`.
 // - After every completed turn, at the first key the game takes next, the
-//   digest of the screen and the state goes to the server. When the server
-//   says this client is out of step, the welcome that follows restarts the
-//   run from the start and catches up again (RunRestart, or the page's
-//   own restart when `onRestartNeeded` is set).
-// - A line that closes is opened again with growing pauses, and the seat
-//   taken back with its token; the run goes on where it was. A key sent
-//   but not yet echoed when the line closed is kept: if the welcome shows
-//   the room did not take it (its log is still where the key was typed),
-//   it is sent again; if the log grew past that point, it is dropped.
+//   digest of the screen and the state is made; it goes to the server once
+//   the room has accepted every key up to it, so it is always the digest
+//   after n accepted keys.
+// - The line is kept alive by a `ping` every 2 s (servers of protocol
+//   version 2 and later answer `pong`); 5 s without a frame and it is taken
+//   as dead (Line::Reconnecting) and opened again, with short pauses. The
+//   seat is taken back with its token, and the keys played ahead are sent
+//   again at their `at` if the rejoin's welcome shows the room has not got
+//   them, confirmed if it has, and dropped as above if another key took
+//   their place. A key the server could not keep is never dropped: the line
+//   is opened again and the key goes again at the same `at`.
+// - A client that has had no line for OnlineOptions::reconnectForSeconds
+//   gives up (Line::GaveUp): `onGaveUp` is called, or OnlineGaveUp thrown
+//   from the wait.
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,7 +71,8 @@ struct OnlineOptions {
     // to type, the edge host's own key wait ends the run.
     bool endWhenOutOfKeys = false;
     // End the run (as waiting for a key) after this long without a new
-    // key while the game waits for someone else; 0: wait for ever.
+    // key while the line is up and the game waits for someone else; 0:
+    // wait for ever. A lost line never counts towards it.
     double lingerSeconds = 0.0;
     // How long a lost line is opened again before the client gives up
     // (Line::GaveUp); 0: for ever.
@@ -68,8 +84,13 @@ struct OnlineStatus {
     std::string room, link;
     int seat = -1;              // -1 until welcomed; 0 watching
     int asked = 0;              // whose key the room waits for, 0 when none
-    std::uint64_t played = 0;   // accepted keys the game has taken
+    std::uint64_t played = 0;   // keys the game has taken (accepted ones, then those played ahead)
     std::uint64_t accepted = 0; // accepted keys this client has been sent
+    std::uint64_t ahead = 0;    // keys played ahead that the room has not accepted yet
+    // Keys typed that the game did not take (typed at another seat's wait,
+    // or played ahead and then refused or overtaken), and the latest why.
+    std::uint64_t notTaken = 0;
+    std::string notTakenWhy;
     bool connected = false;     // welcomed on an open line (line == Line::Connected)
     Line line = Line::Connecting;
     std::vector<SeatPresence> seats;
@@ -84,14 +105,28 @@ struct OnlineError : std::runtime_error {
 };
 
 // No line to the room for OnlineOptions::reconnectForSeconds: the host stops
-// trying, its status says Line::GaveUp, and an edge whose run cannot go on
-// (the runner's, the window's) throws this from its onStatus.
+// trying and its status says Line::GaveUp. An edge whose run cannot go on
+// (the runner's, the window's) throws this from its onStatus (LineNews);
+// the host throws it from the wait itself when nothing else did and
+// `onGaveUp` is unset. what() is one line, for "gave up: ...".
 struct OnlineGaveUp : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
 class OnlineHost : public FrontHost {
 public:
+    // Keys played ahead of the room's log at most; past that, keys typed
+    // wait in the edge's buffer (or are not taken, with the sign).
+    static constexpr std::size_t kMaxAhead = 120;
+    // Keys on the line unanswered at most (the server queues 16 more while
+    // it keeps one).
+    static constexpr std::size_t kMaxInFlight = 16;
+    // The keepalive: a ping this often, the line dead after this long
+    // without a frame (longer before the welcome, which may be large), a
+    // connection attempt given up after this long.
+    static constexpr double kPingSeconds = 2.0, kDeadSeconds = 5.0, kDeadBeforeWelcomeSeconds = 20.0,
+                            kConnectSeconds = 2.0;
+
     OnlineHost(Host& inner, Transport& transport, OnlineOptions options);
 
     std::uint32_t roomSeed() override;
@@ -126,6 +161,10 @@ public:
     // The server refused the client before the room was reached; when
     // unset, OnlineError is thrown.
     std::function<void(const std::string& reason)> onFailed;
+    // The line stayed lost for reconnectForSeconds (status().line is
+    // Line::GaveUp): the client stops trying and plays no more. When unset,
+    // OnlineGaveUp is thrown from the wait. `why` is one line.
+    std::function<void(const std::string& why)> onGaveUp;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -133,10 +172,20 @@ private:
     void pump();
     void handle(ServerMessage m);
     void keepLine();
+    void lineLost();
+    void reopen();
+    void giveUpIfDue();
     void idle(const Screen& screen);
     void send(const ClientMessage& m);
-    void sendKey(std::uint64_t at, const std::string& key);
-    void sendCheckIfDue();
+    void sendAhead();
+    void playAhead(int asked, std::string key);
+    void sendChecks();
+    void welcome(ServerMessage& m);
+    void confirm(const std::pair<int, std::string>& key);
+    void dropAhead(std::size_t from, const std::string& why);
+    void notTaken(std::uint64_t count, const std::string& why);
+    void drainTyped(const std::string& why);
+    void noteCheckIfDue();
     bool typesFor(int asked) const;
     void restart();
     void changed();
@@ -149,23 +198,31 @@ private:
     std::string token_;
     std::optional<std::uint32_t> seed_;
     std::vector<std::pair<int, std::string>> log_;  // every accepted key, with its seat
+    // The keys the game played past the log, in order: the first at the
+    // log's count, each next one after it. `sent`: on the current line.
+    struct Ahead {
+        std::uint64_t at = 0;
+        int asked = 0;
+        std::string key;
+        bool sent = false;
+    };
+    std::deque<Ahead> ahead_;
+    // Digests of turns played ahead, sent once the room has their keys.
+    std::deque<std::pair<std::uint64_t, std::string>> checks_;
     std::uint64_t played_ = 0, caughtUp_ = 0;
     double units_ = 0.0;
     bool turnEnded_ = false, outOfStep_ = false, failed_ = false, halted_ = false;
     bool joinSent_ = false, welcomed_ = false, waiting_ = false;
-    // The key sent and not yet echoed or refused. A line that closes
-    // under it leaves it for the rejoin to decide on: `onLine` is then
-    // false, and the key is sent again only at the count it was typed at.
-    struct InFlight {
-        std::uint64_t at = 0;
-        std::string key;
-        bool onLine = true;
-    };
-    std::optional<InFlight> inFlight_;
-    std::optional<std::uint64_t> lastSentAt_;   // the latest key sent, at this many
+    // The current line's welcome has come (frames before it are the last
+    // line's, or answers to what was sent on it).
+    bool lineWelcomed_ = false;
+    bool pings_ = false;        // the server answers pings
+    bool seatsHeard_ = false;   // a presence came on the current line
+    bool outOfKeys_ = false;    // the edge had no key left at this client's wait
     int attempts_ = 0;
-    Clock::time_point nextAttempt_{}, lastNews_{};
-    Clock::time_point lineLost_{};  // since when the room has not been reached
+    Clock::time_point nextAttempt_{}, lastNews_{}, lastHeard_{}, lastPing_{}, connectStarted_{};
+    // Since when the room has not been reached (none while it is).
+    std::optional<Clock::time_point> lostSince_;
     const Screen* screen_ = nullptr;
 };
 

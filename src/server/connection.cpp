@@ -357,8 +357,16 @@ void Connection::onMessage(const std::string& text) {
         return send(errorMessage(read.error));
     }
     const online::ClientMessage& m = *read.message;
+    // The client's keepalive, in a room or not: it learns its line is dead
+    // when these stop coming back.
+    if (m.type == Type::Ping) {
+        online::ServerMessage pong;
+        pong.type = online::ServerMessage::Type::Pong;
+        return send(online::writeServerMessage(pong));
+    }
     if (m.type == Type::Create || m.type == Type::Join) {
         if (room_) return send(errorMessage("this connection is in a room already"));
+        version_ = m.version;
         if (m.type == Type::Join && !server_.holds(m.room)) {
             if (auto target = server_.relayTarget(m.room))
                 if (auto where = Relay::targetOf(*target)) return startRelay(*where, text);

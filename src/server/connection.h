@@ -46,6 +46,7 @@ public:
     void closeWith(const std::string& reason) override;
     const std::string& address() const override { return address_; }
     const std::string& linkBase() const override { return linkBase_; }
+    int protocolVersion() const override { return version_; }
     // Sends "restarting" (when in no room) and closes.
     void restart();
 
@@ -70,6 +71,7 @@ private:
     std::shared_ptr<Room> room_;
     std::shared_ptr<Relay> relay_;  // the room is served by another server
     RateLimit messages_, chats_, resyncs_;
+    int version_ = online::kProtocolVersion;
     std::uint64_t lastCheck_ = 0;  // the point of this connection's latest check
 };
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "online/messages.h"
+
 namespace vorx::server {
 
 class Peer {
@@ -18,6 +20,9 @@ public:
     // "http://HOST:PORT/" as this client reached the server: room links
     // sent to it start so.
     virtual const std::string& linkBase() const = 0;
+    // The protocol version the client said it speaks in its create or
+    // join: the welcome is written in it, so an older client reads it.
+    virtual int protocolVersion() const { return online::kProtocolVersion; }
 };
 
 // The server's log: one line per room event on standard error, whole lines

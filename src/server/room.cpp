@@ -148,6 +148,7 @@ std::optional<std::string> Room::welcome(const Peer& to, int seat, const std::st
     if (logText_.size() + kWelcomeHead > settings_.maxWelcomeBytes) return std::nullopt;
     ServerMessage m;
     m.type = ServerMessage::Type::Welcome;
+    m.version = to.protocolVersion();
     m.room = record_.code;
     m.link = to.linkBase() + "?room=" + record_.code;
     m.seat = seat;

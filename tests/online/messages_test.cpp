@@ -28,7 +28,9 @@ TEST(ClientMessages, BadFramesAreRefusedWithOneLineSayingWhy) {
         {"{\"type\":\"dance\"}", "unknown message type \"dance\""},
         {"{\"type\":\"resync\",\"extra\":1}", "unknown field \"extra\""},
         {"{\"type\":\"create\"}", "\"v\" is missing"},
-        {"{\"type\":\"create\",\"v\":2}", "protocol version 2"},
+        {"{\"type\":\"create\",\"v\":3}", "protocol version 3"},
+        {"{\"type\":\"create\",\"v\":0}", "protocol version 0"},
+        {"{\"type\":\"ping\",\"at\":1}", "unknown field \"at\""},
         {"{\"type\":\"create\",\"v\":1,\"seed\":-1}", "\"seed\""},
         {"{\"type\":\"create\",\"v\":1,\"seed\":4294967296}", "0 to 4294967295"},
         {"{\"type\":\"create\",\"v\":1,\"seed\":1.5}", "\"seed\""},
@@ -68,7 +70,7 @@ TEST(ClientMessages, BadFramesAreRefusedWithOneLineSayingWhy) {
 }
 
 TEST(ClientMessages, WhatTheWriterMakesReadsBack) {
-    std::vector<ClientMessage> messages(9);
+    std::vector<ClientMessage> messages(11);
     messages[0].type = ClientMessage::Type::Create;
     messages[1].type = ClientMessage::Type::Create;
     messages[1].seed = 4294967295u;
@@ -92,6 +94,12 @@ TEST(ClientMessages, WhatTheWriterMakesReadsBack) {
     messages[7].text = "gut gemacht, Zoë \"!\"";
     messages[8].type = ClientMessage::Type::Takeover;
     messages[8].seat = 4;
+    messages[9].type = ClientMessage::Type::Ping;
+    // A client of the first version still joins: the server welcomes it in
+    // its own version, without pings.
+    messages[10].type = ClientMessage::Type::Join;
+    messages[10].room = kRoom;
+    messages[10].version = 1;
     for (const ClientMessage& m : messages) {
         std::string frame = writeClientMessage(m);
         MessageRead<ClientMessage> read = readClientMessage(frame);
@@ -109,6 +117,9 @@ TEST(ClientMessages, WhatTheWriterMakesReadsBack) {
         EXPECT_EQ(r.n, m.n) << frame;
         EXPECT_EQ(r.digest, m.digest) << frame;
         EXPECT_EQ(r.text, m.text) << frame;
+        if (m.type == ClientMessage::Type::Create || m.type == ClientMessage::Type::Join) {
+            EXPECT_EQ(r.version, m.version) << frame;
+        }
     }
     // The notation on the wire is the runner's.
     EXPECT_EQ(writeClientMessage(messages[4]), "{\"at\":12,\"key\":\"{Up}\",\"type\":\"key\"}");
@@ -128,11 +139,17 @@ TEST(ServerMessages, WhatTheWriterMakesReadsBackAndBadFramesAreRefused) {
     p.asked = 2;
     p.seats = {{1, "Ann", true, true, false}, {2, "Bj\xc3\xb6rn", true, false, true}};
     p.watchers = 3;
-    for (const ServerMessage& m : {w, p}) {
+    ServerMessage old = w;
+    old.version = 1;
+    ServerMessage pong;
+    pong.type = ServerMessage::Type::Pong;
+    for (const ServerMessage& m : {w, p, old, pong}) {
         std::string frame = writeServerMessage(m);
         MessageRead<ServerMessage> read = readServerMessage(frame);
         ASSERT_TRUE(read.message) << frame << " -> " << read.error;
         const ServerMessage& r = *read.message;
+        EXPECT_EQ(r.type, m.type);
+        EXPECT_EQ(r.version, m.version);
         EXPECT_EQ(r.room, m.room);
         EXPECT_EQ(r.link, m.link);
         EXPECT_EQ(r.seat, m.seat);

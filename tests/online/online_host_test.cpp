@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "host/common/run_chain.h"
 #include "host/common/state_json.h"
 #include "host/script/script_output.h"
+#include "online/memory_transport.h"
 #include "online/online_host.h"
 #include "test_room.h"
 
@@ -81,6 +83,8 @@ struct Client {
                 ended = chain->run(*game);
             } catch (const OnlineError& e) {
                 failure = e.what();
+            } catch (const OnlineGaveUp& e) {
+                failure = "gave up: " + std::string(e.what());
             }
             finished = true;
         });
@@ -122,7 +126,10 @@ OnlineOptions joining(std::optional<int> seat = std::nullopt, bool watch = false
 // Ann makes the room and, once she sits in seat 1, Bob joins it; Ann types
 // nothing before Bob is in, so that his seat's keys are his own to type.
 bool annThenBob(TestRoom& room, Client& ann, Client& bob) {
-    ann.gate = [&room] { eventually([&] { return room.members() >= 2; }); };
+    // Once: a Bob who leaves later does not hold up each of her keys.
+    ann.gate = [&room, in = false]() mutable {
+        if (!in) in = eventually([&] { return room.members() >= 2; });
+    };
     ann.start();
     if (!eventually([&] { return ann.online && ann.online->status().seat == 1; })) return false;
     bob.start();
@@ -239,8 +246,10 @@ TEST(OnlineHost, ABrokenLineIsOpenedAgainAndTheSeatTakenBack) {
 
 // Bob's line breaks as he sends the "o" of his name. The key is kept, and
 // the rejoin's welcome decides: a room that never got it takes it again,
-// at the count it was typed at; a room that moved past that count, or a
-// refusal, drops it. No key is ever sent twice to a room that took it.
+// at the count it was typed at; a room that took it confirms it; a room
+// where another key took its place, or a refusal, drops it, with the keys
+// Bob played ahead after it (typed for a game that did not happen). No key
+// is ever sent twice to a room that took it.
 TEST(OnlineHost, AKeyInFlightWhenTheLineBreaksGoesAgainOnlyIfTheRoomNeverTookIt) {
     using Log = std::vector<std::pair<int, std::string>>;
     const Log names = {{1, "s"}, {1, "A"}, {1, "n"}, {1, "n"}, {1, "\r"}, {2, "B"}, {2, "o"}, {2, "b"}, {2, "\r"}};
@@ -249,20 +258,20 @@ TEST(OnlineHost, AKeyInFlightWhenTheLineBreaksGoesAgainOnlyIfTheRoomNeverTookIt)
         const char* what;
         bool frameArrives;
         std::function<void(TestRoom&)> meanwhile;
-        Log expected;
+        Log start;   // the room's log starts so (and is no longer when `whole`)
+        bool whole;
         int framesOfO;  // "o" frames Bob's client sent, all at kAt
-        int refusals;
+        int refusals;   // at least this many; none when 0
     };
-    Log creatorTyped = names, refused = names;
-    creatorTyped[kAt] = {2, "i"};
-    refused.erase(refused.begin() + kAt);
+    Log creatorTyped(names.begin(), names.begin() + kAt), refused(names.begin(), names.begin() + kAt);
+    creatorTyped.push_back({2, "i"});
     const Case cases[] = {
-        {"the room never got it: sent again and taken", false, nullptr, names, 2, 0},
-        {"the room took it, its echo was lost: not sent again", true, nullptr, names, 1, 0},
+        {"the room never got it: sent again and taken", false, nullptr, names, true, 2, 0},
+        {"the room took it, its echo was lost: not sent again", true, nullptr, names, true, 1, 0},
         {"the creator typed for the gone seat: dropped", false,
-         [](TestRoom& r) { EXPECT_TRUE(r.typeForGoneSeat(2, "i")); }, creatorTyped, 1, 0},
+         [](TestRoom& r) { EXPECT_TRUE(r.typeForGoneSeat(2, "i")); }, creatorTyped, false, 1, 0},
         {"the room refuses it when sent again: dropped", false, [](TestRoom& r) { r.refuseNextKeyFrom(2); },
-         refused, 2, 1},
+         refused, false, 2, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -276,8 +285,16 @@ TEST(OnlineHost, AKeyInFlightWhenTheLineBreaksGoesAgainOnlyIfTheRoomNeverTookIt)
         ann.join();
         bob.join();
         ASSERT_EQ(ann.failure + bob.failure, "");
-        EXPECT_EQ(bob.line->connects, 2) << "the line was not broken and opened again";
-        EXPECT_EQ(room.log(), c.expected);
+        EXPECT_GE(bob.line->connects, 2) << "the line was not broken and opened again";
+        const Log log = room.log();
+        if (c.whole) {
+            EXPECT_EQ(log, c.start);
+        } else {
+            ASSERT_GE(log.size(), c.start.size());
+            EXPECT_EQ(Log(log.begin(), log.begin() + static_cast<std::ptrdiff_t>(c.start.size())), c.start);
+            EXPECT_EQ(std::count(log.begin(), log.end(), std::pair<int, std::string>{2, "o"}), 0)
+                << "the dropped key got in later";
+        }
         int framesOfO = 0;
         for (const auto& [at, key] : bob.line->keysSent) {
             if (key != "o") continue;
@@ -285,7 +302,15 @@ TEST(OnlineHost, AKeyInFlightWhenTheLineBreaksGoesAgainOnlyIfTheRoomNeverTookIt)
             EXPECT_EQ(at, kAt) << "sent at another count than it was typed at";
         }
         EXPECT_EQ(framesOfO, c.framesOfO);
-        EXPECT_EQ(room.refusals(), c.refusals);
+        if (c.refusals == 0) {
+            EXPECT_EQ(room.refusals(), 0);
+        } else {
+            EXPECT_GE(room.refusals(), c.refusals);
+        }
+        // What was dropped was said.
+        if (!c.whole) {
+            EXPECT_GE(bob.online->status().notTaken, 1u);
+        }
         expectSameAsRoom(room, ann, "Ann");
         expectSameAsRoom(room, bob, "Bob");
     }
@@ -312,6 +337,117 @@ TEST(OnlineHost, RefusedBeforeTheRoomTheRunEndsWithTheReason) {
     EXPECT_LE(attempts, 4);
     EXPECT_NE(lost.failure.find("no such room"), std::string::npos) << lost.failure;
     EXPECT_NE(lost.online->status().error.find("no such room"), std::string::npos);
+}
+
+// Keys typed ahead, faster than the room answers: the game plays them at
+// once, and the first wait it gives to another seat ends them. Bob's
+// buffer holds his name and two more keys; those two come at Ann's wait,
+// are never sent and are said not taken.
+TEST(OnlineHost, KeysTypedAheadStopAtTheFirstWaitThatIsAnotherSeats) {
+    TestRoom room(kSeed);
+    Client ann(room, creating(), kAnn);
+    Client bob(room, joining(), "");
+    // All at once, at his first wait: the name's wait.
+    bool typed = false;
+    bob.gate = [&] {
+        if (!typed) bob.edge.pushKeys(parseKeyNotation("Bob{Enter}zz"));
+        typed = true;
+    };
+    ASSERT_TRUE(annThenBob(room, ann, bob));
+    ann.join();
+    bob.join();
+    ASSERT_EQ(ann.failure + bob.failure, "");
+    EXPECT_EQ(room.keyFrames()[2], 4) << "keys past the end of Bob's name were sent";
+    EXPECT_EQ(bob.online->status().notTaken, 2u) << bob.online->status().notTakenWhy;
+    EXPECT_EQ(room.refusals(), 0);
+    const auto log = room.log();
+    ASSERT_GE(log.size(), 10u);
+    EXPECT_EQ(log[8], (std::pair<int, std::string>{2, "\r"}));
+    expectSameAsRoom(room, ann, "Ann");
+    expectSameAsRoom(room, bob, "Bob");
+}
+
+// Ann types player 2's name for the seat nobody has taken, and Bob takes
+// the seat in the middle of it: Ann's keys played ahead after that are
+// refused, her game goes back to the room's log, and Bob types the rest.
+TEST(OnlineHost, TheCreatorTypingForAFreeSeatWhileSomeoneTakesItGoesBackToTheRoomsLog) {
+    TestRoom room(kSeed);
+    Client ann(room, creating(), "sAnn{Enter}Zed{Enter}");
+    Client bob(room, joining(), "ob{Enter}");
+    int typed = 0;
+    ann.gate = [&] {
+        // Before Ann's "e": Bob is in.
+        if (++typed != 7) return;
+        bob.start();
+        eventually([&] { return room.members() >= 2; });
+    };
+    ann.options.lingerSeconds = 1.0;
+    ann.start();
+    ann.join();
+    bob.join();
+    ASSERT_EQ(ann.failure + bob.failure, "");
+    const auto log = room.log();
+    ASSERT_GE(log.size(), 9u);
+    // "Z" went in for seat 2 before Bob came; then Bob's own keys.
+    EXPECT_EQ(log[5], (std::pair<int, std::string>{2, "Z"}));
+    EXPECT_EQ(std::vector(log.begin() + 6, log.begin() + 9),
+              (std::vector<std::pair<int, std::string>>{{2, "o"}, {2, "b"}, {2, "\r"}}));
+    EXPECT_GE(room.refusals(), 1) << "Ann's keys for the taken seat were never sent";
+    EXPECT_GE(ann.online->status().notTaken, 1u);
+    expectSameAsRoom(room, ann, "Ann");
+    expectSameAsRoom(room, bob, "Bob");
+}
+
+// A line that cannot be opened again is given up after the reconnect
+// time: the line says so, and the run ends with OnlineGaveUp.
+TEST(OnlineHost, ALineLostForTheReconnectTimeIsGivenUp) {
+    TestRoom room(kSeed);
+    Client ann(room, creating(), kAnn);
+    OnlineOptions o = joining();
+    o.reconnectForSeconds = 0.5;
+    Client bob(room, o, "Bob{Enter}");
+    ASSERT_TRUE(annThenBob(room, ann, bob));
+    ASSERT_TRUE(eventually([&] { return room.log().size() >= 9; })) << "Bob's name did not come";
+    bob.line->refuseConnects = true;
+    bob.line->drop();
+    const auto lost = Clock::now();
+    ASSERT_TRUE(eventually([&] { return bob.finished.load(); }));
+    EXPECT_GE(Clock::now() - lost, std::chrono::milliseconds(500)) << "given up before its time";
+    bob.join();
+    ann.join();
+    EXPECT_NE(bob.failure.find("no line to the room's server for 0.5 s"), std::string::npos) << bob.failure;
+    EXPECT_EQ(bob.online->status().line, Line::GaveUp);
+    EXPECT_STREQ(lineName(bob.online->status().line), "gave up");
+    EXPECT_GE(bob.line->connects, 3) << "it did not try again before giving up";
+}
+
+// A key the server could not keep (its store failed) is not the player's
+// fault: the client opens its line again and the key goes again at the
+// count it was typed at, with those played after it.
+TEST(OnlineHost, AKeyTheServerCouldNotKeepGoesAgainAtTheSameCount) {
+    TestRoom room(kSeed);
+    Client ann(room, creating(), "sAnn{Enter}");
+    Client bob(room, joining(), "Bob{Enter}");
+    room.refuseNextKeyFrom(2, "the server cannot keep the key");
+    ASSERT_TRUE(annThenBob(room, ann, bob));
+    ann.join();
+    bob.join();
+    ASSERT_EQ(ann.failure + bob.failure, "");
+    const std::vector<std::pair<int, std::string>> names = {{1, "s"}, {1, "A"}, {1, "n"}, {1, "n"}, {1, "\r"},
+                                                            {2, "B"}, {2, "o"}, {2, "b"}, {2, "\r"}};
+    EXPECT_EQ(room.log(), names);
+    EXPECT_EQ(room.refusals(), 1);
+    EXPECT_GE(bob.line->connects, 2) << "the line was not opened again";
+    int framesOfB = 0;
+    for (const auto& [at, key] : bob.line->keysSent) {
+        if (key != "B") continue;
+        ++framesOfB;
+        EXPECT_EQ(at, 5u);
+    }
+    EXPECT_EQ(framesOfB, 2);
+    EXPECT_EQ(bob.online->status().notTaken, 0u);
+    expectSameAsRoom(room, ann, "Ann");
+    expectSameAsRoom(room, bob, "Bob");
 }
 
 // A line that stays down is tried again for reconnectForSeconds, then given
@@ -366,6 +502,71 @@ TEST(OnlineHost, ALineThatStaysDownIsGivenUpAfterItsTimeOrTriedForEver) {
             EXPECT_GE(ann.line->connects, 5);
         }
     }
+}
+
+// The creator back in a room at player 2's name, before the room has said
+// who holds seat 2: a key typed then is not played for it (the seat may be
+// someone else's), and says so; once the room says the seat is free, the
+// next key is played and sent at once.
+TEST(OnlineHost, NoKeyForAnotherSeatBeforeTheRoomSaysWhoHoldsIt) {
+    MemoryTransport line;
+    ServerMessage w;
+    w.type = ServerMessage::Type::Welcome;
+    w.room = TestRoom::kCode;
+    w.link = std::string("http://127.0.0.1:1/?room=") + TestRoom::kCode;
+    w.seat = 1;
+    w.seed = kSeed;
+    w.keys = {{1, "s"}, {1, "A"}, {1, "n"}, {1, "n"}, {1, "\r"}};
+    ServerMessage p;
+    p.type = ServerMessage::Type::Presence;
+    p.asked = 2;
+    p.seats = {{1, "Ann", true, true, false}, {2, "Quon", false, false, false}};
+    OnlineOptions o;
+    o.room = TestRoom::kCode;
+    o.seat = 1;
+    o.token = std::string(32, 'a');
+    HeadlessHost edge;
+    auto keyFrames = [&line] {
+        std::vector<std::pair<std::uint64_t, std::string>> keys;
+        for (const std::string& f : line.sent) {
+            MessageRead<ClientMessage> m = readClientMessage(f);
+            if (m.message && m.message->type == ClientMessage::Type::Key) keys.emplace_back(m.message->at, m.message->key);
+        }
+        return keys;
+    };
+    OnlineHost* host = nullptr;
+    std::size_t framesBeforePresence = 99;
+    std::uint64_t notTakenBeforePresence = 0;
+    int idles = 0;
+    line.onIdle = [&] {
+        ++idles;
+        if (idles == 1) line.arriving.push_back(writeServerMessage(w));
+        if (idles == 20) edge.pushKeys(parseKeyNotation("B"));
+        if (idles == 40) {
+            framesBeforePresence = keyFrames().size();
+            notTakenBeforePresence = host->status().notTaken;
+            line.arriving.push_back(writeServerMessage(p));
+        }
+        if (idles == 60) edge.pushKeys(parseKeyNotation("o"));
+        if (idles == 200) throw HostStop{StopReason::Budget};
+    };
+    RunPlan plan;
+    plan.seedSource = SeedSource::Room;
+    plan.room = RoomPlan{};
+    plan.room->link = std::string("http://127.0.0.1:1/?room=") + TestRoom::kCode;
+    ChainOptions chainOptions;
+    chainOptions.front = [&](Host& inner) {
+        auto h = std::make_unique<OnlineHost>(inner, line, o);
+        host = h.get();
+        return h;
+    };
+    RunChain chain(plan, chainOptions);
+    Game game{chain.build(edge)};
+    EXPECT_EQ(chain.run(game), RunEnd::Budget);
+    EXPECT_EQ(framesBeforePresence, 0u) << "a key was sent for a seat the room had not said was free";
+    EXPECT_EQ(notTakenBeforePresence, 1u);
+    EXPECT_EQ(keyFrames(), (std::vector<std::pair<std::uint64_t, std::string>>{{5, "o"}}));
+    EXPECT_EQ(host->status().played, 6u);
 }
 
 }  // namespace

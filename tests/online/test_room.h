@@ -38,6 +38,9 @@ public:
         void connect() override {
             std::lock_guard lock(room_.mutex_);
             ++connects;
+            // A line opened again is a new connection: the room lets the
+            // old one go.
+            if (open_) breakLocked();
             open_ = !refuseConnects;
         }
         State state() const override {
@@ -139,6 +142,10 @@ public:
         std::lock_guard lock(mutex_);
         return checks_;
     }
+    int pings() const {
+        std::lock_guard lock(mutex_);
+        return pings_;
+    }
 
     // The creator takes over the seat of a player who is gone and types
     // `key` for it, as the creator's client would after `takeover`; false
@@ -154,9 +161,10 @@ public:
     }
     // The next key frame from `seat` is refused, however right it is, as a
     // server may refuse for reasons of its own.
-    void refuseNextKeyFrom(int seat) {
+    void refuseNextKeyFrom(int seat, std::string reason = "the room is busy") {
         std::lock_guard lock(mutex_);
         refuseNext_[seat] = true;
+        refuseWhy_ = std::move(reason);
     }
 
 private:
@@ -247,6 +255,12 @@ private:
         if (!read.message) return error(line, read.error);
         const ClientMessage& m = *read.message;
         auto member = members_.find(&line);
+        if (m.type == ClientMessage::Type::Ping) {
+            ++pings_;
+            ServerMessage pong;
+            pong.type = ServerMessage::Type::Pong;
+            return to(line, pong);
+        }
         if (m.type == ClientMessage::Type::Create || m.type == ClientMessage::Type::Join) {
             if (member != members_.end()) return error(line, "already in the room");
             server::Referee::Joined j;
@@ -270,7 +284,7 @@ private:
         case ClientMessage::Type::Key: {
             ++keyFrames_[seat];
             std::string why = referee_.keyRefusal(seat, play().asked, m.at, log_.size());
-            if (why.empty() && refuseNext_[seat]) why = "the room is busy";
+            if (why.empty() && refuseNext_[seat]) why = refuseWhy_;
             refuseNext_[seat] = false;
             if (!why.empty()) {
                 ++refusals_;
@@ -322,7 +336,8 @@ private:
     std::map<Line*, int> members_;
     std::map<int, int> keyFrames_;
     std::map<int, bool> refuseNext_;
-    int refusals_ = 0, desyncs_ = 0, checks_ = 0;
+    std::string refuseWhy_;
+    int refusals_ = 0, desyncs_ = 0, checks_ = 0, pings_ = 0;
 };
 
 }  // namespace vorx::online::test

@@ -5,7 +5,10 @@
 // (web_online.cpp); it tells this panel what changed through
 // window.vorxOnline.tell and asks it where the server is and which seat
 // this browser holds in the room. window.vorx.online reports the room for
-// tests: {room, link, seat, asked, keys, connected, seats}.
+// tests: {room, link, seat, asked, keys, connected, line, ahead, notTaken,
+// seats}. The line is shown as the game names it: "connecting",
+// "connected", "reconnecting" or "gave up", over the panel while it is not
+// connected; never "connected" on a dead line.
 //
 // A seat follows its player: its token is kept in the browser's local
 // storage, per room, until the match ends, so the room's link opened again
@@ -20,6 +23,9 @@
   var status = null;      // the latest status from the game
   var chatLines = [];     // the last lines of the chat, oldest first
   var kMaxChatLines = 50;
+  // Keys the game did not take: the count shown last, and until when the
+  // latest such news stays on screen.
+  var notTakenSeen = 0, notTakenShown = 0, notTakenUntil = 0, kNotTakenMs = 4000;
 
   function seatKey(room) { return 'vorx.seat.' + room; }
   function noteKey(room) { return 'vorx.note.' + room; }
@@ -170,10 +176,21 @@
       slot.appendChild(el('p', 'Catching up: ' + status.keys + ' of ' + status.accepted + ' keys...', 'note'));
       return;
     }
+    var up = status.line === 'connected';
+    if (!up) {
+      // Over the panel, first thing: what it shows below may be old news.
+      var banner = el('p', status.line === 'gave up' ? 'gave up: ' + (status.gaveUp || 'no line to the server') +
+                                                       ' (reload to try again)'
+                                                     : status.line + '...', 'note');
+      banner.id = 'line-state';
+      banner.setAttribute('role', 'status');
+      banner.style.cssText = 'font-weight:bold;color:#fc6';
+      slot.appendChild(banner);
+    }
     // Why this page watches, or the latest refusal: first, where it is seen.
     if (note) slot.appendChild(el('p', note, 'note'));
     slot.appendChild(el('p', (status.seat === 0 ? 'Watching room ' : 'Room ') + status.room +
-                              (status.connected ? '' : ' (reconnecting...)'), 'note'));
+                              (up ? '' : ' (' + status.line + ')'), 'note'));
     var state = gameState();
     var shared = copyRow('room-link', status.link, "The room's link, for the others to join");
     shared.querySelector('button').id = 'copy-link';
@@ -230,6 +247,18 @@
       slot.appendChild(past);
     }
     if (status.watchers) slot.appendChild(el('p', status.watchers + (status.watchers === 1 ? ' watcher' : ' watchers'), 'note'));
+    if (status.notTaken > notTakenSeen) {
+      notTakenUntil = performance.now() + kNotTakenMs;
+      notTakenShown = status.notTaken - notTakenSeen;
+      notTakenSeen = status.notTaken;
+      setTimeout(render, kNotTakenMs + 50);
+    }
+    if (performance.now() < notTakenUntil) {
+      var lost = el('p', notTakenShown + (notTakenShown === 1 ? ' key' : ' keys') + ' not taken: ' +
+                         status.notTakenWhy, 'note');
+      lost.id = 'keys-not-taken';
+      slot.appendChild(lost);
+    }
   }
 
   // ---- The chat slot ----
@@ -291,7 +320,7 @@
       store(seatKey(s.room), null);
     window.vorx.online = s && {
       room: s.room, link: s.link, seat: s.seat, asked: s.asked, keys: s.keys, accepted: s.accepted,
-      connected: s.connected, catchUpMs: catchUpMs,
+      connected: s.connected, line: s.line, ahead: s.ahead, notTaken: s.notTaken, catchUpMs: catchUpMs,
       seats: s.seats.map(function (x) { return {seat: x.seat, name: x.name, taken: x.taken, connected: x.connected}; }),
       chat: chatLines.slice(), error: s.error
     };

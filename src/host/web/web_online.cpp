@@ -41,10 +41,15 @@ struct WebOnline::Parts {
     std::unique_ptr<WebTransport> line;
     std::unique_ptr<RunChain> chain;
     online::OnlineHost* host = nullptr;
+    std::string gaveUp;  // why the line was given up, "" while it is not
 };
 
 WebOnline::WebOnline(const WebParams& params) : parts_(std::make_unique<Parts>()) {
     online::OnlineOptions& o = parts_->options;
+    // A page costs nothing while it tries: it keeps at it through a long
+    // cut (a train's tunnel, a laptop's lid) and says "gave up" only after
+    // five minutes.
+    o.reconnectForSeconds = 300.0;
     o.create = params.room && *params.room == "new";
     o.seed = params.seed;
     o.listed = params.listed;
@@ -82,8 +87,10 @@ WebOnline::WebOnline(const WebParams& params) : parts_(std::make_unique<Parts>()
 WebOnline::~WebOnline() = default;
 
 std::string WebOnline::statusJson() const {
-    nlohmann::json j = {{"room", ""}, {"link", ""}, {"seat", -1}, {"asked", 0}, {"keys", 0},
-                        {"connected", false}, {"seats", nlohmann::json::array()}, {"watchers", 0}, {"error", ""}};
+    nlohmann::json j = {{"room", ""},      {"link", ""},     {"seat", -1},
+                        {"asked", 0},      {"keys", 0},      {"connected", false},
+                        {"line", online::lineName(online::Line::Connecting)},
+                        {"seats", nlohmann::json::array()}, {"watchers", 0},   {"error", ""}};
     if (!parts_->host) return j.dump();
     const online::OnlineStatus& s = parts_->host->status();
     j["room"] = s.room;
@@ -93,6 +100,11 @@ std::string WebOnline::statusJson() const {
     j["keys"] = s.played;
     j["accepted"] = s.accepted;
     j["connected"] = s.connected;
+    j["line"] = online::lineName(s.line);
+    j["ahead"] = s.ahead;
+    j["notTaken"] = s.notTaken;
+    j["notTakenWhy"] = s.notTakenWhy;
+    j["gaveUp"] = parts_->gaveUp;
     for (const online::SeatPresence& p : s.seats)
         j["seats"].push_back({{"seat", p.seat}, {"name", p.name}, {"taken", p.taken}, {"connected", p.connected},
                               {"takenOver", p.takenOver}});
@@ -136,6 +148,11 @@ void WebOnline::run(WebHost& edge, std::unique_ptr<Game>& game) {
     };
     h.onError = [](const std::string& reason) { tell("error", {{"reason", reason}}); };
     h.onFailed = [](const std::string& reason) { tell("failed", {{"reason", reason}}); };
+    // The page stays as it is, the panel saying why: a reload tries again.
+    h.onGaveUp = [this](const std::string& why) {
+        parts_->gaveUp = why;
+        tell("status", nlohmann::json::parse(statusJson()));
+    };
     // The page cannot unwind its game: it loads again and catches up.
     h.onRestartNeeded = [] { tell("restart", nlohmann::json::object()); };
     p.chain->run(*game);

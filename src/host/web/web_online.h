@@ -31,8 +31,9 @@ public:
     double unitsWaited() const;
     // The game waits for a key the room has not sent yet.
     bool waiting() const;
-    // The status as JSON: room, link, seat, asked, keys, connected, seats,
-    // watchers, error.
+    // The status as JSON: room, link, seat, asked, keys, accepted,
+    // connected, line ("connecting", "connected", "reconnecting", "gave
+    // up"), ahead, notTaken, notTakenWhy, gaveUp, seats, watchers, error.
     std::string statusJson() const;
 
 private:
