@@ -67,6 +67,9 @@ int main(int argc, char** argv) {
                 gethostname(host, sizeof host - 1);
                 node = defaultNodeName(host, options.port);
             }
+            // Said at once when the store is not up yet: a node that waits
+            // says what for.
+            vorx::store::waitForStore(*options.scale.redis, std::chrono::seconds(30), logLine);
             SharedStoreNode shared(*options.scale.redis, {node, std::chrono::milliseconds(3000)});
             Server server(options, limits, shared.store());
             server.setTakeover(&shared);

@@ -137,7 +137,18 @@ private:
             return respond(req, http::status::method_not_allowed, "text/plain", "only GET and HEAD are served\n");
         switch (route.kind) {
         case Route::Kind::BadRequest: return respond(req, http::status::bad_request, "text/plain", route.why + "\n");
-        case Route::Kind::RoomList: return respond(req, http::status::ok, "application/json", server_.roomListJson());
+        case Route::Kind::RoomList: {
+            // The list of a shared store is the store's: it is asked on the
+            // store's threads, and the answer comes back to this strand.
+            auto asked = std::make_shared<http::request<http::string_body>>(std::move(req));
+            server_.storeWork([self = shared_from_this(), asked] {
+                std::string list = self->server_.roomListJson();
+                net::dispatch(self->stream_.socket().get_executor(), [self, asked, list = std::move(list)]() mutable {
+                    self->respond(*asked, http::status::ok, "application/json", std::move(list));
+                });
+            });
+            return;
+        }
         case Route::Kind::Health: {
             // For a load balancer: 200 while this server takes rooms, 503
             // once it is stopping, so that no new client is sent to it.
@@ -236,11 +247,29 @@ void Connection::read() {
         std::string text = beast::buffers_to_string(self->buffer_.data());
         self->buffer_.consume(self->buffer_.size());
         if (!self->closing_) self->onMessage(text);
-        if (!self->closed_) self->read();
+        // While a join is with the store, nothing more is read: the client
+        // waits for its welcome before it sends anything else.
+        if (!self->closed_ && !self->joining_) self->read();
     });
 }
 
-void Connection::startRelay(const Relay::Target& target, const std::string& join) {
+void Connection::placed(Placement p, const std::string& code, const std::string& join) {
+    joining_ = false;
+    if (p.relayTo) {
+        if (closed_) return;
+        if (std::optional<Relay::Target> where = Relay::targetOf(*p.relayTo)) startRelay(*where, code, *p.relayTo, join);
+    } else if (p.room) {
+        // Gone while its join was with the store: it leaves at once.
+        if (closed_) return p.room->leave(this);
+        room_ = std::move(p.room);
+    } else {
+        closeWith(p.refusal);
+    }
+    if (!closed_) read();
+}
+
+void Connection::startRelay(const Relay::Target& target, const std::string& code, const std::string& url,
+                            const std::string& join) {
     std::weak_ptr<Connection> weak = shared_from_this();
     relay_ = std::make_shared<Relay>(
         ws_.get_executor(), target, server_.relayTlsContext(), address_, linkBase_, server_.relaySecret(),
@@ -257,6 +286,7 @@ void Connection::startRelay(const Relay::Target& target, const std::string& join
             logLine("refused a relayed join from " + c->address_ + ": " + refusal);
             c->closeWith("the server that serves this room cannot be verified");
         });
+    server_.watchRelay(code, url, relay_);
     relay_->start(join);
 }
 
@@ -291,19 +321,15 @@ void Connection::onMessage(const std::string& text) {
     const online::ClientMessage& m = *read.message;
     if (m.type == Type::Create || m.type == Type::Join) {
         if (room_) return send(errorMessage("this connection is in a room already"));
-        if (m.type == Type::Join && !server_.holds(m.room)) {
-            if (auto target = server_.relayTarget(m.room))
-                if (auto where = Relay::targetOf(*target)) return startRelay(*where, text);
-        }
-        std::string refusal;
-        std::shared_ptr<Room> room = m.type == Type::Create ? server_.createRoom(m, address_, refusal)
-                                                            : server_.findRoom(m.room, address_, refusal);
-        if (!room) return closeWith(refusal);
-        if (auto why = room->join(shared_from_this(), m, m.type == Type::Create)) {
-            if (why->rfind("wrong token", 0) == 0) server_.refusedJoin(address_);
-            return closeWith(*why);
-        }
-        room_ = std::move(room);
+        // Finding, making or taking over a room asks the store: on the
+        // store's threads, the answer coming back to this connection's.
+        joining_ = true;
+        server_.storeWork([self = shared_from_this(), m, text] {
+            Placement p = self->server_.place(m, self);
+            net::dispatch(self->ws_.get_executor(), [self, p = std::move(p), code = m.room, text]() mutable {
+                self->placed(std::move(p), code, text);
+            });
+        });
         return;
     }
     if (!room_) return closeWith("create or join a room first");

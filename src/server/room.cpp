@@ -58,6 +58,25 @@ void Room::finish() {
     }
 }
 
+void Peer::reconnect() {
+    ServerMessage m;
+    m.type = ServerMessage::Type::Restarting;
+    send(online::writeServerMessage(m));
+    closeWith("connect again");
+}
+
+void Room::setStoreHooks(Post storePost, std::function<void()> lost) {
+    std::lock_guard lock(mutex_);
+    storePost_ = std::move(storePost);
+    lost_ = std::move(lost);
+}
+
+void Room::finishLater() {
+    std::shared_ptr<Room> self = weak_from_this().lock();
+    if (!storePost_ || !self) return finish();
+    storePost_([self] { self->finish(); });
+}
+
 void Room::event(const std::string& what) const { logLine("room " + record_.code + ": " + what); }
 
 int Room::seatOf(const Peer* peer) const {
@@ -109,27 +128,36 @@ std::string Room::welcome(const Peer& to, int seat, const std::string& token) co
     return online::writeServerMessage(m);
 }
 
-void Room::saveSeats() {
+std::array<std::string, kSeats> Room::seatHashes() const {
     std::array<std::string, kSeats> hashes;
     for (int s = 1; s <= kSeats; ++s) hashes[static_cast<std::size_t>(s - 1)] = referee_.tokenHash(s);
-    store_.saveSeats(record_.code, hashes);
+    return hashes;
 }
 
 std::optional<std::string> Room::join(const std::shared_ptr<Peer>& peer, const online::ClientMessage& join,
                                       bool creator) {
-    std::lock_guard lock(mutex_);
-    online::Referee::Joined j = creator ? referee_.create() : referee_.join(join.seat, join.watch, join.token);
-    if (!j.refusal.empty()) {
-        event("refused a join from " + peer->address() + ": " + j.refusal);
-        return j.refusal;
+    online::Referee::Joined j;
+    std::optional<std::array<std::string, kSeats>> hashes;
+    {
+        std::lock_guard lock(mutex_);
+        j = creator ? referee_.create() : referee_.join(join.seat, join.watch, join.token);
+        if (!j.refusal.empty()) {
+            event("refused a join from " + peer->address() + ": " + j.refusal);
+            return j.refusal;
+        }
+        if (!j.token.empty()) hashes = seatHashes();
     }
-    if (!j.token.empty()) {
+    // The seat is the peer's from here on; the room's keys go on while its
+    // token is kept. A token's hash, once set, never changes, so saves
+    // that overtake each other keep every seat's.
+    if (hashes) {
         try {
-            saveSeats();
+            store_.saveSeats(record_.code, *hashes);
         } catch (const StoreError& e) {
             event(std::string("cannot keep a seat: ") + e.what());
         }
     }
+    std::lock_guard lock(mutex_);
     if (j.seat > 0) {
         // A rejoin moves the seat to the new connection.
         const Peer* old = holders_[static_cast<std::size_t>(j.seat)];
@@ -236,14 +264,26 @@ void Room::keep(Keeping k) {
 
 void Room::kept(const Keeping& k, const std::string& error) {
     std::optional<Keeping> next;
-    bool ended = false;
+    bool ended = false, lost = false;
+    std::shared_ptr<Peer> again;
+    std::function<void()> letGo;
     {
         std::lock_guard lock(mutex_);
         keeping_ = false;
         std::shared_ptr<Peer> sender = k.offer.peer.lock();
         if (!error.empty()) {
             event("cannot keep a key: " + error);
-            if (sender) refuse(sender.get(), k.seat, k.offer.at, "the server cannot keep the key");
+            if (!store_.holds(record_.code)) {
+                // Another server holds the room now (or the store lost
+                // it): nothing more is kept here, and everyone goes.
+                lost = true;
+                offered_.clear();
+                letGo = lost_;
+            } else {
+                // Not the player's fault: the client keeps the key and
+                // sends it again once it is back.
+                again = std::move(sender);
+            }
         } else {
             log_.emplace_back(k.asked, k.offer.key);
             ServerMessage m;
@@ -266,7 +306,9 @@ void Room::kept(const Keeping& k, const std::string& error) {
             next = judge(o);
         }
     }
-    if (ended) finish();
+    if (lost) return letGo ? letGo() : evict();
+    if (again) again->reconnect();
+    if (ended) finishLater();
     if (next) keep(std::move(*next));
 }
 
@@ -340,13 +382,7 @@ void Room::evict() {
             if (auto p = member.peer.lock()) all.push_back(std::move(p));
         members_.clear();
     }
-    ServerMessage restarting;
-    restarting.type = ServerMessage::Type::Restarting;
-    const std::string frame = online::writeServerMessage(restarting);
-    for (const auto& p : all) {
-        p->send(frame);
-        p->closeWith("the room is served elsewhere now: connect again");
-    }
+    for (const auto& p : all) p->reconnect();
 }
 
 std::uint64_t Room::keys() const {

@@ -1,5 +1,6 @@
 #include "server/server.h"
 
+#include <algorithm>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "online/referee.h"
 #include "online/sha256.h"
 #include "server/connection.h"
+#include "server/relay.h"
 #include "server/tls/relay_tls.h"
 #include "server/tls/tls_context.h"
 
@@ -46,8 +48,7 @@ Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& st
     for (RoomRecord& r : records) {
         std::string code = r.code;
         std::size_t keys = r.keys.size();
-        auto room = std::make_shared<Room>(std::move(r), store_, true, roomPost());
-        rooms_[online::sha256Hex(code)] = std::move(room);
+        rooms_[online::sha256Hex(code)] = newRoom(std::move(r), true);
         logLine("room " + code + ": brought back with " + std::to_string(keys) + " keys");
     }
     tcp::endpoint endpoint(net::ip::make_address(options.address), options.port);
@@ -174,7 +175,7 @@ std::shared_ptr<Room> Server::createRoom(const online::ClientMessage& create, co
         std::string code = record.code;
         std::uint32_t seed = record.seed;
         bool listed = record.listed;
-        room = std::make_shared<Room>(std::move(record), store_, false, roomPost());
+        room = newRoom(std::move(record), false);
         logLine("room " + code + ": created (seed " + std::to_string(seed) + (listed ? ", public" : "") + ") from " +
                 address);
     } catch (const std::exception& e) {
@@ -218,16 +219,102 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
         }
     }
     if (!room) {
-        refusedJoin(address);
-        logLine("refused a join from " + address + ": no such room");
+        refusedJoin(address, "room " + online::sha256Hex(code));
+        logLine("refused a join from " + address + ": no such room" +
+                (takeover_ ? " (the shared store has no room of that code to serve)" : ""));
         refusal = "no such room";
     }
     return room;
 }
 
-void Server::refusedJoin(const std::string& address) {
+void Server::refusedJoin(const std::string& address, const std::string& what) {
     std::lock_guard lock(addressMutex_);
+    // A new hour starts the count again, and the list of what was refused.
+    if (underHourlyLimit(refused_, address, limits_.refusedJoinsPerAddress, false) && refused_[address].second == 0)
+        refusedWhat_.erase(address);
+    std::set<std::string>& seen = refusedWhat_[address];
+    if (!seen.insert(what).second) return;
     underHourlyLimit(refused_, address, limits_.refusedJoinsPerAddress, true);
+}
+
+void Server::storeWork(std::function<void()> work) {
+    net::post(storeThreads_, [work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            logLine(std::string("a call to the store failed: ") + e.what());
+        }
+    });
+}
+
+Placement Server::place(const online::ClientMessage& m, const std::shared_ptr<Peer>& peer) {
+    Placement p;
+    const std::string& address = peer->address();
+    if (m.type == online::ClientMessage::Type::Create) {
+        p.room = createRoom(m, address, p.refusal);
+    } else {
+        // Served by another live server: the client is relayed there.
+        auto servedElsewhere = [&]() -> std::optional<std::string> {
+            if (holds(m.room)) return std::nullopt;
+            std::optional<std::string> target = relayTarget(m.room);
+            if (target && Relay::targetOf(*target)) return target;
+            return std::nullopt;
+        };
+        if ((p.relayTo = servedElsewhere())) return p;
+        p.room = findRoom(m.room, address, p.refusal);
+        // Another server may have taken the room over meanwhile.
+        if (!p.room && (p.relayTo = servedElsewhere())) {
+            p.refusal.clear();
+            return p;
+        }
+    }
+    if (!p.room) return p;
+    if (std::optional<std::string> why = p.room->join(peer, m, m.type == online::ClientMessage::Type::Create)) {
+        if (why->rfind("wrong token", 0) == 0) refusedJoin(address, "token " + online::sha256Hex(m.room + " " + m.token));
+        p.room.reset();
+        p.refusal = *why;
+    }
+    return p;
+}
+
+void Server::watchRelay(const std::string& code, const std::string& url, const std::shared_ptr<Relay>& relay) {
+    std::lock_guard lock(relaysMutex_);
+    relays_.push_back({code, url, relay});
+}
+
+void Server::checkRelays() {
+    if (!takeover_) return;
+    std::vector<WatchedRelay> watched;
+    {
+        std::lock_guard lock(relaysMutex_);
+        std::erase_if(relays_, [](const WatchedRelay& w) { return w.relay.expired(); });
+        watched = relays_;
+    }
+    if (watched.empty()) return;
+    std::vector<std::string> codes;
+    for (const WatchedRelay& w : watched) codes.push_back(w.code);
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    std::vector<std::optional<std::string>> owners;
+    try {
+        owners = takeover_->ownerUrls(codes);
+        lastRelayProblem_.clear();
+    } catch (const std::exception& e) {
+        // Said once, not at every check while the store is away.
+        if (lastRelayProblem_ != e.what()) logLine(std::string("cannot ask who serves the relayed rooms: ") + e.what());
+        lastRelayProblem_ = e.what();
+        return;
+    }
+    std::map<std::string, std::optional<std::string>> ownerOf;
+    for (std::size_t i = 0; i < codes.size() && i < owners.size(); ++i) ownerOf[codes[i]] = owners[i];
+    std::set<std::string> moved;
+    for (const WatchedRelay& w : watched) {
+        if (ownerOf[w.code] == w.url) continue;
+        if (auto relay = w.relay.lock()) relay->moved();
+        moved.insert(w.code);
+    }
+    for (const std::string& code : moved)
+        logLine("room " + code + ": no longer served where its relayed clients were sent: they connect again");
 }
 
 std::string Server::roomListJson() const {
@@ -301,6 +388,14 @@ Room::Post Server::roomPost() {
     return [this](std::function<void()> f) { net::post(ioc_, std::move(f)); };
 }
 
+std::shared_ptr<Room> Server::newRoom(RoomRecord record, bool restored) {
+    const std::string code = record.code;
+    auto room = std::make_shared<Room>(std::move(record), store_, restored, roomPost());
+    room->setStoreHooks([this](std::function<void()> f) { storeWork(std::move(f)); },
+                        [this, code] { lost(code); });
+    return room;
+}
+
 void Server::adopt(std::vector<RoomRecord> records) {
     for (RoomRecord& r : records) {
         const std::string code = r.code;
@@ -310,7 +405,7 @@ void Server::adopt(std::vector<RoomRecord> records) {
             if (rooms_.count(key)) continue;
         }
         const std::size_t keys = r.keys.size();
-        auto room = std::make_shared<Room>(std::move(r), store_, true, roomPost());
+        auto room = newRoom(std::move(r), true);
         const bool over = room->over();
         {
             std::lock_guard lock(roomsMutex_);
@@ -331,6 +426,19 @@ void Server::drop(const std::string& code) {
         rooms_.erase(it);
     }
     logLine("room " + code + ": another server holds it now");
+    room->evict();
+}
+
+void Server::lost(const std::string& code) {
+    std::shared_ptr<Room> room;
+    {
+        std::lock_guard lock(roomsMutex_);
+        auto it = rooms_.find(online::sha256Hex(code));
+        if (it == rooms_.end() || !it->second) return;
+        room = std::move(it->second);
+        rooms_.erase(it);
+    }
+    logLine("room " + code + ": the store no longer lets this server add to it: its clients connect again");
     room->evict();
 }
 

@@ -1,5 +1,7 @@
 #include "server/shared_store_node.h"
 
+#include <algorithm>
+
 #include "online/referee.h"
 #include "server/peer.h"
 #include "server/server.h"
@@ -46,6 +48,31 @@ std::optional<std::string> SharedStoreNode::ownerUrl(const std::string& code) {
     return directory_.nodeUrl(*owner);
 }
 
+std::vector<std::optional<std::string>> SharedStoreNode::ownerUrls(const std::vector<std::string>& codes) {
+    std::vector<std::optional<std::string>> out(codes.size());
+    std::vector<std::string> asked;
+    std::vector<std::size_t> where;
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        if (store::validRoomCode(codes[i])) {
+            asked.push_back(codes[i]);
+            where.push_back(i);
+        }
+    if (asked.empty()) return out;
+    std::lock_guard lock(keeperMutex_);
+    std::vector<std::optional<std::string>> owners = directory_.owners(asked);
+    std::vector<std::string> nodes;
+    for (const auto& o : owners)
+        if (o && *o != store_.node() && std::find(nodes.begin(), nodes.end(), *o) == nodes.end()) nodes.push_back(*o);
+    std::vector<std::optional<std::string>> urls = directory_.nodeUrls(nodes);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const auto& o = owners[i];
+        if (!o || *o == store_.node()) continue;
+        const auto n = static_cast<std::size_t>(std::find(nodes.begin(), nodes.end(), *o) - nodes.begin());
+        if (n < urls.size()) out[where[i]] = urls[n];
+    }
+    return out;
+}
+
 std::vector<std::string> SharedStoreNode::publicRooms() {
     std::vector<store::PublicRoom> rooms;
     {
@@ -65,6 +92,17 @@ void SharedStoreNode::start(Server& server, const std::string& url) {
         directory_.announce(url_, lease_);
     }
     thread_ = std::thread([this] { rounds(); });
+    watch_ = std::thread([this] { watchRelays(); });
+}
+
+void SharedStoreNode::watchRelays() {
+    const auto period = std::clamp(lease_ / 12, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, period, [this] { return stopping_; })) {
+        lock.unlock();
+        server_->checkRelays();
+        lock.lock();
+    }
 }
 
 void SharedStoreNode::stop() {
@@ -75,6 +113,7 @@ void SharedStoreNode::stop() {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    if (watch_.joinable()) watch_.join();
     if (!server_) return;
     // Every key a room handed over is answered before its room is let go.
     store_.flush();

@@ -82,6 +82,30 @@ std::optional<std::string> RoomDirectory::owner(const std::string& code) {
     return expectText(r, "asking for the owner of room " + code);
 }
 
+namespace {
+
+std::vector<std::optional<std::string>> texts(RedisConnection& redis, const std::vector<RedisCommand>& gets,
+                                              const std::string& what) {
+    std::vector<std::optional<std::string>> out;
+    for (const RedisReply& r : redis.pipeline(gets))
+        out.push_back(r.isNil() ? std::nullopt : std::optional<std::string>(expectText(r, what)));
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> RoomDirectory::owners(const std::vector<std::string>& codes) {
+    std::vector<RedisCommand> gets;
+    for (const std::string& code : codes) gets.push_back({"GET", keys::owner(code)});
+    return texts(redis_, gets, "asking for the owners of rooms");
+}
+
+std::vector<std::optional<std::string>> RoomDirectory::nodeUrls(const std::vector<std::string>& nodes) {
+    std::vector<RedisCommand> gets;
+    for (const std::string& node : nodes) gets.push_back({"GET", keys::node(validNodeName(node) ? node : "-")});
+    return texts(redis_, gets, "asking for the addresses of nodes");
+}
+
 std::vector<std::string> RoomDirectory::orphans() {
     RedisReply members = redis_.command({"SMEMBERS", keys::liveRooms});
     if (members.isError()) expectText(members, "listing the rooms");
