@@ -258,6 +258,8 @@ void Connection::placed(Placement p, const std::string& code, const std::string&
     if (p.relayTo) {
         if (closed_) return;
         if (std::optional<Relay::Target> where = Relay::targetOf(*p.relayTo)) startRelay(*where, code, *p.relayTo, join);
+    } else if (p.again) {
+        restart();
     } else if (p.room) {
         // Gone while its join was with the store: it leaves at once.
         if (closed_) return p.room->leave(this);

@@ -27,6 +27,8 @@ public:
         for (const std::string& code : codes) out.push_back(ownerUrl(code));
         return out;
     }
+    // Whether another node holds the room (whatever its address is).
+    virtual bool heldElsewhere(const std::string& /*code*/) { return false; }
     // The secret the servers of the store pass relayed clients' addresses with.
     virtual const std::string& relaySecret() const = 0;
 };

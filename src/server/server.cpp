@@ -260,10 +260,18 @@ Placement Server::place(const online::ClientMessage& m, const std::shared_ptr<Pe
             if (target && Relay::targetOf(*target)) return target;
             return std::nullopt;
         };
+        // Held by a node whose address has lapsed (its store refuses it
+        // a moment): not a room that is gone.
+        auto unreachable = [&] {
+            if (!takeover_ || holds(m.room) || !takeover_->heldElsewhere(m.room)) return false;
+            logLine("room " + m.room + ": its node cannot be reached now: a client from " + address + " comes again");
+            return true;
+        };
         if ((p.relayTo = servedElsewhere())) return p;
+        if ((p.again = unreachable())) return p;
         p.room = findRoom(m.room, address, p.refusal);
         // Another server may have taken the room over meanwhile.
-        if (!p.room && (p.relayTo = servedElsewhere())) {
+        if (!p.room && ((p.relayTo = servedElsewhere()) || (p.again = unreachable()))) {
             p.refusal.clear();
             return p;
         }
@@ -425,7 +433,7 @@ void Server::drop(const std::string& code) {
         room = std::move(it->second);
         rooms_.erase(it);
     }
-    logLine("room " + code + ": another server holds it now");
+    logLine("room " + code + ": this node no longer holds it (another does, or the store lost it): its clients connect again");
     room->evict();
 }
 

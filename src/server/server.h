@@ -45,6 +45,7 @@ class Relay;
 struct Placement {
     std::shared_ptr<Room> room;
     std::optional<std::string> relayTo;  // the serving server's address
+    bool again = false;  // served by a server not to be reached now: come again
     std::string refusal;
 };
 

@@ -40,6 +40,13 @@ std::optional<RoomRecord> SharedStoreNode::take(const std::string& code) {
     return std::nullopt;
 }
 
+bool SharedStoreNode::heldElsewhere(const std::string& code) {
+    if (!store::validRoomCode(code)) return false;
+    std::lock_guard lock(keeperMutex_);
+    std::optional<std::string> owner = directory_.owner(code);
+    return owner && *owner != store_.node();
+}
+
 std::optional<std::string> SharedStoreNode::ownerUrl(const std::string& code) {
     if (!store::validRoomCode(code)) return std::nullopt;
     std::lock_guard lock(keeperMutex_);
@@ -131,18 +138,36 @@ void SharedStoreNode::rounds() {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, period, [this] { return stopping_; })) {
         lock.unlock();
-        try {
+        // Each step on its own: a store that refuses one (full, say) still
+        // has the leases renewed and this node announced.
+        std::string problem;
+        auto step = [&](const auto& f) {
+            try {
+                f();
+            } catch (const std::exception& e) {
+                if (problem.empty()) problem = e.what();
+            }
+        };
+        step([&] {
             for (const std::string& code : store_.renewLeases()) server_->drop(code);
+        });
+        step([&] {
+            std::lock_guard keeper(keeperMutex_);
+            directory_.announce(url_, lease_);
+        });
+        step([&] {
             std::vector<std::string> problems;
             std::vector<RoomRecord> orphans = store_.takeOrphans(store_.held(), problems);
             for (const std::string& p : problems) logLine("cannot take a room over: " + p);
             if (!orphans.empty()) server_->adopt(std::move(orphans));
+        });
+        step([&] {
             std::lock_guard keeper(keeperMutex_);
             directory_.publish(server_->listings());
-            directory_.announce(url_, lease_);
-        } catch (const std::exception& e) {
-            logLine(std::string("the shared store: ") + e.what());
-        }
+        });
+        // Said when it starts or changes, not every round while it lasts.
+        if (!problem.empty() && problem != lastProblem_) logLine("the shared store: " + problem);
+        lastProblem_ = problem;
         lock.lock();
     }
 }

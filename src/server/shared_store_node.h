@@ -39,6 +39,7 @@ public:
     std::vector<std::string> publicRooms() override;
     std::optional<std::string> ownerUrl(const std::string& code) override;
     std::vector<std::optional<std::string>> ownerUrls(const std::vector<std::string>& codes) override;
+    bool heldElsewhere(const std::string& code) override;
     const std::string& relaySecret() const override { return relaySecret_; }
 
     // Starts the rounds for `server`, announcing it at `url`.
@@ -64,6 +65,7 @@ private:
     std::condition_variable wake_;
     bool stopping_ = false;
     std::thread thread_, watch_;
+    std::string lastProblem_;  // the rounds' latest trouble with the store
 };
 
 }  // namespace vorx::server

@@ -31,6 +31,18 @@ if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('DEL', KEYS[1]) 
 return 0
 )lua";
 
+// KEYS: the node's address. ARGV: url, lease ms. An announcement that
+// stands is only renewed: a store that is full (refusing what adds to its
+// memory) still lets a node stay known where it is.
+const char* const kAnnounceScript = R"lua(
+if redis.call('GET', KEYS[1]) == ARGV[1] then
+  redis.call('PEXPIRE', KEYS[1], ARGV[2])
+  return 'OK'
+end
+redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2])
+return 'OK'
+)lua";
+
 std::string ms(std::chrono::milliseconds d) { return std::to_string(d.count() > 0 ? d.count() : 1); }
 
 }  // namespace
@@ -125,7 +137,8 @@ std::vector<std::string> RoomDirectory::orphans() {
 }
 
 void RoomDirectory::announce(const std::string& url, std::chrono::milliseconds lease) {
-    expectText(redis_.command({"SET", keys::node(node_), url, "PX", ms(lease)}), "announcing node " + node_);
+    expectText(redis_.command({"EVAL", kAnnounceScript, "1", keys::node(node_), url, ms(lease)}),
+               "announcing node " + node_);
 }
 
 void RoomDirectory::withdraw() { expectInteger(redis_.command({"DEL", keys::node(node_)}), "withdrawing node " + node_); }
