@@ -4,12 +4,15 @@
 // match planned for it, and every client's keys are the room's log.
 //
 //   vorx-chaos [--rooms N] [--seconds S] [--fault-every S] [--redis-every S] [--seed N]
+//              [--server PATH]
 //
 // Defaults: 40 rooms of 2 to 4 players, 120 s, a fault every 20 s (kill -9
 // of a node, restarted a second later, or a SIGSTOP of 5 to 10 s), Redis
 // restarted every 60 s; Redis writes each key to disk before it answers
 // (appendonly, appendfsync always). Everything runs on 127.0.0.1, on free
-// ports and in a scratch folder removed at the end. The counts are printed;
+// ports and in a scratch folder removed at the end. --server names the
+// vorx-server to run (default: the one built with this tool; a copy lets
+// the tree be rebuilt during a long run). The counts are printed;
 // the exit status is 0 when the judge found nothing, 1 otherwise.
 
 #include <fcntl.h>
@@ -464,13 +467,18 @@ struct Options {
     int faultEvery = 20;
     int redisEvery = 60;
     std::uint32_t seed = 1;
+    std::string server = VORX_SERVER_PATH;
 };
 
 Options parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (i + 1 >= argc) throw std::runtime_error(a + " needs a number");
+        if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+        if (a == "--server") {
+            o.server = argv[++i];
+            continue;
+        }
         const int v = std::stoi(argv[++i]);
         if (v <= 0) throw std::runtime_error(a + " needs a number above 0");
         if (a == "--rooms") o.rooms = v;
@@ -491,7 +499,8 @@ int main(int argc, char** argv) {
         o = parse(argc, argv);
     } catch (const std::exception& e) {
         std::cerr << "vorx-chaos: " << e.what() << "\n"
-                  << "usage: vorx-chaos [--rooms N] [--seconds S] [--fault-every S] [--redis-every S] [--seed N]\n";
+                  << "usage: vorx-chaos [--rooms N] [--seconds S] [--fault-every S] [--redis-every S] [--seed N]"
+                     " [--server PATH]\n";
         return 2;
     }
     char pattern[] = "/tmp/vorx-chaos-XXXXXX";
@@ -514,7 +523,7 @@ int main(int argc, char** argv) {
         ports.push_back(freePort());
         nodes.push_back(std::make_unique<Process>(
             "node " + name,
-            std::vector<std::string>{VORX_SERVER_PATH, "--listen", "127.0.0.1:" + std::to_string(ports.back()), "--data",
+            std::vector<std::string>{o.server, "--listen", "127.0.0.1:" + std::to_string(ports.back()), "--data",
                                      dir + "/" + name, "--redis", redisUrl, "--node-name", name,
                                      "--connections-per-address", "100000", "--rooms-per-address", "100000"},
             dir + "/" + name + ".log"));
