@@ -92,11 +92,15 @@ void Relay::start(std::string first) {
                 MaybeTlsStream(std::move(*socket), self->target_.secure ? self->tls_ : nullptr));
             auto handshake = [self] {
                 self->ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
-                self->ws_->set_option(websocket::stream_base::decorator([self](websocket::request_type& req) {
-                    req.set(kRelaySecretHeader, self->secret_);
-                    req.set(kRelayForHeader, self->clientAddress_);
-                    req.set(kRelayLinkHeader, self->linkBase_);
-                }));
+                // The decorator lives in the stream, which the relay holds:
+                // it takes copies, so that the relay does not hold itself.
+                self->ws_->set_option(websocket::stream_base::decorator(
+                    [secret = self->secret_, from = self->clientAddress_, link = self->linkBase_](
+                        websocket::request_type& req) {
+                        req.set(kRelaySecretHeader, secret);
+                        req.set(kRelayForHeader, from);
+                        req.set(kRelayLinkHeader, link);
+                    }));
                 self->ws_->async_handshake(self->target_.host + ":" + self->target_.port, "/ws",
                                            [self](beast::error_code ec) {
                                                if (ec || self->done_) return self->fail();
