@@ -18,8 +18,9 @@ cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
 
 # The server's threads under ThreadSanitizer: the relays, the rooms and the
-# shared store, with real nodes (built the same way) and redis-server.
-CC=clang CXX=clang++ cmake -S . -B build-tsan -DVORX_TSAN=ON -DVORX_WITH_SDL=OFF -DVORX_WERROR=ON >/dev/null
+# shared store, with real nodes (built the same way) and redis-server. With
+# g++: Debian's clang 14 ThreadSanitizer faults in its own stack depot here.
+CC=gcc CXX=g++ cmake -S . -B build-tsan -DVORX_TSAN=ON -DVORX_WITH_SDL=OFF -DVORX_WERROR=ON >/dev/null
 cmake --build build-tsan -j"$jobs" --target vorx_tests vorx-server
 TSAN_OPTIONS=halt_on_error=1 build-tsan/vorx_tests \
   --gtest_filter='NodeFaults.*:SharedStore.*:RedisRoomStore*:RoomDirectory*:RedisConnection*:Room.*:RelayTls*:ServerFaults.*'
