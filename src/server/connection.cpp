@@ -327,7 +327,15 @@ void Connection::onMessage(const std::string& text) {
         // store's threads, the answer coming back to this connection's.
         joining_ = true;
         server_.storeWork([self = shared_from_this(), m, text] {
-            Placement p = self->server_.place(m, self);
+            Placement p;
+            try {
+                p = self->server_.place(m, self);
+            } catch (const std::exception& e) {
+                // The store failed us midway: the client comes again.
+                logLine(std::string("cannot place a client from ") + self->address_ + ": " + e.what());
+                p = Placement{};
+                p.again = true;
+            }
             net::dispatch(self->ws_.get_executor(), [self, p = std::move(p), code = m.room, text]() mutable {
                 self->placed(std::move(p), code, text);
             });
