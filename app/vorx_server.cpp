@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -23,6 +24,10 @@
 
 int main(int argc, char** argv) {
     using namespace vorx::server;
+    // A write to a peer that has gone (Redis restarted under the store's
+    // connection, which writes with write(2)) is an error to handle, not a
+    // signal that ends the node.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     ServerOptions options;
     try {
