@@ -316,10 +316,22 @@ void Server::checkRelays() {
     std::map<std::string, std::optional<std::string>> ownerOf;
     for (std::size_t i = 0; i < codes.size() && i < owners.size(); ++i) ownerOf[codes[i]] = owners[i];
     std::set<std::string> moved;
+    std::set<const Relay*> ended;
     for (const WatchedRelay& w : watched) {
         if (ownerOf[w.code] == w.url) continue;
-        if (auto relay = w.relay.lock()) relay->moved();
+        if (auto relay = w.relay.lock()) {
+            relay->moved();
+            ended.insert(relay.get());
+        }
         moved.insert(w.code);
+    }
+    {
+        // Ended: not watched again while its client is still on its way out.
+        std::lock_guard lock(relaysMutex_);
+        std::erase_if(relays_, [&](const WatchedRelay& w) {
+            auto relay = w.relay.lock();
+            return !relay || ended.count(relay.get());
+        });
     }
     for (const std::string& code : moved)
         logLine("room " + code + ": no longer served where its relayed clients were sent: they connect again");
@@ -408,19 +420,36 @@ void Server::adopt(std::vector<RoomRecord> records) {
     for (RoomRecord& r : records) {
         const std::string code = r.code;
         const std::string key = online::sha256Hex(code);
-        {
-            std::lock_guard lock(roomsMutex_);
-            if (rooms_.count(key)) continue;
-        }
         const std::size_t keys = r.keys.size();
+        // A room still here with fewer keys than the record just taken is
+        // one this server no longer held (its loss not yet acted on): the
+        // record replaces it. Every key a room has the store accepted, so a
+        // room with as many keys or more (taken a moment ago by another of
+        // this server's threads, and played since) is the one to keep.
+        auto current = [&]() -> std::optional<std::shared_ptr<Room>> {
+            std::lock_guard lock(roomsMutex_);
+            auto it = rooms_.find(key);
+            if (it == rooms_.end()) return std::shared_ptr<Room>();
+            if (!it->second || it->second->keys() >= keys) return std::nullopt;  // being made, or not behind
+            return it->second;
+        };
+        if (!current()) continue;
         auto room = newRoom(std::move(r), true);
         const bool over = room->over();
+        std::shared_ptr<Room> stale;
         {
             std::lock_guard lock(roomsMutex_);
-            if (!rooms_.emplace(key, std::move(room)).second) continue;
+            auto it = rooms_.find(key);
+            if (it != rooms_.end() && (!it->second || it->second->keys() >= keys)) continue;
+            if (it != rooms_.end()) stale = std::move(it->second);
+            rooms_[key] = std::move(room);
         }
         logLine("room " + code + ": " + (over ? "its match of " + std::to_string(keys) + " keys is over, to watch"
                                               : "taken over with " + std::to_string(keys) + " keys"));
+        if (stale) {
+            logLine("room " + code + ": the room served here before was behind the store: its clients connect again");
+            stale->evict();
+        }
     }
 }
 

@@ -148,7 +148,10 @@ void RedisRoomStore::create(const server::RoomRecord& room) {
 
 void RedisRoomStore::setHeld(const std::string& code, int keys) {
     std::lock_guard lock(heldMutex_);
-    held_[code] = keys;
+    // Taken twice at once (two clients of one room on two threads): the
+    // count never goes back behind a key added meanwhile.
+    auto [it, added] = held_.emplace(code, keys);
+    if (!added) it->second = std::max(it->second, keys);
 }
 
 bool RedisRoomStore::holds(const std::string& code) {
@@ -216,6 +219,13 @@ std::string RedisRoomStore::settle(const std::string& code, int number, const Re
     if (r.isError() && r.text.rfind("NOTOWNER", 0) == 0) {
         held_.erase(code);
         return std::string(kNotOwner) + "room " + code + ": this node no longer holds it";
+    }
+    if (r.isError() && (r.text.rfind("CONFLICT", 0) == 0 || r.text.rfind("GAP", 0) == 0)) {
+        // The room here is not where the store's log is: it is let go and
+        // taken again from the log, which is the room's truth.
+        held_.erase(code);
+        return "adding key " + std::to_string(number) + " to room " + code + ": the store says " + r.text +
+               ": the room is to be read again from the store";
     }
     try {
         expectText(r, "adding key " + std::to_string(number) + " to room " + code);
