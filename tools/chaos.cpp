@@ -311,10 +311,24 @@ struct Player : std::enable_shared_from_this<Player> {
     int pause = 100;  // ms before the next try to connect
 };
 
+// A planned match of `players` people from the first seed from `seed` on
+// whose run ends at the title (a few end otherwise, and plan no match).
+std::pair<std::uint32_t, std::vector<vorx::tools::SeatedKey>> planFrom(std::uint32_t seed, int players) {
+    for (;; seed += 7919) {
+        try {
+            return {seed, vorx::tools::seatedMatchKeys(seed, vorx::tools::peopleOnly(players, 2))};
+        } catch (const std::runtime_error&) {
+        }
+    }
+}
+
 struct Room {
-    Room(net::io_context& ioc, Totals& totals, tcp::endpoint front, int index, int players, std::uint32_t seed)
-        : strand(net::make_strand(ioc)), totals(totals), front(front), index(index), seed(seed),
-          plan(vorx::tools::seatedMatchKeys(seed, vorx::tools::peopleOnly(players, 2))), rng(seed) {
+    Room(net::io_context& ioc, Totals& totals, tcp::endpoint front, int index, int players, std::uint32_t from)
+        : Room(ioc, totals, front, index, players, planFrom(from, players)) {}
+    Room(net::io_context& ioc, Totals& totals, tcp::endpoint front, int index, int players,
+         std::pair<std::uint32_t, std::vector<vorx::tools::SeatedKey>> planned_)
+        : strand(net::make_strand(ioc)), totals(totals), front(front), index(index), seed(planned_.first),
+          plan(std::move(planned_.second)), rng(seed) {
         for (const auto& k : plan) planned.push_back(vorx::writeKeyNotation({k.key}));
         for (int s = 1; s <= players; ++s) this->players.push_back(std::make_shared<Player>(*this, s));
     }
