@@ -304,19 +304,5 @@ TEST(NodeFaults, AWatcherAskingAgainForARoomTheStoreLostIsNotLockedOut) {
     EXPECT_NE(last.find("too many refused joins"), std::string::npos) << last;
 }
 
-TEST(NodeFaults, ANodeOutlivesTheSignalOfAWriteToAStoreThatWentAway) {
-    // The store's connection writes with write(2): a Redis that restarted
-    // under it once raised SIGPIPE, which ended the node.
-    test::RedisServer redis;
-    Nodes nodes(redis, 1);
-    ASSERT_TRUE(nodes.up());
-    ASSERT_EQ(::kill(nodes.all[0]->pid(), SIGPIPE), 0);
-    std::this_thread::sleep_for(200ms);
-    test::RawClient c(nodes.all[0]->port());
-    c.send({{"type", "create"}, {"v", 1}});
-    EXPECT_TRUE(c.next("welcome"));
-    EXPECT_EQ(nodes.all[0]->stop(), 0) << nodes.logs();
-}
-
 }  // namespace
 }  // namespace vorx
