@@ -507,6 +507,8 @@ Options parse(int argc, char** argv) {
 
 }  // namespace
 
+int run(const Options& o);
+
 int main(int argc, char** argv) {
     Options o;
     try {
@@ -517,6 +519,17 @@ int main(int argc, char** argv) {
                      " [--server PATH]\n";
         return 2;
     }
+    // A failure of the tool itself still stops every process it started
+    // (their owners unwind).
+    try {
+        return run(o);
+    } catch (const std::exception& e) {
+        std::cerr << "vorx-chaos: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+int run(const Options& o) {
     char pattern[] = "/tmp/vorx-chaos-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string dir = pattern;
