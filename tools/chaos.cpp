@@ -632,14 +632,17 @@ int run(const Options& o) {
         std::string code;
         std::vector<std::vector<std::string>> logs;
         bool welcomed = true;
+        std::vector<std::string> states;  // each player's line, for the report
     };
     auto seen = [&](Room& r) {
         std::promise<Seen> done;
         net::post(r.strand, [&] {
-            Seen s{r.code, {}, true};
+            Seen s{r.code, {}, true, {}};
             for (auto& p : r.players) {
                 s.logs.push_back(p->log);
                 s.welcomed = s.welcomed && p->welcomed;
+                s.states.push_back(std::string(p->open ? "open" : "closed") + (p->welcomed ? ", welcomed" : "") +
+                                   (p->sent ? ", waiting for the echo of key " + std::to_string(*p->sent + 1) : ""));
             }
             done.set_value(std::move(s));
         });
@@ -676,7 +679,12 @@ int run(const Options& o) {
             ++badStreams;
             std::cerr << "room " << s.code << ": its log is not its planned keys\n";
         }
-        for (const auto& log : s.logs) badPlayers += log != stream;
+        for (std::size_t i = 0; i < s.logs.size(); ++i) {
+            if (s.logs[i] == stream) continue;
+            ++badPlayers;
+            std::cerr << "room " << s.code << " seat " << i + 1 << ": has " << s.logs[i].size() << " keys of "
+                      << stream.size() << " (" << s.states[i] << ")\n";
+        }
     }
     ioc.stop();
     for (auto& t : threads) t.join();
