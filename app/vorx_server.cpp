@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -29,6 +30,10 @@ int main(int argc, char** argv) {
     // write, which the room store cuts back and says; the signal's default
     // would end every room.
     ::signal(SIGXFSZ, SIG_IGN);
+    // A write to a peer that has gone (Redis restarted under the store's
+    // connection, which writes with write(2)) is an error to handle, not a
+    // signal that ends the node.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     ServerOptions options;
     try {
@@ -79,6 +84,9 @@ int main(int argc, char** argv) {
                 gethostname(host, sizeof host - 1);
                 node = defaultNodeName(host, options.port);
             }
+            // Said at once when the store is not up yet: a node that waits
+            // says what for.
+            vorx::store::waitForStore(*options.scale.redis, std::chrono::seconds(30), logLine);
             SharedStoreNode shared(*options.scale.redis, {node, std::chrono::milliseconds(3000)});
             Server server(options, limits, shared.store());
             server.setTakeover(&shared);

@@ -163,7 +163,18 @@ private:
             return respond(req, http::status::method_not_allowed, "text/plain", "only GET and HEAD are served\n");
         switch (route.kind) {
         case Route::Kind::BadRequest: return respond(req, http::status::bad_request, "text/plain", route.why + "\n");
-        case Route::Kind::RoomList: return respond(req, http::status::ok, "application/json", server_.roomListJson());
+        case Route::Kind::RoomList: {
+            // The list of a shared store is the store's: it is asked on the
+            // store's threads, and the answer comes back to this strand.
+            auto asked = std::make_shared<http::request<http::string_body>>(std::move(req));
+            server_.storeWork([self = shared_from_this(), asked] {
+                std::string list = self->server_.roomListJson();
+                net::dispatch(self->stream_.socket().get_executor(), [self, asked, list = std::move(list)]() mutable {
+                    self->respond(*asked, http::status::ok, "application/json", std::move(list));
+                });
+            });
+            return;
+        }
         case Route::Kind::Health: {
             // For a load balancer: 200 while this server takes rooms, 503
             // once it is stopping, so that no new client is sent to it.
@@ -304,11 +315,31 @@ void Connection::read() {
                 }
             }
         }
-        if (!self->closed_) self->read();
+        // While a join is with the store, nothing more is read: the client
+        // waits for its welcome before it sends anything else.
+        if (!self->closed_ && !self->joining_) self->read();
     });
 }
 
-void Connection::startRelay(const Relay::Target& target, const std::string& join) {
+void Connection::placed(Placement p, const std::string& code, const std::string& join) {
+    joining_ = false;
+    if (p.relayTo) {
+        if (closed_) return;
+        if (std::optional<Relay::Target> where = Relay::targetOf(*p.relayTo)) startRelay(*where, code, *p.relayTo, join);
+    } else if (p.again) {
+        restart();
+    } else if (p.room) {
+        // Gone while its join was with the store: it leaves at once.
+        if (closed_) return p.room->leave(this);
+        room_ = std::move(p.room);
+    } else {
+        closeWith(p.refusal);
+    }
+    if (!closed_) read();
+}
+
+void Connection::startRelay(const Relay::Target& target, const std::string& code, const std::string& url,
+                            const std::string& join) {
     std::weak_ptr<Connection> weak = shared_from_this();
     relay_ = std::make_shared<Relay>(
         ws_.get_executor(), target, server_.relayTlsContext(), address_, linkBase_, server_.relaySecret(),
@@ -325,6 +356,7 @@ void Connection::startRelay(const Relay::Target& target, const std::string& join
             logLine("refused a relayed join from " + c->address_ + ": " + refusal);
             c->closeWith("the server that serves this room cannot be verified");
         });
+    server_.watchRelay(code, url, relay_);
     relay_->start(join);
 }
 
@@ -367,26 +399,24 @@ void Connection::onMessage(const std::string& text) {
     if (m.type == Type::Create || m.type == Type::Join) {
         if (room_) return send(errorMessage("this connection is in a room already"));
         version_ = m.version;
-        if (m.type == Type::Join && !server_.holds(m.room)) {
-            if (auto target = server_.relayTarget(m.room))
-                if (auto where = Relay::targetOf(*target)) return startRelay(*where, text);
-        }
-        // A room let go from memory just as it was found is found again,
-        // from its file.
-        for (int tries = 0;; ++tries) {
-            std::string refusal;
-            std::shared_ptr<Room> room = m.type == Type::Create ? server_.createRoom(m, address_, refusal)
-                                                                : server_.findRoom(m.room, address_, refusal);
-            if (!room) return closeWith(refusal);
-            std::optional<std::string> why = room->join(shared_from_this(), m, m.type == Type::Create);
-            if (why && *why == kRoomRetired && tries < 3) continue;
-            if (why) {
-                if (why->rfind("wrong token", 0) == 0) server_.refusedJoin(address_);
-                return closeWith(*why);
+        // Finding, making or taking over a room asks the store: on the
+        // store's threads, the answer coming back to this connection's.
+        joining_ = true;
+        server_.storeWork([self = shared_from_this(), m, text] {
+            Placement p;
+            try {
+                p = self->server_.place(m, self);
+            } catch (const std::exception& e) {
+                // The store failed us midway: the client comes again.
+                logLine(std::string("cannot place a client from ") + self->address_ + ": " + e.what());
+                p = Placement{};
+                p.again = true;
             }
-            room_ = std::move(room);
-            return;
-        }
+            net::dispatch(self->ws_.get_executor(), [self, p = std::move(p), code = m.room, text]() mutable {
+                self->placed(std::move(p), code, text);
+            });
+        });
+        return;
     }
     if (!room_) return closeWith("create or join a room first");
     switch (m.type) {

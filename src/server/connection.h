@@ -16,6 +16,7 @@
 #include "server/peer.h"
 #include "server/relay.h"
 #include "server/room.h"
+#include "server/server.h"
 
 namespace vorx::server {
 
@@ -49,11 +50,14 @@ public:
     int protocolVersion() const override { return version_; }
     // Sends "restarting" (when in no room) and closes.
     void restart();
+    void reconnect() override { restart(); }
 
 private:
     void read();
     void onMessage(const std::string& text);
-    void startRelay(const Relay::Target& target, const std::string& join);
+    void placed(Placement p, const std::string& code, const std::string& join);
+    void startRelay(const Relay::Target& target, const std::string& code, const std::string& url,
+                    const std::string& join);
     void write();
     void finish();
     // The send queue, its bytes counted here and in the server's metrics.
@@ -68,6 +72,7 @@ private:
     std::deque<std::string> queue_;
     std::size_t queuedBytes_ = 0, mostQueued_ = 0;
     bool closing_ = false, closed_ = false;
+    bool joining_ = false;  // its create or join is with the store
     std::shared_ptr<Room> room_;
     std::shared_ptr<Relay> relay_;  // the room is served by another server
     RateLimit messages_, chats_, resyncs_;

@@ -16,6 +16,11 @@ public:
     virtual void send(std::string message) = 0;
     // Sends an error with `reason`, then closes the connection.
     virtual void closeWith(const std::string& reason) = 0;
+    // Tells the client the server is restarting and closes the line: it
+    // connects again, keeps the key it has not seen come back and sends it
+    // again. What a store that could not keep a key (or a room served
+    // elsewhere now) says, never a refusal.
+    virtual void reconnect();
     virtual const std::string& address() const = 0;
     // "http://HOST:PORT/" as this client reached the server: room links
     // sent to it start so.

@@ -5,6 +5,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "online/url_parts.h"
 #include "server/tls/relay_tls.h"
@@ -15,6 +16,15 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
+
+namespace {
+
+// From the client's join to the serving server's answer to the upgrade:
+// a server that does not answer within it is given up on, and the client
+// comes again (and may find the room served elsewhere by then).
+constexpr std::chrono::seconds kOpenDeadline{4};
+
+}  // namespace
 
 std::optional<Relay::Target> Relay::targetOf(const std::string& url) {
     online::UrlParts parts;
@@ -60,37 +70,47 @@ void Relay::start(std::string first) {
         });
         return;
     }
-    auto resolver = std::make_shared<tcp::resolver>(executor_);
-    resolver->async_resolve(target_.host, target_.port, [self = shared_from_this(), resolver](
+    deadline_ = std::make_unique<net::steady_timer>(executor_);
+    deadline_->expires_after(kOpenDeadline);
+    deadline_->async_wait([self = shared_from_this()](beast::error_code ec) {
+        if (!ec && !self->open_) self->fail();
+    });
+    resolver_ = std::make_unique<tcp::resolver>(executor_);
+    resolver_->async_resolve(target_.host, target_.port, [self = shared_from_this()](
                                                             beast::error_code ec, tcp::resolver::results_type results) {
         if (ec || self->done_) return self->fail();
         auto socket = std::make_shared<tcp::socket>(self->executor_);
+        self->connecting_ = socket;
         net::async_connect(*socket, results, [self, socket](beast::error_code ec, const tcp::endpoint&) {
+            self->connecting_.reset();
             if (ec || self->done_) return self->fail();
             socket->set_option(tcp::no_delay(true), ec);
             self->ws_ = std::make_unique<websocket::stream<MaybeTlsStream>>(
                 MaybeTlsStream(std::move(*socket), self->target_.secure ? self->tls_ : nullptr));
             auto handshake = [self] {
                 self->ws_->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
-                self->ws_->set_option(websocket::stream_base::decorator([self](websocket::request_type& req) {
-                    req.set(kRelaySecretHeader, self->secret_);
-                    req.set(kRelayForHeader, self->clientAddress_);
-                    req.set(kRelayLinkHeader, self->linkBase_);
-                }));
+                // The decorator lives in the stream, which the relay holds:
+                // it takes copies, so that the relay does not hold itself.
+                self->ws_->set_option(websocket::stream_base::decorator(
+                    [secret = self->secret_, from = self->clientAddress_, link = self->linkBase_](
+                        websocket::request_type& req) {
+                        req.set(kRelaySecretHeader, secret);
+                        req.set(kRelayForHeader, from);
+                        req.set(kRelayLinkHeader, link);
+                    }));
                 self->ws_->async_handshake(self->target_.host + ":" + self->target_.port, "/ws",
                                            [self](beast::error_code ec) {
                                                if (ec || self->done_) return self->fail();
                                                self->open_ = true;
+                                               self->deadline_->cancel();
                                                self->read();
                                                if (!self->queue_.empty()) self->write();
                                            });
             };
             if (!self->target_.secure) return handshake();
             prepareRelayHandshake(self->ws_->next_layer().tls(), self->target_.host, self->refused_);
-            beast::get_lowest_layer(*self->ws_).expires_after(std::chrono::seconds(10));
             self->ws_->next_layer().tls().async_handshake(
                 net::ssl::stream_base::client, [self, handshake](beast::error_code ec) {
-                    beast::get_lowest_layer(*self->ws_).expires_never();
                     if (ec && !self->refused_->empty())
                         return self->fail("the server at " + self->targetUrl() + " is not trusted: " + *self->refused_);
                     if (ec || self->done_) return self->fail();
@@ -111,7 +131,7 @@ void Relay::send(std::string message) {
 void Relay::write() {
     ws_->text(true);
     ws_->async_write(net::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        if (ec) return self->fail();
+        if (ec || self->done_) return self->fail();
         self->queue_.pop_front();
         if (!self->queue_.empty()) self->write();
     });
@@ -119,7 +139,9 @@ void Relay::write() {
 
 void Relay::read() {
     ws_->async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        if (ec) return self->fail();
+        // A read that completed just before the relay ended (its client
+        // left, or its owner moved) has nobody to go to any more.
+        if (ec || self->done_) return self->fail();
         self->toClient_(beast::buffers_to_string(self->buffer_.data()));
         self->buffer_.consume(self->buffer_.size());
         self->read();
@@ -129,17 +151,24 @@ void Relay::read() {
 void Relay::fail(const std::string& refusal) {
     if (done_) return;
     done_ = true;
-    if (ws_) {
-        beast::error_code ignored;
-        beast::get_lowest_layer(*ws_).socket().close(ignored);
-    }
-    if (ended_) ended_(refusal);
+    beast::error_code ignored;
+    if (deadline_) deadline_->cancel();
+    if (resolver_) resolver_->cancel();
+    if (connecting_) connecting_->close(ignored);
+    if (ws_) beast::get_lowest_layer(*ws_).socket().close(ignored);
+    // Handlers still queued see done_ and call nothing: the callbacks are
+    // let go (they hold the client's connection weakly) only once no
+    // handler can reach them.
+    std::function<void(const std::string&)> ended = std::move(ended_);
     ended_ = nullptr;
-    toClient_ = nullptr;
+    if (ended) ended(refusal);
 }
 
 void Relay::close() {
     net::dispatch(executor_, [self = shared_from_this()] { self->fail(); });
 }
+
+// The same end as a lost server: the client is told to come again.
+void Relay::moved() { close(); }
 
 }  // namespace vorx::server

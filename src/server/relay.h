@@ -16,7 +16,9 @@
 #include <string>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/websocket.hpp>
 
 #include "server/maybe_tls_stream.h"
@@ -50,14 +52,21 @@ public:
           std::string clientAddress, std::string linkBase, std::string secret,
           std::function<void(std::string)> toClient, std::function<void(const std::string& refusal)> ended);
 
-    // Connects and sends `first` (the client's join) once connected.
+    // Connects and sends `first` (the client's join) once connected. The
+    // name, the connection and the handshakes have one deadline together;
+    // past it the relay ends as when the server goes away.
     void start(std::string first);
     void send(std::string message);
+    // Ends it without a word to the client (which is leaving).
     void close();
+    // The room is served elsewhere now: ends it as when the serving server
+    // goes away, so that the client comes again and is led there.
+    void moved();
+    const Target& target() const { return target_; }
+    std::string targetUrl() const;
 
 private:
     void fail(const std::string& refusal = {});
-    std::string targetUrl() const;
     void read();
     void write();
 
@@ -69,6 +78,9 @@ private:
     std::function<void(const std::string&)> ended_;
     // Why the serving server's certificate was refused, once it is.
     std::shared_ptr<std::string> refused_ = std::make_shared<std::string>();
+    std::unique_ptr<boost::asio::steady_timer> deadline_;
+    std::unique_ptr<boost::asio::ip::tcp::resolver> resolver_;
+    std::shared_ptr<boost::asio::ip::tcp::socket> connecting_;
     std::unique_ptr<boost::beast::websocket::stream<MaybeTlsStream>> ws_;
     boost::beast::flat_buffer buffer_;
     std::deque<std::string> queue_;

@@ -104,6 +104,25 @@ void Room::finish() {
     }
 }
 
+void Peer::reconnect() {
+    ServerMessage m;
+    m.type = ServerMessage::Type::Restarting;
+    send(online::writeServerMessage(m));
+    closeWith("connect again");
+}
+
+void Room::setStoreHooks(Post storePost, std::function<void()> lost) {
+    std::lock_guard lock(mutex_);
+    storePost_ = std::move(storePost);
+    lost_ = std::move(lost);
+}
+
+void Room::finishLater() {
+    std::shared_ptr<Room> self = weak_from_this().lock();
+    if (!storePost_ || !self) return finish();
+    storePost_([self] { self->finish(); });
+}
+
 void Room::event(const std::string& what) const { logLine("room " + record_.code + ": " + what); }
 
 int Room::seatOf(const Peer* peer) const {
@@ -178,44 +197,53 @@ bool Room::sendWelcome(const std::shared_ptr<Peer>& to, int seat, const std::str
     return true;
 }
 
-void Room::saveSeats() {
+std::array<std::string, kSeats> Room::seatHashes() const {
     std::array<std::string, kSeats> hashes;
     for (int s = 1; s <= kSeats; ++s) hashes[static_cast<std::size_t>(s - 1)] = referee_.tokenHash(s);
-    store_.saveSeats(record_.code, hashes);
+    return hashes;
 }
 
 std::optional<std::string> Room::join(const std::shared_ptr<Peer>& peer, const online::ClientMessage& join,
                                       bool creator) {
-    std::lock_guard lock(mutex_);
-    if (retired_) return std::string(kRoomRetired);
-    if (game_ && !game_->failure().empty()) return kFailedRoom;
-    if (logText_.size() + kWelcomeHead > settings_.maxWelcomeBytes) {
-        event("refused a join from " + peer->address() + ": its log is longer than a welcome may be");
-        return std::string("this room's log is longer than a client may read");
+    Referee::Joined j;
+    std::optional<std::array<std::string, kSeats>> hashes;
+    {
+        std::lock_guard lock(mutex_);
+        if (retired_) return std::string(kRoomRetired);
+        if (game_ && !game_->failure().empty()) return kFailedRoom;
+        if (logText_.size() + kWelcomeHead > settings_.maxWelcomeBytes) {
+            event("refused a join from " + peer->address() + ": its log is longer than a welcome may be");
+            return std::string("this room's log is longer than a client may read");
+        }
+        // A seat is given only where the match has a player: a joiner with
+        // no seat in mind watches once those are taken. Before the names are
+        // typed the creator may still add players, so a seat asked for by
+        // number is kept for its player until then. A match that has ended
+        // is watched (a seat's holder still takes it back with its token).
+        int players = 1, open = 1;
+        if (game_) {
+            const GameState& state = game_->game().state;
+            players = state.settings.humanCount;
+            open = state.tanks[1].name.empty() ? online::kSeats : players;
+        }
+        j = creator ? referee_.create() : referee_.join(join.seat, join.watch, join.token, players, open);
+        if (!j.refusal.empty()) {
+            event("refused a join from " + peer->address() + ": " + j.refusal);
+            return j.refusal;
+        }
+        if (!j.token.empty()) hashes = seatHashes();
     }
-    // A seat is given only where the match has a player: a joiner with no
-    // seat in mind watches once those are taken. Before the names are typed
-    // the creator may still add players, so a seat asked for by number is
-    // kept for its player until then. A match that has ended is watched
-    // (a seat's holder still takes it back with its token).
-    int players = 1, open = 1;
-    if (game_) {
-        const GameState& state = game_->game().state;
-        players = state.settings.humanCount;
-        open = state.tanks[1].name.empty() ? online::kSeats : players;
-    }
-    Referee::Joined j = creator ? referee_.create() : referee_.join(join.seat, join.watch, join.token, players, open);
-    if (!j.refusal.empty()) {
-        event("refused a join from " + peer->address() + ": " + j.refusal);
-        return j.refusal;
-    }
-    if (!j.token.empty()) {
+    // The seat is the peer's from here on; the room's keys go on while its
+    // token is kept. A token's hash, once set, never changes, so saves
+    // that overtake each other keep every seat's.
+    if (hashes) {
         try {
-            saveSeats();
+            store_.saveSeats(record_.code, *hashes);
         } catch (const StoreError& e) {
             event(std::string("cannot keep a seat: ") + e.what());
         }
     }
+    std::lock_guard lock(mutex_);
     if (j.seat > 0) {
         // A rejoin moves the seat to the new connection.
         const Peer* old = holders_[static_cast<std::size_t>(j.seat)];
@@ -347,15 +375,27 @@ void Room::timeWrite(std::chrono::steady_clock::time_point askedAt) const {
 
 void Room::kept(const Keeping& k, const std::string& error) {
     std::optional<Keeping> next;
-    bool ended = false;
+    bool ended = false, lost = false;
+    std::shared_ptr<Peer> again;
+    std::function<void()> letGo;
     {
         std::lock_guard lock(mutex_);
         keeping_ = false;
         std::shared_ptr<Peer> sender = k.offer.peer.lock();
         if (!error.empty()) {
             event("cannot keep a key: " + error);
-            if (sender)
-                refuse(sender.get(), k.seat, k.offer.at, "the server cannot keep the key", ServerMetrics::Refusal::Store);
+            if (!store_.holds(record_.code)) {
+                // Another server holds the room now (or the store lost
+                // it): nothing more is kept here, and everyone goes.
+                lost = true;
+                offered_.clear();
+                letGo = lost_;
+            } else {
+                // Not the player's fault: the client keeps the key and
+                // sends it again once it is back.
+                again = std::move(sender);
+                if (settings_.metrics) settings_.metrics->keyRefused(ServerMetrics::Refusal::Store);
+            }
         } else {
             appendToLog(k.asked, k.offer.key);
             if (settings_.metrics) settings_.metrics->keyAccepted();
@@ -382,7 +422,9 @@ void Room::kept(const Keeping& k, const std::string& error) {
             next = judge(o);
         }
     }
-    if (ended) finish();
+    if (lost) return letGo ? letGo() : evict();
+    if (again) again->reconnect();
+    if (ended) finishLater();
     if (next) keep(std::move(*next));
 }
 
@@ -458,13 +500,7 @@ void Room::evict() {
         members_.clear();
         emptySince_ = std::chrono::steady_clock::now();
     }
-    ServerMessage restarting;
-    restarting.type = ServerMessage::Type::Restarting;
-    const std::string frame = online::writeServerMessage(restarting);
-    for (const auto& p : all) {
-        p->send(frame);
-        p->closeWith("the room is served elsewhere now: connect again");
-    }
+    for (const auto& p : all) p->reconnect();
 }
 
 std::uint64_t Room::keys() const {

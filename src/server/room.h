@@ -62,6 +62,14 @@ public:
 
     const std::string& code() const { return record_.code; }
 
+    // For a room the server holds: `storePost` runs the store's calls that
+    // are not keys (the end of a match) off the threads that serve
+    // clients; `lost` is called once, on no lock, when the store says this
+    // server no longer holds the room (another does, or the store lost it),
+    // for the server to let it go. Without it the room lets its members go
+    // itself.
+    void setStoreHooks(Post storePost, std::function<void()> lost);
+
     // Gives the peer a seat (or a place as a watcher) and sends it the
     // welcome. `creator` takes seat 1. Returns the refusal (and sends
     // nothing) when the seat cannot be had.
@@ -144,12 +152,14 @@ private:
     void noteCheck();
     std::string name(int seat) const;
     void event(const std::string& what) const;
-    void saveSeats();
+    std::array<std::string, kSeats> seatHashes() const;
+    void finishLater();
 
     mutable std::mutex mutex_;
     RoomRecord record_;
     RoomStore& store_;
-    Post post_;
+    Post post_, storePost_;
+    std::function<void()> lost_;
     bool keeping_ = false;        // a key is with the store
     std::deque<Offer> offered_;  // keys that came meanwhile
     RoomSettings settings_;

@@ -12,6 +12,16 @@
 #ifdef VORX_FIBER_ASAN
 #include <sanitizer/common_interface_defs.h>
 #endif
+#if defined(__SANITIZE_THREAD__)
+#define VORX_FIBER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VORX_FIBER_TSAN 1
+#endif
+#endif
+#ifdef VORX_FIBER_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include "host/common/run_clock.h"
 #include "online/lockstep_digest.h"
@@ -45,18 +55,28 @@ struct RecordingStack {
 
 // A sanitized build is told of every switch between the thread's stack and
 // the fiber's, so that it does not take a throw on the fiber (the game's
-// end) for a stack overflow. Elsewhere these do nothing.
+// end) for a stack overflow, and so that the thread sanitizer keeps one
+// call stack for each. Elsewhere these do nothing.
 struct RoomGame::Switches {
     ctx::stack_context fiberStack;
     void* callerFake = nullptr;
     void* fiberFake = nullptr;
     const void* callerBottom = nullptr;
     std::size_t callerSize = 0;
+#ifdef VORX_FIBER_TSAN
+    void* fiberThread = __tsan_create_fiber(0);
+    void* callerThread = nullptr;
+    ~Switches() { __tsan_destroy_fiber(fiberThread); }
+#endif
 
     void intoFiber() {
 #ifdef VORX_FIBER_ASAN
         __sanitizer_start_switch_fiber(&callerFake, static_cast<char*>(fiberStack.sp) - fiberStack.size,
                                        fiberStack.size);
+#endif
+#ifdef VORX_FIBER_TSAN
+        callerThread = __tsan_get_current_fiber();
+        __tsan_switch_to_fiber(fiberThread, 0);
 #endif
     }
     void backInCaller() {
@@ -74,6 +94,9 @@ struct RoomGame::Switches {
         __sanitizer_start_switch_fiber(ending ? nullptr : &fiberFake, callerBottom, callerSize);
 #else
         (void)ending;
+#endif
+#ifdef VORX_FIBER_TSAN
+        __tsan_switch_to_fiber(callerThread, 0);
 #endif
     }
 };

@@ -64,6 +64,10 @@ public:
     // several servers keeps the room to be watched but no longer as one to
     // serve; the files need nothing.
     virtual void finish(const std::string& /*code*/) {}
+    // Whether this server may still add to the room: a store shared by
+    // several servers says no once another holds it (or the store lost
+    // it); a store of its own always may.
+    virtual bool holds(const std::string& /*code*/) { return true; }
     // Keeps the seats' token hashes of a room.
     virtual void saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) = 0;
     // Every room kept, each with its keys. A room that cannot be read is

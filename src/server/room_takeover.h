@@ -21,6 +21,14 @@ public:
     virtual std::vector<std::string> publicRooms() = 0;
     // The address of the other live server that serves the room, if one does.
     virtual std::optional<std::string> ownerUrl(const std::string& code) = 0;
+    // The same for many rooms at once (in one round trip, where it can).
+    virtual std::vector<std::optional<std::string>> ownerUrls(const std::vector<std::string>& codes) {
+        std::vector<std::optional<std::string>> out;
+        for (const std::string& code : codes) out.push_back(ownerUrl(code));
+        return out;
+    }
+    // Whether another node holds the room (whatever its address is).
+    virtual bool heldElsewhere(const std::string& /*code*/) { return false; }
     // The secret the servers of the store pass relayed clients' addresses with.
     virtual const std::string& relaySecret() const = 0;
 };

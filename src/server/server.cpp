@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include "host/common/replay_file.h"
 #include "server/connection.h"
+#include "server/relay.h"
 #include "server/tls/relay_tls.h"
 #include "server/tls/secrets.h"
 #include "server/tls/tls_context.h"
@@ -57,8 +59,7 @@ Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& st
         for (RoomRecord& r : records) {
             std::string code = r.code;
             std::size_t keys = r.keys.size();
-            auto room = std::make_shared<Room>(std::move(r), store_, true, roomPost(), roomSettings());
-            rooms_[sha256Hex(code)] = std::move(room);
+            rooms_[sha256Hex(code)] = newRoom(std::move(r), true);
             logLine("room " + code + ": brought back with " + std::to_string(keys) + " keys");
         }
     }
@@ -193,6 +194,9 @@ void Server::forgetOldCounts() {
             it->second.left + std::chrono::duration<double>(now - it->second.since).count() / kRefusedJoinRefill.count();
         it = left >= burst ? refused_.erase(it) : std::next(it);
     }
+    // What an address was refused is remembered while its allowance is not whole.
+    for (auto it = refusedWhat_.begin(); it != refusedWhat_.end();)
+        it = refused_.count(it->first) ? std::next(it) : refusedWhat_.erase(it);
 }
 
 void Server::makeRoomInMemory() {
@@ -234,7 +238,7 @@ std::shared_ptr<Room> Server::loadRoom(const std::string& code, bool& full) {
     }
     if (!record) return nullptr;
     const std::size_t keys = record->keys.size();
-    auto room = std::make_shared<Room>(std::move(*record), store_, true, roomPost(), roomSettings());
+    auto room = newRoom(std::move(*record), true);
     {
         std::lock_guard lock(roomsMutex_);
         rooms_[key] = room;
@@ -407,7 +411,7 @@ std::shared_ptr<Room> Server::createRoom(const online::ClientMessage& create, co
         std::string code = record.code;
         std::uint32_t seed = record.seed;
         bool listed = record.listed;
-        room = std::make_shared<Room>(std::move(record), store_, false, roomPost(), roomSettings());
+        room = newRoom(std::move(record), false);
         logLine("room " + code + ": created (seed " + std::to_string(seed) + (listed ? ", public" : "") + ") from " +
                 address);
     } catch (const std::exception& e) {
@@ -464,17 +468,122 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
         }
     }
     if (!room) {
-        refusedJoin(address);
-        logLine("refused a join from " + address + ": no such room");
+        refusedJoin(address, "room " + sha256Hex(code));
+        logLine("refused a join from " + address + ": no such room" +
+                (takeover_ ? " (the shared store has no room of that code to serve)" : ""));
         refusal = "no such room";
     }
     return room;
 }
 
-void Server::refusedJoin(const std::string& address) {
+void Server::refusedJoin(const std::string& address, const std::string& what) {
     std::lock_guard lock(addressMutex_);
+    // The same room or token asked for again counts once: a client that
+    // retries a room the server no longer has is not shut out by it.
+    const std::string group = addressGroup(address);
+    if (!refusedWhat_[group].insert(what).second) return;
     std::chrono::seconds wait{};
-    refusedJoinsLeft(addressGroup(address), true, wait);
+    refusedJoinsLeft(group, true, wait);
+}
+
+void Server::storeWork(std::function<void()> work) {
+    net::post(storeThreads_, [work = std::move(work)] {
+        try {
+            work();
+        } catch (const std::exception& e) {
+            logLine(std::string("a call to the store failed: ") + e.what());
+        }
+    });
+}
+
+Placement Server::place(const online::ClientMessage& m, const std::shared_ptr<Peer>& peer) {
+    Placement p;
+    const std::string& address = peer->address();
+    if (m.type == online::ClientMessage::Type::Create) {
+        p.room = createRoom(m, address, p.refusal);
+    } else {
+        // Served by another live server: the client is relayed there.
+        auto servedElsewhere = [&]() -> std::optional<std::string> {
+            if (holds(m.room)) return std::nullopt;
+            std::optional<std::string> target = relayTarget(m.room);
+            if (target && Relay::targetOf(*target)) return target;
+            return std::nullopt;
+        };
+        // Held by a node whose address has lapsed (its store refuses it
+        // a moment): not a room that is gone.
+        auto unreachable = [&] {
+            if (!takeover_ || holds(m.room) || !takeover_->heldElsewhere(m.room)) return false;
+            logLine("room " + m.room + ": its node cannot be reached now: a client from " + address + " comes again");
+            return true;
+        };
+        if ((p.relayTo = servedElsewhere())) return p;
+        if ((p.again = unreachable())) return p;
+        p.room = findRoom(m.room, address, p.refusal);
+        // Another server may have taken the room over meanwhile.
+        if (!p.room && ((p.relayTo = servedElsewhere()) || (p.again = unreachable()))) {
+            p.refusal.clear();
+            return p;
+        }
+    }
+    if (!p.room) return p;
+    if (std::optional<std::string> why = p.room->join(peer, m, m.type == online::ClientMessage::Type::Create)) {
+        if (why->rfind("wrong token", 0) == 0) refusedJoin(address, "token " + sha256Hex(m.room + " " + m.token));
+        p.room.reset();
+        p.refusal = *why;
+    }
+    return p;
+}
+
+void Server::watchRelay(const std::string& code, const std::string& url, const std::shared_ptr<Relay>& relay) {
+    std::lock_guard lock(relaysMutex_);
+    relays_.push_back({code, url, relay});
+}
+
+void Server::checkRelays() {
+    if (!takeover_) return;
+    std::vector<WatchedRelay> watched;
+    {
+        std::lock_guard lock(relaysMutex_);
+        std::erase_if(relays_, [](const WatchedRelay& w) { return w.relay.expired(); });
+        watched = relays_;
+    }
+    if (watched.empty()) return;
+    std::vector<std::string> codes;
+    for (const WatchedRelay& w : watched) codes.push_back(w.code);
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
+    std::vector<std::optional<std::string>> owners;
+    try {
+        owners = takeover_->ownerUrls(codes);
+        lastRelayProblem_.clear();
+    } catch (const std::exception& e) {
+        // Said once, not at every check while the store is away.
+        if (lastRelayProblem_ != e.what()) logLine(std::string("cannot ask who serves the relayed rooms: ") + e.what());
+        lastRelayProblem_ = e.what();
+        return;
+    }
+    std::map<std::string, std::optional<std::string>> ownerOf;
+    for (std::size_t i = 0; i < codes.size() && i < owners.size(); ++i) ownerOf[codes[i]] = owners[i];
+    std::set<std::string> moved;
+    std::set<const Relay*> ended;
+    for (const WatchedRelay& w : watched) {
+        if (ownerOf[w.code] == w.url) continue;
+        if (auto relay = w.relay.lock()) {
+            relay->moved();
+            ended.insert(relay.get());
+        }
+        moved.insert(w.code);
+    }
+    {
+        // Ended: not watched again while its client is still on its way out.
+        std::lock_guard lock(relaysMutex_);
+        std::erase_if(relays_, [&](const WatchedRelay& w) {
+            auto relay = w.relay.lock();
+            return !relay || ended.count(relay.get());
+        });
+    }
+    for (const std::string& code : moved)
+        logLine("room " + code + ": no longer served where its relayed clients were sent: they connect again");
 }
 
 std::string Server::roomListJson() const {
@@ -548,23 +657,48 @@ Room::Post Server::roomPost() {
     return [this](std::function<void()> f) { net::post(ioc_, std::move(f)); };
 }
 
+std::shared_ptr<Room> Server::newRoom(RoomRecord record, bool restored) {
+    const std::string code = record.code;
+    auto room = std::make_shared<Room>(std::move(record), store_, restored, roomPost(), roomSettings());
+    room->setStoreHooks([this](std::function<void()> f) { storeWork(std::move(f)); },
+                        [this, code] { lost(code); });
+    return room;
+}
+
 void Server::adopt(std::vector<RoomRecord> records) {
     for (RoomRecord& r : records) {
         const std::string code = r.code;
         const std::string key = sha256Hex(code);
-        {
-            std::lock_guard lock(roomsMutex_);
-            if (rooms_.count(key)) continue;
-        }
         const std::size_t keys = r.keys.size();
-        auto room = std::make_shared<Room>(std::move(r), store_, true, roomPost(), roomSettings());
+        // A room still here with fewer keys than the record just taken is
+        // one this server no longer held (its loss not yet acted on): the
+        // record replaces it. Every key a room has the store accepted, so a
+        // room with as many keys or more (taken a moment ago by another of
+        // this server's threads, and played since) is the one to keep.
+        auto current = [&]() -> std::optional<std::shared_ptr<Room>> {
+            std::lock_guard lock(roomsMutex_);
+            auto it = rooms_.find(key);
+            if (it == rooms_.end()) return std::shared_ptr<Room>();
+            if (!it->second || it->second->keys() >= keys) return std::nullopt;  // being made, or not behind
+            return it->second;
+        };
+        if (!current()) continue;
+        auto room = newRoom(std::move(r), true);
         const bool over = room->over();
+        std::shared_ptr<Room> stale;
         {
             std::lock_guard lock(roomsMutex_);
-            if (!rooms_.emplace(key, std::move(room)).second) continue;
+            auto it = rooms_.find(key);
+            if (it != rooms_.end() && (!it->second || it->second->keys() >= keys)) continue;
+            if (it != rooms_.end()) stale = std::move(it->second);
+            rooms_[key] = std::move(room);
         }
         logLine("room " + code + ": " + (over ? "its match of " + std::to_string(keys) + " keys is over, to watch"
                                               : "taken over with " + std::to_string(keys) + " keys"));
+        if (stale) {
+            logLine("room " + code + ": the room served here before was behind the store: its clients connect again");
+            stale->evict();
+        }
     }
 }
 
@@ -577,7 +711,20 @@ void Server::drop(const std::string& code) {
         room = std::move(it->second);
         rooms_.erase(it);
     }
-    logLine("room " + code + ": another server holds it now");
+    logLine("room " + code + ": this node no longer holds it (another does, or the store lost it): its clients connect again");
+    room->evict();
+}
+
+void Server::lost(const std::string& code) {
+    std::shared_ptr<Room> room;
+    {
+        std::lock_guard lock(roomsMutex_);
+        auto it = rooms_.find(sha256Hex(code));
+        if (it == rooms_.end() || !it->second) return;
+        room = std::move(it->second);
+        rooms_.erase(it);
+    }
+    logLine("room " + code + ": the store no longer lets this server add to it: its clients connect again");
     room->evict();
 }
 

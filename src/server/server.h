@@ -19,6 +19,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include "server/room.h"
 #include "server/room_store.h"
@@ -52,6 +53,16 @@ inline constexpr std::chrono::seconds kRefusedJoinRefill{60};
 std::string addressGroup(const std::string& address);
 
 class Connection;
+class Relay;
+
+// Where a client's create or join leads: a room it is in now, a relay to
+// the server that serves the room, or the refusal.
+struct Placement {
+    std::shared_ptr<Room> room;
+    std::optional<std::string> relayTo;  // the serving server's address
+    bool again = false;  // served by a server not to be reached now: come again
+    std::string refusal;
+};
 
 class Server {
 public:
@@ -74,8 +85,23 @@ public:
     const std::string& webDir() const { return webDir_; }
     std::shared_ptr<Room> createRoom(const online::ClientMessage& create, const std::string& address, std::string& refusal);
     std::shared_ptr<Room> findRoom(const std::string& code, const std::string& address, std::string& refusal);
-    // A join refused for a wrong token counts towards the address's limit.
-    void refusedJoin(const std::string& address);
+    // A join refused for a wrong code or token counts towards the
+    // address's limit, once for each code or token (`what`): a client that
+    // asks again for the same room is not guessing.
+    void refusedJoin(const std::string& address, const std::string& what);
+    // Runs `work` on the store's threads, never on those that serve clients
+    // (whatever asks the store may wait for it).
+    void storeWork(std::function<void()> work);
+    // Finds, makes or takes over the room of a create or join and seats
+    // `peer` in it, or says where it is served. Asks the store: call it
+    // from storeWork.
+    Placement place(const online::ClientMessage& m, const std::shared_ptr<Peer>& peer);
+    // A client relayed to the server at `url` for room `code`: the relay is
+    // ended (and its client comes again) once another server holds the room.
+    void watchRelay(const std::string& code, const std::string& url, const std::shared_ptr<Relay>& relay);
+    // Ends every relay whose room is held elsewhere now (or by nobody):
+    // called by the shared store's rounds.
+    void checkRelays();
     std::string roomListJson() const;
     // A connection from `address` opens (false when it has too many) and closes.
     bool admit(const std::string& address);
@@ -115,6 +141,8 @@ public:
     void setTakeover(RoomTakeover* takeover) { takeover_ = takeover; }
     void adopt(std::vector<RoomRecord> records);
     void drop(const std::string& code);
+    // A room's store refused it a key: this server no longer holds it.
+    void lost(const std::string& code);
     bool holds(const std::string& code) const;
     // Where to relay a client that asks for a room another server serves.
     std::optional<std::string> relayTarget(const std::string& code);
@@ -149,6 +177,8 @@ private:
     // Whether one more refused join is allowed for the address group;
     // `count`: it is one. `wait`: how long until the next, when none is.
     bool refusedJoinsLeft(const std::string& group, bool count, std::chrono::seconds& wait);
+    // A room of this server, its hooks set.
+    std::shared_ptr<Room> newRoom(RoomRecord record, bool restored);
     bool underHourlyLimit(std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>>& counts,
                           const std::string& address, std::size_t limit, bool count);
 
@@ -183,9 +213,18 @@ private:
         std::chrono::steady_clock::time_point since;
     };
     std::map<std::string, RefusedJoins> refused_;
+    std::map<std::string, std::set<std::string>> refusedWhat_;  // what each address group was refused
 
     std::mutex connectionsMutex_;
     std::map<const Connection*, std::weak_ptr<Connection>> live_;
+
+    struct WatchedRelay {
+        std::string code, url;
+        std::weak_ptr<Relay> relay;
+    };
+    std::mutex relaysMutex_;
+    std::vector<WatchedRelay> relays_;
+    std::string lastRelayProblem_;
 
     // Last, so that they go first: the handlers still queued when the
     // server stops hold connections, which let go of their address counts
@@ -194,6 +233,9 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::signal_set signals_;
     boost::asio::steady_timer acceptPause_, upkeepTimer_;
+    // Last of all, so that they stop first: joins, the room list and the
+    // ends of matches wait for the store here.
+    boost::asio::thread_pool storeThreads_{2};
 };
 
 }  // namespace vorx::server

@@ -1,5 +1,7 @@
 #include "server/shared_store_node.h"
 
+#include <algorithm>
+
 #include "server/tls/secrets.h"
 #include "server/peer.h"
 #include "server/server.h"
@@ -38,12 +40,44 @@ std::optional<RoomRecord> SharedStoreNode::take(const std::string& code) {
     return std::nullopt;
 }
 
+bool SharedStoreNode::heldElsewhere(const std::string& code) {
+    if (!store::validRoomCode(code)) return false;
+    std::lock_guard lock(keeperMutex_);
+    std::optional<std::string> owner = directory_.owner(code);
+    return owner && *owner != store_.node();
+}
+
 std::optional<std::string> SharedStoreNode::ownerUrl(const std::string& code) {
     if (!store::validRoomCode(code)) return std::nullopt;
     std::lock_guard lock(keeperMutex_);
     std::optional<std::string> owner = directory_.owner(code);
     if (!owner || *owner == store_.node()) return std::nullopt;
     return directory_.nodeUrl(*owner);
+}
+
+std::vector<std::optional<std::string>> SharedStoreNode::ownerUrls(const std::vector<std::string>& codes) {
+    std::vector<std::optional<std::string>> out(codes.size());
+    std::vector<std::string> asked;
+    std::vector<std::size_t> where;
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        if (store::validRoomCode(codes[i])) {
+            asked.push_back(codes[i]);
+            where.push_back(i);
+        }
+    if (asked.empty()) return out;
+    std::lock_guard lock(keeperMutex_);
+    std::vector<std::optional<std::string>> owners = directory_.owners(asked);
+    std::vector<std::string> nodes;
+    for (const auto& o : owners)
+        if (o && *o != store_.node() && std::find(nodes.begin(), nodes.end(), *o) == nodes.end()) nodes.push_back(*o);
+    std::vector<std::optional<std::string>> urls = directory_.nodeUrls(nodes);
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const auto& o = owners[i];
+        if (!o || *o == store_.node()) continue;
+        const auto n = static_cast<std::size_t>(std::find(nodes.begin(), nodes.end(), *o) - nodes.begin());
+        if (n < urls.size()) out[where[i]] = urls[n];
+    }
+    return out;
 }
 
 std::vector<std::string> SharedStoreNode::publicRooms() {
@@ -65,6 +99,17 @@ void SharedStoreNode::start(Server& server, const std::string& url) {
         directory_.announce(url_, lease_);
     }
     thread_ = std::thread([this] { rounds(); });
+    watch_ = std::thread([this] { watchRelays(); });
+}
+
+void SharedStoreNode::watchRelays() {
+    const auto period = std::clamp(lease_ / 12, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, period, [this] { return stopping_; })) {
+        lock.unlock();
+        server_->checkRelays();
+        lock.lock();
+    }
 }
 
 void SharedStoreNode::stop() {
@@ -75,6 +120,7 @@ void SharedStoreNode::stop() {
     }
     wake_.notify_all();
     if (thread_.joinable()) thread_.join();
+    if (watch_.joinable()) watch_.join();
     if (!server_) return;
     // Every key a room handed over is answered before its room is let go.
     store_.flush();
@@ -92,18 +138,36 @@ void SharedStoreNode::rounds() {
     std::unique_lock lock(mutex_);
     while (!wake_.wait_for(lock, period, [this] { return stopping_; })) {
         lock.unlock();
-        try {
+        // Each step on its own: a store that refuses one (full, say) still
+        // has the leases renewed and this node announced.
+        std::string problem;
+        auto step = [&](const auto& f) {
+            try {
+                f();
+            } catch (const std::exception& e) {
+                if (problem.empty()) problem = e.what();
+            }
+        };
+        step([&] {
             for (const std::string& code : store_.renewLeases()) server_->drop(code);
+        });
+        step([&] {
+            std::lock_guard keeper(keeperMutex_);
+            directory_.announce(url_, lease_);
+        });
+        step([&] {
             std::vector<std::string> problems;
             std::vector<RoomRecord> orphans = store_.takeOrphans(store_.held(), problems);
             for (const std::string& p : problems) logLine("cannot take a room over: " + p);
             if (!orphans.empty()) server_->adopt(std::move(orphans));
+        });
+        step([&] {
             std::lock_guard keeper(keeperMutex_);
             directory_.publish(server_->listings());
-            directory_.announce(url_, lease_);
-        } catch (const std::exception& e) {
-            logLine(std::string("the shared store: ") + e.what());
-        }
+        });
+        // Said when it starts or changes, not every round while it lasts.
+        if (!problem.empty() && problem != lastProblem_) logLine("the shared store: " + problem);
+        lastProblem_ = problem;
         lock.lock();
     }
 }

@@ -6,7 +6,10 @@
 // nodes where it is.
 //
 // Each round comes every third of a lease, so a dead node's rooms are
-// served again within about a lease and a third of its death.
+// served again within about a lease and a third of its death. The clients
+// it relays to other nodes are checked more often: a relay to a node that
+// no longer holds its room (paused past its lease, or dead) is ended within
+// a moment of the room's lease running out, and its client comes again.
 
 #include <chrono>
 #include <condition_variable>
@@ -35,6 +38,8 @@ public:
     std::optional<RoomRecord> take(const std::string& code) override;
     std::vector<std::string> publicRooms() override;
     std::optional<std::string> ownerUrl(const std::string& code) override;
+    std::vector<std::optional<std::string>> ownerUrls(const std::vector<std::string>& codes) override;
+    bool heldElsewhere(const std::string& code) override;
     const std::string& relaySecret() const override { return relaySecret_; }
 
     // Starts the rounds for `server`, announcing it at `url`.
@@ -45,6 +50,8 @@ public:
 
 private:
     void rounds();
+    // Every few hundred milliseconds: relays whose room moved are ended.
+    void watchRelays();
 
     store::RedisConnection rooms_, keeper_;
     std::mutex keeperMutex_;  // the keeper's connection: the rounds and the room list
@@ -57,7 +64,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
-    std::thread thread_;
+    std::thread thread_, watch_;
+    std::string lastProblem_;  // the rounds' latest trouble with the store
 };
 
 }  // namespace vorx::server

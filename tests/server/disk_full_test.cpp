@@ -58,12 +58,19 @@ TEST(DiskFull, TheRoomGoesOnAfterItsFileReplaysAndARestartBringsItBack) {
         const std::string file = dir.file("rooms/" + room + ".replay");
         // Into the first name's prompt, then a letter typed and taken back,
         // again and again: seat 1 is asked all along.
-        auto play = [&](const std::string& key, std::chrono::milliseconds wait = 5s) {
-            owner.send({{"type", "key"}, {"key", key}, {"at", echoed.size()}});
-            auto k = owner.next("key", wait);
-            if (k) echoed.push_back((*k)["key"]);
-            return k.has_value();
+        // A key the server cannot keep is not echoed: the line is closed
+        // with "connect again", so the client keeps it for later.
+        auto playOn = [&](RawClient& client, const std::string& key, std::chrono::milliseconds wait) {
+            try {
+                client.send({{"type", "key"}, {"key", key}, {"at", echoed.size()}});
+                auto k = client.next("key", wait);
+                if (k) echoed.push_back((*k)["key"]);
+                return k.has_value();
+            } catch (const std::exception&) {
+                return false;
+            }
         };
+        auto play = [&](const std::string& key, std::chrono::milliseconds wait = 5s) { return playOn(owner, key, wait); };
         ASSERT_TRUE(play("s"));
         for (int i = 0; i < 4; ++i) ASSERT_TRUE(play(i % 2 ? "{Bksp}" : "a"));
 
@@ -74,8 +81,16 @@ TEST(DiskFull, TheRoomGoesOnAfterItsFileReplaysAndARestartBringsItBack) {
         for (int i = 0; i < 6 && play(i % 2 ? "{Bksp}" : "a", 1500ms); ++i) ++kept;
         EXPECT_EQ(kept, 3u);
         ASSERT_EQ(echoed.size(), 8u);
-        // Refused while the disk is full, and the file is the echoed keys.
-        EXPECT_FALSE(play("{Bksp}", 500ms));
+        bool toldAgain = false;
+        for (const auto& m : owner.received) toldAgain |= m["type"] == "restarting";
+        EXPECT_TRUE(toldAgain) << "the client is told to connect again, not that its key was refused";
+        // Not kept while the disk is full, and the file is the echoed keys.
+        {
+            RawClient retry(server.port());
+            retry.send({{"type", "join"}, {"v", 1}, {"room", room}, {"seat", 1}, {"token", token}});
+            ASSERT_TRUE(retry.next("welcome")) << server.log();
+            EXPECT_FALSE(playOn(retry, "{Bksp}", 500ms));
+        }
         EXPECT_EQ(notationOf(readReplayFile(file).keys), echoed);
         EXPECT_LE(std::filesystem::file_size(file), full + 9);
 

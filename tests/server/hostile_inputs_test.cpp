@@ -4,6 +4,8 @@
 // say one.
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <sys/socket.h>
 
 #include <filesystem>
@@ -200,7 +202,10 @@ TEST(HostileInputs, GuessedRoomsShutAnAddressOutForAMinuteNotAnHour) {
     std::string last;
     for (int i = 0; i < 21; ++i) {
         RawClient guess(server.port());
-        guess.send({{"type", "join"}, {"v", 1}, {"room", "0123456789abcdef"}});
+        // Each a code of its own: the same one asked again counts once.
+        char code[17];
+        std::snprintf(code, sizeof code, "0123456789ab%04x", i);
+        guess.send({{"type", "join"}, {"v", 1}, {"room", code}});
         auto e = guess.next("error");
         ASSERT_TRUE(e) << i;
         last = (*e)["reason"];

@@ -58,8 +58,10 @@ public:
         for (auto& [code, r] : rooms) all.push_back(r);
         return all;
     }
+    bool holds(const std::string& /*code*/) override { return held; }
     std::map<std::string, RoomRecord> rooms;
     bool failAppends = false;
+    bool held = true;  // false: another server holds the room now
 };
 
 // A store whose answers come later, when the test gives them, as a store
@@ -216,12 +218,17 @@ TEST(Room, OnlyTheAskedSeatTypesAndEveryoneGetsTheNumberedKey) {
     for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i]["n"], i + 1);
     EXPECT_EQ(keys[7]["seat"], 2);
 
-    // A key the store cannot keep never enters the match.
+    // A key the store cannot keep never enters the match, and is not the
+    // player's fault: its sender is told to connect again (and sends it
+    // again then), never that the key was refused.
     t.store.failAppends = true;
     int asked = t.asked();
     auto& typist = asked == 1 ? t.creator : t.second;
+    const std::size_t refusals = typist->of("refused").size();
     t.room->key(typist.get(), "\r", 8);
-    EXPECT_NE(typist->of("refused").back()["reason"].get<std::string>().find("cannot keep"), std::string::npos);
+    EXPECT_EQ(typist->of("refused").size(), refusals);
+    EXPECT_EQ(typist->of("restarting").size(), 1u);
+    EXPECT_EQ(typist->closedWith, "connect again");
     EXPECT_EQ(t.room->keys(), 8u);
 }
 
@@ -331,15 +338,17 @@ TEST(Room, KeysThatComeWhileOneIsBeingKeptWaitAndAreJudgedAfterIt) {
     EXPECT_NE(creator->of("refused")[0]["reason"].get<std::string>().find("sent at key 0"), std::string::npos);
     EXPECT_TRUE(store.waiting.empty());
 
-    // A key the store cannot keep is refused to its sender only; the one
-    // waiting behind it is judged next, and is the one kept.
+    // A key the store cannot keep sends its sender only to connect again;
+    // the one waiting behind it is judged next, and is the one kept.
     EXPECT_TRUE(room->key(creator.get(), "\r", 1));
     EXPECT_TRUE(room->key(creator.get(), "\r", 1));
     store.answer("disk full");
     posted.front()();
     posted.clear();
     EXPECT_EQ(room->keys(), 1u);
-    EXPECT_NE(creator->of("refused").back()["reason"].get<std::string>().find("cannot keep"), std::string::npos);
+    EXPECT_EQ(creator->of("refused").size(), 1u);
+    EXPECT_EQ(creator->of("restarting").size(), 1u);
+    EXPECT_TRUE(watcher->of("restarting").empty());
     ASSERT_EQ(store.waiting.size(), 1u);
     store.answer();
     posted.front()();
@@ -420,6 +429,33 @@ TEST(Room, ARoomLeavesMemoryOnlyWhenNobodyIsInItForTheGraceTimeOrItsGameIsOver) 
     EXPECT_FALSE(done.retireIfIdle(std::chrono::steady_clock::now(), std::chrono::hours(1)));
     done.leave(watcher.get());
     EXPECT_TRUE(done.retireIfIdle(std::chrono::steady_clock::now(), std::chrono::hours(1)));
+}
+
+TEST(Room, ARoomItsStoreNoLongerHoldsLetsEveryoneGoAndKeepsNothingMore) {
+    // With a server to tell, the server lets the room go (and its members);
+    // without one, the room tells its members itself.
+    for (bool hooked : {true, false}) {
+        SCOPED_TRACE(hooked ? "with the server's hook" : "on its own");
+        LaterStore store;
+        auto room = std::make_shared<Room>(newRoom(), store, false);
+        int lost = 0;
+        if (hooked) room->setStoreHooks({}, [&] { ++lost; });
+        auto creator = std::make_shared<FakePeer>(), watcher = std::make_shared<FakePeer>();
+        room->join(creator, joinMessage(), true);
+        room->join(watcher, joinMessage(std::nullopt, "", true), false);
+        EXPECT_TRUE(room->key(creator.get(), "s", 0));
+        EXPECT_TRUE(room->key(creator.get(), "s", 1));  // waits behind it
+        store.held = false;
+        store.answer("room 00112233aabbccdd: this node no longer holds it");
+        EXPECT_EQ(room->keys(), 0u);
+        EXPECT_TRUE(store.waiting.empty()) << "a key was sent after the room was lost";
+        EXPECT_TRUE(creator->of("refused").empty());
+        EXPECT_EQ(lost, hooked ? 1 : 0);
+        for (const auto& p : {creator, watcher}) {
+            EXPECT_EQ(p->of("restarting").size(), hooked ? 0u : 1u);
+            EXPECT_EQ(p->closedWith, hooked ? "" : "connect again");
+        }
+    }
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ public:
 
     const std::string& url() const { return url_; }  // "http://127.0.0.1:PORT/"
     std::uint16_t port() const { return port_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return pid_; }  // for SIGSTOP and SIGCONT
     std::string log() const { return readWholeFile(logPath_); }
 
     // SIGTERM, then waits (at most 10 s); the exit status, -1 when it had

@@ -2,6 +2,7 @@
 
 #include <hiredis/hiredis.h>
 
+#include <string_view>
 #include <thread>
 
 namespace vorx::store {
@@ -137,6 +138,40 @@ std::vector<RedisReply> RedisConnection::pipeline(const std::vector<RedisCommand
             connect();
             if (context_) ++reconnects_;
         }
+    }
+}
+
+void waitForStore(const RedisAddress& address, std::chrono::milliseconds limit,
+                  const std::function<void(const std::string&)>& say) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool said = false;
+    auto wait = [&](const std::string& why) {
+        if (!said && say) say("waiting for the store at " + address.url() + ": " + why);
+        said = true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            throw StoreError("cannot reach the store at " + address.url());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    for (;;) {
+        std::unique_ptr<redisContext, void (*)(redisContext*)> c(
+            redisConnectWithTimeout(address.host.c_str(), address.port, timevalOf(std::chrono::milliseconds(1000))),
+            redisFree);
+        if (!c || c->err != 0) {
+            wait("not reachable yet");
+            continue;
+        }
+        redisSetTimeout(c.get(), timevalOf(std::chrono::milliseconds(2000)));
+        std::unique_ptr<redisReply, void (*)(void*)> reply(static_cast<redisReply*>(redisCommand(c.get(), "PING")),
+                                                           freeReplyObject);
+        if (!reply)
+            // Something listens there but does not speak the store's
+            // protocol (or says nothing at all): waiting will not help.
+            throw StoreError("the server at " + address.url() + " is not a Redis server (" + oneLine(c->errstr) + ")");
+        if (reply->type == REDIS_REPLY_ERROR && std::string_view(reply->str, reply->len).rfind("LOADING", 0) == 0) {
+            wait("it is still loading its data");
+            continue;
+        }
+        return;
     }
 }
 

@@ -7,11 +7,14 @@
 // A store that goes away (restarted, or a network hiccup) is not a failure
 // at once: a command that meets a lost connection reconnects and is sent
 // again, with a growing pause, until `retryFor` has passed; only then does
-// it throw StoreError. Every command the server sends is safe to send twice
+// it throw StoreError. That is shorter than a room's lease: a node whose
+// store is gone for longer tells its clients to connect again rather than
+// hold their keys while another node may take the room. Every command the server sends is safe to send twice
 // (see room_log.h and room_directory.h for how each one is made so).
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,7 +40,7 @@ struct RedisOptions {
     std::chrono::milliseconds connectTimeout{1000};
     std::chrono::milliseconds commandTimeout{2000};
     // How long a command keeps trying while the store is unreachable.
-    std::chrono::milliseconds retryFor{10000};
+    std::chrono::milliseconds retryFor{2000};
 };
 
 using RedisCommand = std::vector<std::string>;
@@ -73,6 +76,13 @@ private:
     std::unique_ptr<redisContext, ContextFree> context_;
     int reconnects_ = 0;
 };
+
+// Waits, at most `limit`, until a Redis server answers at `address`: says
+// "waiting for the store at URL: not reachable yet" through `say` at once
+// when it does not, and throws StoreError when the time is up, or at once
+// when what answers there is not a Redis server.
+void waitForStore(const RedisAddress& address, std::chrono::milliseconds limit,
+                  const std::function<void(const std::string&)>& say);
 
 // The reply's text when it is a string or a status; throws StoreError
 // naming `what` otherwise (an error reply gives its message).

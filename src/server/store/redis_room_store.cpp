@@ -91,13 +91,13 @@ RedisRoomStore::~RedisRoomStore() {
 
 void RedisRoomStore::create(const server::RoomRecord& room) {
     checkCode(room.code);
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(redisMutex_);
     expectText(redis_.command({"EVAL", kCreateScript, "2", keys::meta(room.code), keys::liveRooms,
                                std::to_string(room.seed), room.listed ? "1" : "0", room.created, room.code}),
                "creating room " + room.code);
     if (!directory_.claim(room.code, options_.lease))
         throw StoreError("room " + room.code + ": another node holds it");
-    held_[room.code] = 0;
+    setHeld(room.code, 0);
     std::vector<RedisCommand> seats;
     for (int s = 1; s <= kSeats; ++s) {
         const std::string& h = room.tokenHashes[static_cast<std::size_t>(s - 1)];
@@ -111,7 +111,20 @@ void RedisRoomStore::create(const server::RoomRecord& room) {
                                    options_.node, std::to_string(n), "1", streamKeyText(k)}),
                    "keeping room " + room.code);
     }
-    held_[room.code] = n;
+    setHeld(room.code, n);
+}
+
+void RedisRoomStore::setHeld(const std::string& code, int keys) {
+    std::lock_guard lock(heldMutex_);
+    // Taken twice at once (two clients of one room on two threads): the
+    // count never goes back behind a key added meanwhile.
+    auto [it, added] = held_.emplace(code, keys);
+    if (!added) it->second = std::max(it->second, keys);
+}
+
+bool RedisRoomStore::holds(const std::string& code) {
+    std::lock_guard lock(heldMutex_);
+    return held_.count(code) != 0;
 }
 
 namespace {
@@ -128,7 +141,7 @@ void throwFor(const std::string& error) {
 }  // namespace
 
 int RedisRoomStore::nextNumber(const std::string& code) const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(heldMutex_);
     auto it = held_.find(code);
     // A room's keys come one at a time (the next once this one is kept),
     // so the count cannot move before this one is answered.
@@ -162,7 +175,7 @@ RedisCommand RedisRoomStore::appendCommand(const std::string& code, const Logged
     if (key.number < 1) throw StoreError("key numbers start at 1");
     const std::string text = streamKeyText(key.key);
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(heldMutex_);
         if (!held_.count(code)) throw NotOwnerError("room " + code + ": this node does not hold it");
     }
     return {"EVAL", kAppendScript, "2", keys::owner(code), keys::log(code), options_.node,
@@ -170,10 +183,17 @@ RedisCommand RedisRoomStore::appendCommand(const std::string& code, const Logged
 }
 
 std::string RedisRoomStore::settle(const std::string& code, int number, const RedisReply& r) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(heldMutex_);
     if (r.isError() && r.text.rfind("NOTOWNER", 0) == 0) {
         held_.erase(code);
         return std::string(kNotOwner) + "room " + code + ": this node no longer holds it";
+    }
+    if (r.isError() && (r.text.rfind("CONFLICT", 0) == 0 || r.text.rfind("GAP", 0) == 0)) {
+        // The room here is not where the store's log is: it is let go and
+        // taken again from the log, which is the room's truth.
+        held_.erase(code);
+        return "adding key " + std::to_string(number) + " to room " + code + ": the store says " + r.text +
+               ": the room is to be read again from the store";
     }
     try {
         expectText(r, "adding key " + std::to_string(number) + " to room " + code);
@@ -198,7 +218,7 @@ void RedisRoomStore::send(const std::string& code, const LoggedKey& key,
     if (lanes_.empty()) {
         RedisReply r;
         try {
-            std::lock_guard lock(mutex_);
+            std::lock_guard lock(redisMutex_);
             r = redis_.command(job.command);
         } catch (const StoreError& e) {
             return job.kept(e.what());
@@ -271,17 +291,20 @@ void RedisRoomStore::saveSeats(const std::string& code, const std::array<std::st
         cmd.push_back(h);
     }
     if (cmd.size() == 2) return;
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(redisMutex_);
     expectInteger(redis_.command(cmd), "keeping the seats of room " + code);
 }
 
 void RedisRoomStore::finishRoom(const std::string& code) {
     checkCode(code);
-    std::lock_guard lock(mutex_);
-    expectText(redis_.command({"EVAL", kFinishScript, "5", keys::meta(code), keys::log(code), keys::liveRooms,
-                               keys::publicRooms, keys::owner(code), code,
-                               std::to_string(options_.keepFinished.count()), options_.node}),
-               "finishing room " + code);
+    {
+        std::lock_guard lock(redisMutex_);
+        expectText(redis_.command({"EVAL", kFinishScript, "5", keys::meta(code), keys::log(code), keys::liveRooms,
+                                   keys::publicRooms, keys::owner(code), code,
+                                   std::to_string(options_.keepFinished.count()), options_.node}),
+                   "finishing room " + code);
+    }
+    std::lock_guard lock(heldMutex_);
     held_.erase(code);
 }
 
@@ -290,7 +313,7 @@ std::vector<LoggedKey> RedisRoomStore::keysAfter(const std::string& code, int af
     std::string start = after <= 0 ? "-" : "(" + streamIdOf(after);
     RedisReply r;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(redisMutex_);
         r = redis_.command({"XRANGE", keys::log(code), start, "+", "COUNT", std::to_string(count)});
     }
     if (r.isError()) expectText(r, "reading the log of room " + code);
@@ -301,7 +324,7 @@ std::optional<StoredRoom> RedisRoomStore::loadRoom(const std::string& code) {
     checkCode(code);
     RedisReply meta;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(redisMutex_);
         meta = redis_.command({"HGETALL", keys::meta(code)});
     }
     if (meta.isError()) expectText(meta, "reading room " + code);
@@ -325,7 +348,7 @@ std::optional<StoredRoom> RedisRoomStore::loadRoom(const std::string& code) {
 std::vector<std::string> RedisRoomStore::liveRooms() {
     RedisReply r;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(redisMutex_);
         r = redis_.command({"SMEMBERS", keys::liveRooms});
     }
     if (r.isError()) expectText(r, "listing the rooms");
@@ -336,9 +359,11 @@ std::vector<std::string> RedisRoomStore::liveRooms() {
 }
 
 bool RedisRoomStore::claimAndCount(const std::string& code, int keys) {
-    std::lock_guard lock(mutex_);
-    if (!directory_.claim(code, options_.lease)) return false;
-    held_[code] = keys;
+    {
+        std::lock_guard lock(redisMutex_);
+        if (!directory_.claim(code, options_.lease)) return false;
+    }
+    setHeld(code, keys);
     return true;
 }
 
@@ -347,7 +372,7 @@ std::optional<server::RoomRecord> RedisRoomStore::takeRoom(const std::string& co
     // Held by another node that is alive: not this node's to serve.
     std::optional<std::string> owner;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(redisMutex_);
         owner = directory_.owner(code);
     }
     if (owner && *owner != options_.node) return std::nullopt;
@@ -358,10 +383,7 @@ std::optional<server::RoomRecord> RedisRoomStore::takeRoom(const std::string& co
     // owner's last key): read it again now that nobody else can add to it.
     std::optional<StoredRoom> again = loadRoom(code);
     if (!again) return std::nullopt;
-    {
-        std::lock_guard lock(mutex_);
-        held_[code] = static_cast<int>(again->record.keys.size());
-    }
+    setHeld(code, static_cast<int>(again->record.keys.size()));
     return std::move(again->record);
 }
 
@@ -381,7 +403,7 @@ std::vector<server::RoomRecord> RedisRoomStore::takeOrphans(const std::vector<st
                                                             std::vector<std::string>& problems) {
     std::vector<std::string> orphans;
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(redisMutex_);
         orphans = directory_.orphans();
     }
     std::vector<server::RoomRecord> out;
@@ -397,16 +419,23 @@ std::vector<server::RoomRecord> RedisRoomStore::takeOrphans(const std::vector<st
 }
 
 std::vector<std::string> RedisRoomStore::renewLeases() {
-    std::lock_guard lock(mutex_);
     std::vector<RoomDirectory::Held> rooms;
-    for (const auto& [code, keys] : held_) rooms.push_back({code, keys});
-    std::vector<std::string> lost = directory_.renew(rooms, options_.lease);
+    {
+        std::lock_guard lock(heldMutex_);
+        for (const auto& [code, keys] : held_) rooms.push_back({code, keys});
+    }
+    std::vector<std::string> lost;
+    {
+        std::lock_guard lock(redisMutex_);
+        lost = directory_.renew(rooms, options_.lease);
+    }
+    std::lock_guard lock(heldMutex_);
     for (const std::string& code : lost) held_.erase(code);
     return lost;
 }
 
 std::vector<std::string> RedisRoomStore::held() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(heldMutex_);
     std::vector<std::string> out;
     for (const auto& entry : held_) out.push_back(entry.first);
     return out;

@@ -74,6 +74,9 @@ public:
     void appendKeyThen(const std::string& code, const std::string& key, int seat,
                        std::function<void(const std::string& error)> kept) override;
     void finish(const std::string& code) override { finishRoom(code); }
+    // False once the room's lease is known lost (a write refused, or a
+    // renewal that found another owner): the room is to be let go.
+    bool holds(const std::string& code) override;
     // Returns once every key handed to the lanes so far has its answer.
     void flush();
     void saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) override;
@@ -137,10 +140,15 @@ private:
     void send(const std::string& code, const LoggedKey& key, std::function<void(const std::string& error)> kept);
     void work(Lane& lane);
 
+    void setHeld(const std::string& code, int keys);
+
     RedisConnection& redis_;
     RedisRoomStoreOptions options_;
     RoomDirectory directory_;
-    mutable std::mutex mutex_;          // the connection, held_
+    // The connection's turn is held across its round trips; held_'s never
+    // is, so that a key's number is had at once while the store is slow.
+    std::mutex redisMutex_;
+    mutable std::mutex heldMutex_;
     std::map<std::string, int> held_;   // code -> keys in its log
     std::vector<std::unique_ptr<Lane>> lanes_;
 };

@@ -32,6 +32,18 @@ if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('DEL', KEYS[1]) 
 return 0
 )lua";
 
+// KEYS: the node's address. ARGV: url, lease ms. An announcement that
+// stands is only renewed: a store that is full (refusing what adds to its
+// memory) still lets a node stay known where it is.
+const char* const kAnnounceScript = R"lua(
+if redis.call('GET', KEYS[1]) == ARGV[1] then
+  redis.call('PEXPIRE', KEYS[1], ARGV[2])
+  return 'OK'
+end
+redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2])
+return 'OK'
+)lua";
+
 std::string ms(std::chrono::milliseconds d) { return std::to_string(d.count() > 0 ? d.count() : 1); }
 
 }  // namespace
@@ -83,6 +95,30 @@ std::optional<std::string> RoomDirectory::owner(const std::string& code) {
     return expectText(r, "asking for the owner of room " + code);
 }
 
+namespace {
+
+std::vector<std::optional<std::string>> texts(RedisConnection& redis, const std::vector<RedisCommand>& gets,
+                                              const std::string& what) {
+    std::vector<std::optional<std::string>> out;
+    for (const RedisReply& r : redis.pipeline(gets))
+        out.push_back(r.isNil() ? std::nullopt : std::optional<std::string>(expectText(r, what)));
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::optional<std::string>> RoomDirectory::owners(const std::vector<std::string>& codes) {
+    std::vector<RedisCommand> gets;
+    for (const std::string& code : codes) gets.push_back({"GET", keys::owner(code)});
+    return texts(redis_, gets, "asking for the owners of rooms");
+}
+
+std::vector<std::optional<std::string>> RoomDirectory::nodeUrls(const std::vector<std::string>& nodes) {
+    std::vector<RedisCommand> gets;
+    for (const std::string& node : nodes) gets.push_back({"GET", keys::node(validNodeName(node) ? node : "-")});
+    return texts(redis_, gets, "asking for the addresses of nodes");
+}
+
 std::vector<std::string> RoomDirectory::orphans() {
     RedisReply members = redis_.command({"SMEMBERS", keys::liveRooms});
     if (members.isError()) expectText(members, "listing the rooms");
@@ -102,7 +138,8 @@ std::vector<std::string> RoomDirectory::orphans() {
 }
 
 void RoomDirectory::announce(const std::string& url, std::chrono::milliseconds lease) {
-    expectText(redis_.command({"SET", keys::node(node_), url, "PX", ms(lease)}), "announcing node " + node_);
+    expectText(redis_.command({"EVAL", kAnnounceScript, "1", keys::node(node_), url, ms(lease)}),
+               "announcing node " + node_);
 }
 
 void RoomDirectory::withdraw() { expectInteger(redis_.command({"DEL", keys::node(node_)}), "withdrawing node " + node_); }

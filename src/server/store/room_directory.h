@@ -57,6 +57,10 @@ public:
     // Lets the room go, if this node holds it.
     void release(const std::string& code);
     std::optional<std::string> owner(const std::string& code);
+    // The owners of many rooms, and the addresses of many nodes, each in
+    // one round trip (nothing where there is none).
+    std::vector<std::optional<std::string>> owners(const std::vector<std::string>& codes);
+    std::vector<std::optional<std::string>> nodeUrls(const std::vector<std::string>& nodes);
 
     // The rooms not finished whose lease has run out: candidates to claim.
     std::vector<std::string> orphans();

@@ -119,10 +119,15 @@ TEST(RedisRoomStore, TheLogTakesOnlyTheNextNumberAndASecondSendingOfTheLastOne) 
     };
     for (const Case& c : cases) {
         const std::string why = failure([&] { a.store.appendLogged(kCode, c.key); });
-        if (*c.why == '\0')
+        if (*c.why == '\0') {
             EXPECT_EQ(why, "") << c.key.number << " " << c.key.key;
-        else
-            EXPECT_NE(why.find(c.why), std::string::npos) << c.key.number << " " << c.key.key << ": " << why;
+            continue;
+        }
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.key.number << " " << c.key.key << ": " << why;
+        // A node whose count is not the log's lets the room go, to read it
+        // again from the log before it adds another key.
+        EXPECT_FALSE(a.store.holds(kCode)) << c.key.number << " " << c.key.key;
+        ASSERT_TRUE(a.store.takeRoom(kCode));
     }
     // And the next key the server sends follows the last one kept.
     a.store.appendKey(kCode, "d", 2);
