@@ -28,18 +28,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // An export is taken only whole: a store, a code that names no
         // other key of it, and a file.
         if (!o.exportRoom.empty() &&
-            (!o.scale.redis || !vorx::store::validRoomCode(o.exportRoom) || o.exportFile.empty()))
+            (!o.scale.sharedStore() || !vorx::store::validRoomCode(o.exportRoom) || o.exportFile.empty()))
             __builtin_trap();
         if (o.exportRoom.empty() && (o.force || !o.exportFile.empty())) __builtin_trap();
         // A node address is one another node can dial, given with a store;
         // a node listening on a wildcard is never left without one.
         if (!o.scale.nodeUrl.empty()) {
             const std::string& u = o.scale.nodeUrl;
-            if (!o.scale.redis || u.back() != '/' || !vorx::server::Relay::targetOf(u)) __builtin_trap();
+            if (!o.scale.sharedStore() || u.back() != '/' || !vorx::server::Relay::targetOf(u)) __builtin_trap();
         }
         boost::system::error_code bad;
         const bool wildcard = boost::asio::ip::make_address(o.address, bad).is_unspecified() && !bad;
-        if (o.scale.redis && o.scale.nodeUrl.empty() && wildcard) __builtin_trap();
+        if (o.scale.sharedStore() && o.scale.nodeUrl.empty() && wildcard) __builtin_trap();
     } catch (const ServerUsageError& e) {
         std::string m = e.what();
         if (m.empty() || m.find('\n') != std::string::npos) __builtin_trap();

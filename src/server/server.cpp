@@ -39,7 +39,7 @@ Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& st
     // stops the server at once with one line.
     if (!options.scale.tlsCertificate.empty())
         tls_.emplace(makeTlsContext(options.scale.tlsCertificate, options.scale.tlsKey));
-    if (options.scale.redis) relayTls_.emplace(makeRelayTlsContext(options.scale.tlsCertificate));
+    if (options.scale.sharedStore()) relayTls_.emplace(makeRelayTlsContext(options.scale.tlsCertificate));
     std::vector<std::string> problems;
     std::vector<RoomRecord> records = store_.loadAll(problems);
     for (const std::string& p : problems) logLine("cannot bring a room back: " + p);

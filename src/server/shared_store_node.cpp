@@ -16,9 +16,10 @@ store::RedisRoomStoreOptions withKeyConnections(store::RedisRoomStoreOptions o) 
 
 }  // namespace
 
-SharedStoreNode::SharedStoreNode(const store::RedisAddress& address, store::RedisRoomStoreOptions options)
-    : rooms_(address),
-      keeper_(address),
+SharedStoreNode::SharedStoreNode(const store::RedisAddress& address, store::RedisRoomStoreOptions options,
+                                 std::shared_ptr<store::PrimaryAddress> primary)
+    : rooms_(address, {}, primary),
+      keeper_(address, {}, primary),
       store_(rooms_, withKeyConnections(options)),
       directory_(keeper_, options.node),
       lease_(options.lease) {
