@@ -25,7 +25,10 @@ return 'OK'
 )lua";
 
 // KEYS: owner, log. ARGV: node, number, seat, key.
-const char* const kAppendScript = R"lua(
+// Declared a script that writes (the first line), so that a replica
+// refuses it whole with READONLY rather than judging the key on what it
+// has: a demoted primary's connections then move to the new one.
+const char* const kAppendScript = R"lua(#!lua
 if redis.call('GET', KEYS[1]) ~= ARGV[1] then
   return redis.error_reply('NOTOWNER this node does not hold the room')
 end
