@@ -128,14 +128,18 @@ struct Player {
             sent = std::chrono::steady_clock::now();
             client->send({{"type", "key"}, {"key", writeKeyNotation({key})}, {"at", at}});
             const auto answerBy = std::chrono::steady_clock::now() + 5s;
-            while (std::chrono::steady_clock::now() < answerBy && client->socket.connected() && played <= at) {
-                std::optional<json> m = client->next("refused", 200ms);
+            bool again = false;
+            while (!again && std::chrono::steady_clock::now() < answerBy && client->socket.connected() && played <= at) {
+                std::optional<std::string> text = client->socket.receive(200ms);
+                if (!text) continue;
+                const json m = json::parse(*text);
+                client->received.push_back(m);
                 absorb();
-                if (m && (*m)["at"] == at) {
-                    last = "refused: " + (*m)["reason"].get<std::string>();
+                if (m["type"] == "refused" && m["at"] == at) {
+                    last = "refused: " + m["reason"].get<std::string>();
                     ++refusals;
                     std::this_thread::sleep_for(300ms);
-                    break;
+                    again = true;
                 }
             }
             if (!client->socket.connected()) ++closes;
