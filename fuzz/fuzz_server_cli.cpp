@@ -1,7 +1,7 @@
 // The server's command line from fuzzed arguments (split at zero bytes):
 // options in their ranges (an export of a room only with all it needs),
 // or one kind of refusal with a one-line message. A node address for the
-// other nodes must be one the relay can dial.
+// other nodes must be one the relay can dial; the store is named once.
 // The parser opens no files and binds nothing.
 
 #include <cstddef>
@@ -37,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::string& u = o.scale.nodeUrl;
             if (!o.scale.sharedStore() || u.back() != '/' || !vorx::server::Relay::targetOf(u)) __builtin_trap();
         }
+        // The store is named one way; Sentinel's list goes with a primary's
+        // name, and a wait for a replica with a store.
+        if (o.scale.redis && !o.scale.sentinels.empty()) __builtin_trap();
+        if (o.scale.sentinels.empty() != o.scale.redisMaster.empty()) __builtin_trap();
+        if (o.scale.redisWait && (!o.scale.sharedStore() || o.scale.redisWait->count() > 60000)) __builtin_trap();
         boost::system::error_code bad;
         const bool wildcard = boost::asio::ip::make_address(o.address, bad).is_unspecified() && !bad;
         if (o.scale.sharedStore() && o.scale.nodeUrl.empty() && wildcard) __builtin_trap();

@@ -24,7 +24,7 @@ scripts/soak.sh --build build-asan --processes "$processes" --runs 1000000 \
 fuzzers=(fuzz_text_input fuzz_key_notation fuzz_replay_file fuzz_window_cli fuzz_program fuzz_web_params
          fuzz_equivalence_cases fuzz_share_link fuzz_online_message
          fuzz_server_cli fuzz_http_route fuzz_room_link fuzz_room_file
-         fuzz_redis_address fuzz_room_log_entry)
+         fuzz_redis_address fuzz_sentinel_list fuzz_room_log_entry)
 mkdir -p build-asan/findings
 for name in "${fuzzers[@]}"; do
   work=$(mktemp -d)

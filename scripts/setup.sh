@@ -12,9 +12,10 @@ set -euo pipefail
 
 # The game, its script runner and the window, built with g++.
 play=(build-essential cmake pkg-config libsdl2-dev libx11-dev nlohmann-json3-dev libpng-dev)
-# The online game's server: Boost.Beast over Boost.Asio, Redis and its C client,
-# OpenSSL for its TLS.
-online=(libboost1.81-dev libboost-context1.81-dev redis-server libhiredis-dev libssl-dev)
+# The online game's server: Boost.Beast over Boost.Asio, Redis (with Sentinel,
+# which promotes a replica when the primary dies) and its C client, OpenSSL
+# for its TLS.
+online=(libboost1.81-dev libboost-context1.81-dev redis-server redis-sentinel libhiredis-dev libssl-dev)
 # The page: Debian's own Emscripten (with the node modules its optimiser
 # needs), make for the build it drives; the room server that serves it,
 # built with g++ (the game's build looks for libpng too).
