@@ -226,7 +226,8 @@ RedisCommand RedisRoomStore::appendCommand(const std::string& code, const Logged
 std::string RedisRoomStore::settle(const std::string& code, int number, const RedisReply& r) {
     std::lock_guard lock(mutex_);
     if (r.isError() && r.text.rfind("NOTOWNER", 0) == 0) {
-        held_.erase(code);
+        // Let go at the next renewal, as a lease found lost there is.
+        if (held_.erase(code)) lostByKeys_.push_back(code);
         return std::string(kNotOwner) + "room " + code + ": this node no longer holds it";
     }
     try {
@@ -482,6 +483,9 @@ std::vector<std::string> RedisRoomStore::renewLeases() {
     for (const auto& [code, keys] : held_) rooms.push_back({code, keys});
     std::vector<std::string> lost = directory_.renew(rooms, options_.lease);
     for (const std::string& code : lost) held_.erase(code);
+    for (const std::string& code : lostByKeys_)
+        if (!held_.count(code) && std::find(lost.begin(), lost.end(), code) == lost.end()) lost.push_back(code);
+    lostByKeys_.clear();
     return lost;
 }
 

@@ -114,7 +114,9 @@ public:
     std::vector<std::string> liveRooms();
 
     // Renews the leases of the rooms this node holds; gives back those it
-    // lost, which it then no longer holds.
+    // lost, which it then no longer holds, with those a key found lost
+    // since the last renewal (the store refused it: another node holds the
+    // room, as after a promotion that lost this node's lease).
     std::vector<std::string> renewLeases();
     // The rooms this node holds.
     std::vector<std::string> held() const;
@@ -155,6 +157,7 @@ private:
     RoomDirectory directory_;
     mutable std::mutex mutex_;          // the connection, held_
     std::map<std::string, int> held_;   // code -> keys in its log
+    std::vector<std::string> lostByKeys_;  // let go by a key's answer, not yet reported
     std::vector<std::unique_ptr<Lane>> lanes_;
 };
 

@@ -172,6 +172,10 @@ TEST(Sentinel, ALeaseThePromotionLostLetsTheRoomGoAndTheLogHasOneHistory) {
     EXPECT_THROW(a.appendKey(code, "x", 1), NotOwnerError);
     EXPECT_EQ(aConnection.address().port, promoted.port());
     EXPECT_TRUE(a.held().empty());
+    // Its next round lets the room go (the server closes its clients' lines,
+    // and they come back to the room at b), once.
+    EXPECT_EQ(a.renewLeases(), std::vector<std::string>{code});
+    EXPECT_TRUE(a.renewLeases().empty());
     b.appendKey(code, "y", 2);
 
     const std::vector<std::string> oneHistory = {"s", "\r", "y"};
