@@ -21,17 +21,19 @@ rm -rf build-asan/soak
 scripts/soak.sh --build build-asan --processes "$processes" --runs 1000000 \
   --seconds "${SOAK_SECONDS:-75}" --out build-asan/soak
 
-fuzzers=(fuzz_text_input fuzz_key_notation fuzz_replay_file fuzz_window_cli fuzz_program fuzz_web_params
-         fuzz_equivalence_cases fuzz_share_link fuzz_online_message
-         fuzz_server_cli fuzz_http_route fuzz_room_link fuzz_room_file
-         fuzz_redis_address fuzz_sentinel_list fuzz_room_log_entry)
+# Every target in fuzz/, each from its seed corpus where it has one.
+fuzzers=()
+for source in fuzz/fuzz_*.cpp; do
+  fuzzers+=("$(basename "$source" .cpp)")
+done
 mkdir -p build-asan/findings
 for name in "${fuzzers[@]}"; do
   work=$(mktemp -d)
   echo "$name:"
   status=0
   build-asan/"$name" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=1 \
-    -artifact_prefix=build-asan/findings/"$name"- "$work" fuzz/corpus/"${name#fuzz_}" >build-asan/"$name".log 2>&1 ||
+    -artifact_prefix=build-asan/findings/"$name"- "$work" $([[ -d fuzz/corpus/${name#fuzz_} ]] && echo "fuzz/corpus/${name#fuzz_}") \
+    >build-asan/"$name".log 2>&1 ||
     status=$?
   grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)|ERROR|broken|Test unit written' \
     build-asan/"$name".log || true

@@ -3,9 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh play
-# Playing needs none of the tests' packages, so a new build tree leaves the
-# tests out; one that scripts/test.sh made keeps them.
+# Playing needs neither the tests nor the room server, so a new build tree
+# is a small optimised one without them; one that scripts/test.sh made
+# keeps what it has.
 options=()
-[[ -f build/CMakeCache.txt ]] || options=(-DVORX_TESTS=OFF)
+[[ -f build/CMakeCache.txt ]] || options=(-DCMAKE_BUILD_TYPE=Release -DVORX_TESTS=OFF -DVORX_SERVER=OFF)
 scripts/build.sh "${options[@]}"
 exec build/vorx "$@"

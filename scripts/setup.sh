@@ -10,11 +10,13 @@
 # Without a group it sets up everything, as `test` does.
 set -euo pipefail
 
-# The game, its script runner and the window, built with g++.
-play=(build-essential cmake pkg-config libsdl2-dev libx11-dev nlohmann-json3-dev libpng-dev)
-# The online game's server: Boost.Beast over Boost.Asio, Redis (with Sentinel,
-# which promotes a replica when the primary dies) and its C client, OpenSSL
-# for its TLS.
+# The game, its script runner and the window, built with g++; they join
+# online rooms over Boost.Beast (headers only) and OpenSSL for wss://.
+play=(build-essential cmake pkg-config libsdl2-dev libx11-dev nlohmann-json3-dev libpng-dev
+  libboost1.81-dev libssl-dev)
+# The online game's server: Boost.Beast over Boost.Asio, each room on a
+# Boost.Context fiber, Redis (with Sentinel, which promotes a replica when
+# the primary dies) and its C client, OpenSSL for its TLS.
 online=(libboost1.81-dev libboost-context1.81-dev redis-server redis-sentinel libhiredis-dev libssl-dev)
 # The page: Debian's own Emscripten (with the node modules its optimiser
 # needs), make for the build it drives; the room server that serves it,

@@ -38,7 +38,8 @@ cmake --build "$tree" -j"${JOBS:-8}"
 ((page_only)) && exit 0
 # The room server, natively: the game, its online rules and Beast, without
 # the window or the tests.
-cmake -S . -B build-server -DVORX_WERROR=ON -DVORX_WITH_SDL=OFF -DVORX_TESTS=OFF >/dev/null
+cmake -S . -B build-server -DCMAKE_BUILD_TYPE=Release -DVORX_WERROR=ON -DVORX_WITH_SDL=OFF -DVORX_TESTS=OFF \
+  -DVORX_SERVER=ON >/dev/null
 cmake --build build-server -j"${JOBS:-8}" --target vorx-server
 ((build_only)) && exit 0
 

@@ -104,7 +104,7 @@ TEST(Install, PutsEverythingUnderThePrefix) {
 }
 
 TEST(Install, TheDebianPackageHoldsTheFilesAndNamesItsLibraries) {
-    if (run("command -v cpack && command -v dpkg-deb").status != 0) GTEST_SKIP() << "cpack or dpkg-deb missing";
+    ASSERT_EQ(run("command -v cpack && command -v dpkg-deb").status, 0) << "cpack or dpkg-deb is missing (scripts/setup.sh test installs cmake and dpkg)";
     test::ScratchDir scratch;
     CommandResult r = run("cpack -G DEB --config " + std::string(VORX_BINARY_DIR) + "/CPackConfig.cmake -B " +
                           (scratch.path() / "out").string());

@@ -18,7 +18,7 @@ namespace {
 using namespace xtest;
 
 TEST(SdlSmoke, TheGameStartsShowsTheTitleAndQuitsOnQ) {
-    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is not installed (scripts/setup.sh test installs it)";
     VirtualDisplay display;
     ASSERT_TRUE(display.start()) << "Xvfb did not start";
 
@@ -107,7 +107,7 @@ TEST(SdlSmoke, WithoutADisplayTheGameSaysSoAndEnds) {
 // At the title nothing is drawn until the X errors come; at the names the
 // caret blinks, so frames go on being drawn into the window that is gone.
 TEST(SdlSmoke, AWindowDestroyedFromOutsideEndsTheGameQuietly) {
-    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is not installed (scripts/setup.sh test installs it)";
     for (const std::string keys : {"", "s"}) {
         SCOPED_TRACE("keys before: '" + keys + "'");
         VirtualDisplay display;

@@ -116,7 +116,7 @@ private:
 bool titleShown(const Pixels& px) { return rowText(px, 15).find("Start game") != std::string::npos; }
 
 TEST(SdlWindow, OptionsAndAnAllComputerMatchAsAPersonPlaysThem) {
-    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is not installed (scripts/setup.sh test installs it)";
     Session s;
     ASSERT_TRUE(s.start()) << "the game's window did not appear";
 
@@ -207,7 +207,7 @@ TEST(SdlWindow, OptionsAndAnAllComputerMatchAsAPersonPlaysThem) {
 }
 
 TEST(SdlWindow, AReplayShownFastEndsOnTheRunnersScreenAndHandsOverTheKeyboard) {
-    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is not installed (scripts/setup.sh test installs it)";
     const std::string replay = std::string(VORX_SOURCE_DIR) + "/tests/replays/people_utilities_draw.replay";
     Session s;
     // Twice as fast: a few seconds, time enough to type into it while it
@@ -239,7 +239,7 @@ TEST(SdlWindow, AReplayShownFastEndsOnTheRunnersScreenAndHandsOverTheKeyboard) {
 // game takes a key, and a window killed outright leaves the recording of
 // every key it took.
 TEST(SdlWindow, AKilledWindowLeavesItsRecordingInPlaceOfTheOldFile) {
-    if (!onPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_TRUE(onPath("Xvfb")) << "Xvfb is not installed (scripts/setup.sh test installs it)";
     test::ScratchDir dir;
     const std::string kept = "VORX replay 1\n# the final\nseed 1\nkeys\nq\n";
     const std::string path = dir.write("match.replay", kept);

@@ -40,7 +40,7 @@ std::vector<int> asShown(const std::string& pgm) {
 }
 
 TEST(SdlWindowRoom, TheWindowJoinsARoomTakesItsSeatAndTypesIntoIt) {
-    if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "Xvfb or xdotool is not installed (scripts/setup.sh test installs them)";
     test::ScratchDir dir;
     test::ServerProcess server(dir.file("rooms"), dir.file("server.log"));
     ASSERT_FALSE(server.url().empty());

@@ -31,7 +31,7 @@ std::string unitForThisBuild(const test::ScratchDir& scratch) {
 bool haveSystemdAnalyze() { return test::haveCommand("systemd-analyze"); }
 
 TEST(ServerUnit, SystemdAcceptsItWithoutAWord) {
-    if (!haveSystemdAnalyze()) GTEST_SKIP() << "systemd-analyze is missing (Debian's systemd package has it)";
+    ASSERT_TRUE(haveSystemdAnalyze()) << "systemd-analyze is missing (scripts/setup.sh test installs Debian's systemd, which has it)";
     test::ScratchDir scratch;
     const std::string unit = unitForThisBuild(scratch);
     ASSERT_NE(unit, "") << "the unit does not start " << kInstalledServer;
@@ -45,7 +45,7 @@ TEST(ServerUnit, SystemdAcceptsItWithoutAWord) {
 }
 
 TEST(ServerUnit, ItsSandboxExposesLittle) {
-    if (!haveSystemdAnalyze()) GTEST_SKIP() << "systemd-analyze is missing (Debian's systemd package has it)";
+    ASSERT_TRUE(haveSystemdAnalyze()) << "systemd-analyze is missing (scripts/setup.sh test installs Debian's systemd, which has it)";
     test::ScratchDir scratch;
     const std::string unit = unitForThisBuild(scratch);
     ASSERT_NE(unit, "");

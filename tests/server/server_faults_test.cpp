@@ -8,6 +8,7 @@
 #include "host/common/replay_file.h"
 #include "support/scratch_dir.h"
 #include "support/shell_command.h"
+#include "http_request.h"
 #include "raw_client.h"
 #include "server_process.h"
 
@@ -113,22 +114,16 @@ TEST(ServerFaults, BadMessagesAreRefusedAndTheRoomGoesOn) {
 }
 
 TEST(ServerFaults, PagesFromOtherSitesAndTooManyConnectionsAreTurnedAway) {
-    if (!haveCommand("curl")) GTEST_SKIP() << "curl is not installed";
     ScratchDir dir;
     ServerProcess server(dir.file("rooms"), dir.file("server.log"), {"--connections-per-address", "3"});
     ASSERT_FALSE(server.url().empty());
     std::string host = "127.0.0.1:" + std::to_string(server.port());
-    auto upgrade = [&](const std::string& origin) {
-        return runCommand("curl -s -o /dev/null -w '%{http_code}' --max-time 1 -H 'Connection: Upgrade' -H 'Upgrade: websocket' "
-                          "-H 'Sec-WebSocket-Version: 13' -H 'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==' " +
-                          (origin.empty() ? "" : "-H " + shellQuoted("Origin: " + origin) + " ") + server.url() + "ws")
-            .out;
-    };
-    EXPECT_EQ(upgrade("http://evil.example"), "403");
-    EXPECT_EQ(upgrade("null"), "403");
-    EXPECT_EQ(upgrade("http://" + host), "101");
-    EXPECT_EQ(runCommand("curl -s -o /dev/null -w '%{http_code}' " + server.url() + "..%2fsecret").out, "404");
-    EXPECT_EQ(runCommand("curl -s -o /dev/null -w '%{http_code}' -X POST " + server.url() + "rooms.json").out, "405");
+    auto upgrade = [&](const std::string& origin) { return httpRequest(server.port(), "/ws", upgradeHeaders(origin)).status; };
+    EXPECT_EQ(upgrade("http://evil.example"), 403);
+    EXPECT_EQ(upgrade("null"), 403);
+    EXPECT_EQ(upgrade("http://" + host), 101);
+    EXPECT_EQ(httpRequest(server.port(), "/..%2fsecret").status, 404);
+    EXPECT_EQ(httpRequest(server.port(), "/rooms.json", {}, boost::beast::http::verb::post).status, 405);
 
     RawClient a(server.port()), b(server.port()), c(server.port());
     EXPECT_THROW(RawClient d(server.port()), NetError);
@@ -147,7 +142,6 @@ TEST(ServerFaults, PagesFromOtherSitesAndTooManyConnectionsAreTurnedAway) {
 }
 
 TEST(ServerFaults, TheFrontPageListsPublicRoomsWaitingForPlayers) {
-    if (!haveCommand("curl")) GTEST_SKIP() << "curl is not installed";
     ScratchDir dir;
     ServerProcess server(dir.file("rooms"), dir.file("server.log"));
     RawClient listed(server.port()), unlisted(server.port());
@@ -155,13 +149,13 @@ TEST(ServerFaults, TheFrontPageListsPublicRoomsWaitingForPlayers) {
     unlisted.send(create(false));
     auto w = listed.next("welcome");
     ASSERT_TRUE(w && unlisted.next("welcome"));
-    json rooms = json::parse(runCommand("curl -s " + server.url() + "rooms.json").out)["rooms"];
+    json rooms = json::parse(httpRequest(server.port(), "/rooms.json").body)["rooms"];
     ASSERT_EQ(rooms.size(), 1u) << rooms.dump();
     EXPECT_EQ(rooms[0]["room"], (*w)["room"]);
     EXPECT_EQ(rooms[0]["freeSeats"], 3);
     EXPECT_EQ(rooms[0]["names"].size(), 1u) << "the creator's seat only";
     // Without the page's files the server's own front page reads that list.
-    EXPECT_NE(runCommand("curl -s " + server.url()).out.find("/rooms.json"), std::string::npos);
+    EXPECT_NE(httpRequest(server.port(), "/").body.find("/rooms.json"), std::string::npos);
 }
 
 TEST(ServerFaults, SigtermTellsEveryClientAndKillNineLosesNoKey) {

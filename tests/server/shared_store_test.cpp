@@ -20,6 +20,7 @@
 #include "host/common/replay_file.h"
 #include "host/script/script_output.h"
 #include "host/script/script_runner.h"
+#include "server/http_request.h"
 #include "server/raw_client.h"
 #include "server/server_process.h"
 #include "server/store/redis_room_store.h"
@@ -192,12 +193,12 @@ TEST(SharedStore, EveryServerListsThePublicRoomsOfAll) {
     const auto start = std::chrono::steady_clock::now();
     do {
         std::this_thread::sleep_for(200ms);
-        list = json::parse(test::runCommand("curl -s -m 5 " + b.url() + "rooms.json").out);
+        list = json::parse(test::httpRequest(b.port(), "/rooms.json").body);
     } while (list["rooms"].empty() && std::chrono::steady_clock::now() - start < 10s);
     ASSERT_EQ(list["rooms"].size(), 1u) << list.dump();
     EXPECT_EQ(list["rooms"][0]["room"], room);
     EXPECT_EQ(list["rooms"][0]["freeSeats"], 3);
-    EXPECT_EQ(json::parse(test::runCommand("curl -s -m 5 " + a.url() + "rooms.json").out), list);
+    EXPECT_EQ(json::parse(test::httpRequest(a.port(), "/rooms.json").body), list);
 }
 
 TEST(SharedStore, OnlyAServerOfTheStoreMayPassAClientsAddressOn) {
@@ -205,19 +206,20 @@ TEST(SharedStore, OnlyAServerOfTheStoreMayPassAClientsAddressOn) {
     test::ScratchDir scratch;
     test::ServerProcess a(scratch.file("a"), scratch.file("a.log"), serverArgs(redis, "a"));
     ASSERT_FALSE(a.url().empty());
-    const std::string upgrade =
-        "curl -s -m 1 -o /dev/null -w '%{http_code}' -H 'Connection: Upgrade' -H 'Upgrade: websocket'"
-        " -H 'Sec-WebSocket-Version: 13' -H 'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==' ";
     struct Case {
-        std::string headers;
-        const char* status;
+        std::vector<std::pair<std::string, std::string>> headers;
+        int status;
     };
     const Case cases[] = {
-        {"-H 'X-Vorx-Relay: guessed' -H 'X-Vorx-Relay-For: 127.0.0.9'", "403"},
-        {"", "101"},  // a client of its own
+        {{{"X-Vorx-Relay", "guessed"}, {"X-Vorx-Relay-For", "127.0.0.9"}}, 403},
+        {{}, 101},  // a client of its own
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(test::runCommand(upgrade + c.headers + " " + a.url() + "ws").out, c.status) << c.headers;
+    for (const Case& c : cases) {
+        std::vector<std::pair<std::string, std::string>> headers = test::upgradeHeaders();
+        headers.insert(headers.end(), c.headers.begin(), c.headers.end());
+        EXPECT_EQ(test::httpRequest(a.port(), "/ws", headers, boost::beast::http::verb::get, 1s).status, c.status)
+            << c.headers.size() << " headers of the relay";
+    }
 }
 
 // One client of a room at a seat (0: a watcher), on whichever server it

@@ -13,6 +13,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <nlohmann/json.hpp>
 
+#include "server/http_request.h"
 #include "server/server_process.h"
 #include "support/scratch_dir.h"
 #include "support/self_signed.h"
@@ -79,9 +80,7 @@ TEST(TlsServer, ServesHttpsAndWssOnItsOnePort) {
         ws.close(websocket::close_code::normal);
     }
     // Plain HTTP to the TLS port: no HTTP answer comes back.
-    test::CommandResult plain =
-        test::runCommand("curl -s -m 5 -o /dev/null -w '%{http_code}' http://127.0.0.1:" + std::to_string(server.port()) + "/health");
-    EXPECT_EQ(plain.out, "000") << plain.out;
+    EXPECT_EQ(test::httpRequest(server.port(), "/health").status, 0);
     EXPECT_EQ(server.stop(), 0) << server.log();
 }
 

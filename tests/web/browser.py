@@ -79,10 +79,21 @@ def check_sandbox(chromium):
                          "chromium-sandbox package (scripts/setup.sh test does) or run as root")
 
 
+def check_shared_memory():
+    """Chromium keeps its shared memory in /dev/shm; where that may not be
+    written (a chroot without a tmpfs there) it fails at start with a
+    message chromedriver does not pass on."""
+    if os.path.isdir("/dev/shm") and not os.access("/dev/shm", os.W_OK | os.X_OK):
+        user = pwd.getpwuid(os.geteuid()).pw_name
+        raise BrowserMissing(f"Chromium cannot start: user {user} may not write to /dev/shm (a chroot or container "
+                             "without a tmpfs there?); mount one there or make it writable to all (chmod 1777 /dev/shm)")
+
+
 def find_browser():
     """Chromium and its driver, once it is known that they can start."""
     chromium = find_program("VORX_CHROMIUM", ["chromium", "chromium-browser"])
     driver = find_program("VORX_CHROMEDRIVER", ["chromedriver"])
+    check_shared_memory()
     check_sandbox(chromium)
     return chromium, driver
 

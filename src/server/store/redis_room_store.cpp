@@ -53,11 +53,14 @@ redis.call('XADD', KEYS[2], '0-' .. ARGV[2], 'seat', ARGV[3], 'key', ARGV[4])
 return 'OK'
 )lua";
 
-// KEYS: meta, log, live rooms, public rooms. ARGV: code, keep ms (0: for ever).
+// KEYS: meta, log, live rooms, public rooms, owner. ARGV: code, keep ms (0:
+// for ever), node. The room is marked finished and let go in one step, so
+// nobody ever sees a finished room that a node still holds.
 const char* const kFinishScript = R"lua(
 redis.call('HSET', KEYS[1], 'finished', '1')
 redis.call('SREM', KEYS[3], ARGV[1])
 redis.call('HDEL', KEYS[4], ARGV[1])
+if redis.call('GET', KEYS[5]) == ARGV[3] then redis.call('DEL', KEYS[5]) end
 if tonumber(ARGV[2]) > 0 then
   redis.call('PEXPIRE', KEYS[1], ARGV[2])
   redis.call('PEXPIRE', KEYS[2], ARGV[2])
@@ -350,10 +353,10 @@ void RedisRoomStore::saveSeats(const std::string& code, const std::array<std::st
 void RedisRoomStore::finishRoom(const std::string& code) {
     checkCode(code);
     std::lock_guard lock(mutex_);
-    expectText(redis_.command({"EVAL", kFinishScript, "4", keys::meta(code), keys::log(code), keys::liveRooms,
-                               keys::publicRooms, code, std::to_string(options_.keepFinished.count())}),
+    expectText(redis_.command({"EVAL", kFinishScript, "5", keys::meta(code), keys::log(code), keys::liveRooms,
+                               keys::publicRooms, keys::owner(code), code,
+                               std::to_string(options_.keepFinished.count()), options_.node}),
                "finishing room " + code);
-    directory_.release(code);
     held_.erase(code);
 }
 
