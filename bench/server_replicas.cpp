@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -76,6 +77,12 @@ public:
         return shown_;
     }
     std::uint64_t echoed() const { return echoed_; }
+    // The room and the last thing the server said, for a typist that
+    // stopped playing.
+    std::string last() const {
+        std::lock_guard lock(mutex_);
+        return room_ + " at key " + std::to_string(at_) + ": " + last_;
+    }
 
 private:
     bool enter() {
@@ -89,10 +96,14 @@ private:
             for (auto until = Clock::now() + std::chrono::seconds(3); Clock::now() < until;) {
                 auto text = client_->receive(std::chrono::milliseconds(200));
                 if (!text) {
-                    if (!client_->connected()) return false;
+                    if (!client_->connected()) {
+                        note("joining, the line closed: " + client_->closeReason());
+                        return false;
+                    }
                     continue;
                 }
                 json m = json::parse(*text);
+                note(m.dump());
                 if (m["type"] != "welcome") continue;
                 room_ = m["room"];
                 if (m.contains("token")) token_ = m["token"];
@@ -101,7 +112,8 @@ private:
                 for (std::size_t i = 0; i < at_; ++i) shown_[{room_, i + 1}] = m["keys"][i][1];
                 return true;
             }
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            note(std::string("joining: ") + e.what());
         }
         return false;
     }
@@ -109,7 +121,9 @@ private:
         const auto& keys = bench::fourPlayerMatch();
         while (!stop_) {
             if (!client_ || !client_->connected()) {
-                if (!enter()) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                // A refused join is counted against the address, which all
+                // the typists share: they come back as slowly as a client.
+                if (!enter()) std::this_thread::sleep_for(std::chrono::seconds(1));
                 continue;
             }
             if (at_ >= keys.size()) {  // the match is over: another room
@@ -129,6 +143,7 @@ private:
                     continue;
                 }
                 json m = json::parse(*text);
+                if (m["type"] != "key" && m["type"] != "presence") note(m.dump());
                 if (m["type"] == "key") {
                     const std::size_t n = m["n"];
                     {
@@ -150,6 +165,11 @@ private:
         }
     }
 
+    void note(const std::string& what) {
+        std::lock_guard lock(mutex_);
+        last_ = what.substr(0, 200);
+    }
+
     std::uint16_t port_;
     std::atomic<bool>& stop_;
     std::unique_ptr<WebSocketClient> client_;
@@ -159,6 +179,7 @@ private:
     std::atomic<std::uint64_t> echoed_{0};
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::size_t>, std::string> shown_;
+    std::string last_;
     std::thread thread_;
 };
 
@@ -202,7 +223,12 @@ void BM_PrimaryKilled(benchmark::State& state) {
                     return every;
                 },
                 std::chrono::seconds(90));
-            if (!all) ++failed;
+            if (!all) {
+                ++failed;
+                for (std::size_t i = 0; i < typists.size(); ++i)
+                    if (again[i] == Clock::time_point{})
+                        std::fprintf(stderr, "kill %d: room %zu plays no more: %s\n", k + 1, i, typists[i]->last().c_str());
+            }
             back.push_back(std::chrono::duration<double>(*std::max_element(again.begin(), again.end()) - killed).count());
             if (!restarted) redis.restart(primary);
             // The killed one is a replica again before the next kill.

@@ -94,6 +94,13 @@ void SharedStoreNode::rounds() {
     while (!wake_.wait_for(lock, period, [this] { return stopping_; })) {
         lock.unlock();
         try {
+            // This node's address first: taking rooms over below (many, after
+            // the store's primary moved) can outlast its lease, and the other
+            // nodes relay this node's clients only while they know it.
+            {
+                std::lock_guard keeper(keeperMutex_);
+                directory_.announce(url_, lease_);
+            }
             for (const std::string& code : store_.renewLeases()) server_->drop(code);
             std::vector<std::string> problems;
             std::vector<RoomRecord> orphans = store_.takeOrphans(store_.held(), problems);
@@ -101,7 +108,6 @@ void SharedStoreNode::rounds() {
             if (!orphans.empty()) server_->adopt(std::move(orphans));
             std::lock_guard keeper(keeperMutex_);
             directory_.publish(server_->listings());
-            directory_.announce(url_, lease_);
         } catch (const std::exception& e) {
             logLine(std::string("the shared store: ") + e.what());
         }
