@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -25,6 +26,9 @@
 
 int main(int argc, char** argv) {
     using namespace vorx::server;
+    // A write to a connection its peer has dropped (a Redis that died, over
+    // hiredis's plain writes) must fail with EPIPE, not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     ServerOptions options;
     try {
