@@ -246,6 +246,10 @@ TEST(ReplicatedStore, AMatchGoesOnWhenThePrimaryIsKilledAndItsReplicaPromoted) {
                test::infoField(oldPort, "replication", "master_link_status") == "up";
     })) << redis.logs();
     EXPECT_TRUE(test::ReplicatedRedis::waitFor(10s, [&] { return logOf(oldPort, first.room) == logOf(newPort, first.room); }));
+    // Neither server died of its Redis dying under it (a write to the dead
+    // primary's connection is an error, not a signal).
+    EXPECT_EQ(a.stop(), 0) << a.log();
+    EXPECT_EQ(b.stop(), 0) << b.log();
 }
 
 TEST(ReplicatedStore, NoKeyIsEchoedWhileTheReplicaIsDownAndTheMatchGoesOnWhenItIsBack) {
