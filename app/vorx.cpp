@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@
 #include "host/sdl/sdl_host.h"
 #include "host/net/beast_transport.h"
 #include "host/sdl/window_cli.h"
+#include "online/line_news.h"
 #include "online/online_host.h"
 #include "online/room_link.h"
+#include "online/room_options.h"
 #include "shell/shell.h"
 
 namespace {
@@ -65,8 +68,14 @@ int playInRoom(const vorx::WindowCommand& cmd) {
     plan.seedSource = SeedSource::Room;
     plan.room = room;
     online::RoomLink server = online::parseRoomLink(room.create ? room.server : room.link);
+    online::LineOptions lineOptions = cmd.line;
+    online::readAuthorities(lineOptions, [](const std::string& l) { std::fprintf(stderr, "vorx: %s\n", l.c_str()); });
     // The window shows its frames while the line is waited on.
-    BeastTransport line(server.host, server.port, false);
+    BeastTransport line(server.host, server.port, false,
+                        LineSecurity{server.secure, lineOptions.authorities, "--ca " + lineOptions.caFile});
+    // The server as the title and the lines about it show it: never with a
+    // seat's token.
+    const std::string where = online::serverOf(room.create ? room.server : room.link);
     online::OnlineOptions o;
     o.create = room.create;
     o.seed = room.seed;
@@ -75,16 +84,38 @@ int playInRoom(const vorx::WindowCommand& cmd) {
     o.seat = room.seat ? room.seat : server.seat;
     o.token = server.token;
     o.watch = room.watch;
+    o.reconnectForSeconds = lineOptions.reconnectForSeconds;
     online::OnlineHost* front = nullptr;
     SdlHost* shown = nullptr;
     bool told = false;
+    online::LineNews news(where, lineOptions.reconnectForSeconds);
+    online::Line lineShown = online::Line::Connecting;
+    // The title names the room and the seat once welcomed, and the line
+    // always: connecting, connected, reconnecting.
+    auto title = [&] {
+        const online::OnlineStatus& st = front->status();
+        std::string t = "VORX - ";
+        if (st.room.empty() || st.link.empty()) t += "connecting to " + where;
+        else t += "room " + st.room + (st.seat > 0 ? " - seat " + std::to_string(st.seat) : " - watching") + " - " +
+                  online::lineName(st.line);
+        return t;
+    };
     ChainOptions options;
     options.program = "vorx " + std::string(kVersion);
     options.front = [&](Host& inner) {
         auto h = std::make_unique<online::OnlineHost>(inner, line, o);
         front = h.get();
+        h->onError = [&](const std::string& reason) {
+            online::LineNews::error(front->status(), reason);
+            std::fprintf(stderr, "vorx: the room server says: %s\n", reason.c_str());
+        };
         h->onStatus = [&] {
             const online::OnlineStatus& st = front->status();
+            const online::Line before = lineShown;
+            if (std::optional<std::string> said = news.changed(st.line, line.problem()))
+                std::fprintf(stderr, "vorx: %s\n", said->c_str());
+            lineShown = st.line;
+            if (shown && st.line != before) shown->setTitle(title());
             if (told || st.link.empty()) return;
             told = true;
             std::printf("%s\n", st.link.c_str());
@@ -92,8 +123,7 @@ int playInRoom(const vorx::WindowCommand& cmd) {
             if (st.seat > 0 && !front->token().empty())
                 std::printf("%s&seat=%d&token=%s\n", st.link.c_str(), st.seat, front->token().c_str());
             std::fflush(stdout);
-            if (shown)
-                shown->setTitle("VORX - room " + st.room + (st.seat > 0 ? " - seat " + std::to_string(st.seat) : " - watching"));
+            if (shown) shown->setTitle(title());
         };
         h->onRefused = [](std::uint64_t at, int seat, const std::string& reason) {
             std::fprintf(stderr, "vorx: seat %d: the key sent at key %llu was refused: %s\n", seat,
@@ -105,6 +135,7 @@ int playInRoom(const vorx::WindowCommand& cmd) {
     SdlHost window;
     shown = &window;
     Game game{chain.build(window)};
+    window.setTitle(title());
     chain.run(game);
     return 0;
 }
@@ -158,6 +189,12 @@ int main(int argc, char** argv) {
     } catch (const vorx::online::OnlineError& e) {
         std::fprintf(stderr, "vorx: the room server refused: %s\n", e.what());
         return 2;
+    } catch (const vorx::online::LineError& e) {
+        std::fprintf(stderr, "vorx: %s\n", e.what());
+        return 2;
+    } catch (const vorx::online::OnlineGaveUp& e) {
+        std::fprintf(stderr, "vorx: gave up: %s\n", e.what());
+        return 4;
     } catch (const vorx::PlanError& e) {
         std::fprintf(stderr, "vorx: %s\n", e.what());
         return 2;

@@ -14,10 +14,13 @@
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     try {
-        return vorx::scriptMain(args, std::cout, std::cerr, [](const vorx::online::RoomLink& server) {
-            // The headless host waits no time: the runner waits on its line.
-            return std::make_unique<vorx::BeastTransport>(server.host, server.port, true);
-        });
+        return vorx::scriptMain(args, std::cout, std::cerr,
+                                [](const vorx::online::RoomLink& server, const vorx::online::LineOptions& line) {
+                                    // The headless host waits no time: the runner waits on its line.
+                                    return std::make_unique<vorx::BeastTransport>(
+                                        server.host, server.port, true,
+                                        vorx::LineSecurity{server.secure, line.authorities, "--ca " + line.caFile});
+                                });
     } catch (const std::exception& e) {
         std::cerr << "vorx-script: " << e.what() << "\n";
         return 1;

@@ -1,10 +1,11 @@
 // vorx-server: the rooms for playing VORX together from different machines,
 // and the page they play in. `vorx-server --help` tells how to use it.
 
+#include <signal.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <memory>
@@ -26,9 +27,13 @@
 
 int main(int argc, char** argv) {
     using namespace vorx::server;
+    // A file grown past the size the host allows (ulimit -f) fails its
+    // write, which the room store cuts back and says; the signal's default
+    // would end every room.
+    ::signal(SIGXFSZ, SIG_IGN);
     // A write to a connection its peer has dropped (a Redis that died, over
     // hiredis's plain writes) must fail with EPIPE, not end the server.
-    std::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     ServerOptions options;
     try {
@@ -72,10 +77,16 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    // A fixed threshold: every block of 256 KiB or more (a long room's
+    // welcome) is mapped for itself and goes back to the system when it is
+    // freed, rather than staying in the heap the way glibc's sliding
+    // threshold would keep it after the first.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     try {
         Limits limits;
         limits.roomsPerAddress = options.roomsPerAddress;
         limits.connectionsPerAddress = options.connectionsPerAddress;
+        limits.rooms = options.upkeep.roomsInMemory;
         if (options.scale.sharedStore()) {
             // One node of several on a shared store: the rooms live there.
             std::string node = options.scale.nodeName;
@@ -104,10 +115,12 @@ int main(int argc, char** argv) {
             logLine("stopped");
             return 0;
         }
-        FileRoomStore store(options.dataDir);
+        FileRoomStore store(options.dataDir, options.sync);
         Server server(options, limits, store);
         std::cout << "listening on " << server.url() << std::endl;
         server.run(options.threads);
+        // The keys still being written are finished while their rooms are.
+        store.stop();
         logLine("stopped");
         return 0;
     } catch (const std::exception& e) {

@@ -17,6 +17,7 @@
 #include "core/game.h"
 #include "core/palette.h"
 #include "host/common/replay_host.h"
+#include "host/common/run_chain.h"
 #include "host/common/state_json.h"
 #include "host/web/page_bridge.h"
 #include "host/web/web_host.h"
@@ -34,21 +35,21 @@ namespace {
 using namespace vorx;
 
 // One run of the program: what the page's address asked for, then the
-// host and the game once it has started.
+// run chain (host/common/run_chain.h, as the window and the runner put
+// their runs together), the host and the game once it has started.
 struct Run {
     WebParams params;
-    WebHostOptions hostOptions;
     // Every run has a seed it can name, so that the match can be shared or
     // saved: the address's, the replay's, or one drawn at random.
     std::uint32_t seed = 0;
+    SeedSource seedSource = SeedSource::Chosen;
+    KeyList keysAhead;             // the address's keys=, for the next run
     std::optional<Replay> replay;  // to be played by the next run
     std::string replaySource;      // what it came from, as the page says it
-    // How fast the replay plays, and the run once it is over.
-    double replaySpeed = 1.0, afterReplaySpeed = 1.0;
+    // How fast the keys ahead or the replay play (speed=, run_plan.h).
+    double speed = 1.0;
     std::unique_ptr<WebHost> host;
-    // Plays a replay (while it plays, the player's keys do not count, as in
-    // the window) and hears every key the game takes.
-    std::unique_ptr<ReplayHost> replayHost;
+    std::unique_ptr<RunChain> chain;
     std::unique_ptr<Game> game;
     std::string playing;            // the replay being played, "" when none
     KeyList taken;                  // every key the game took, in order
@@ -81,16 +82,15 @@ std::string turnName(const Game& g) {
     return s.tanks[static_cast<std::size_t>(asked)].name;
 }
 
-// A replay read from a file or a link becomes the next run.
-void playNext(Replay replay, std::string source, double speed, double afterSpeed) {
+// A replay read from a file or a link becomes the next run, its keys
+// played at `speed`.
+void playNext(Replay replay, std::string source, double speed) {
     run.seed = replay.seed;
+    run.seedSource = SeedSource::Replay;
     run.replay = std::move(replay);
     run.replaySource = std::move(source);
-    run.replaySpeed = speed;
-    run.afterReplaySpeed = afterSpeed;
-    // A replay's run is a locked run: the runner's clock, as vorx-script --replay has.
-    run.hostOptions.runnerClock = true;
-    run.hostOptions.keysAhead.clear();
+    run.speed = speed;
+    run.keysAhead.clear();
 }
 
 // A replay file a person dropped on the page or opened from it: the
@@ -103,10 +103,18 @@ InputRead<Replay> readDroppedReplay(const char* replayText, const char* name) {
 
 extern "C" {
 
-// Reads the page's address query; "" when the program can start, else the
-// one line that says what is wrong.
-EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
-    InputRead<WebParams> read = readWebParams(query);
+// Reads the page's address parameters, as the browser's URLSearchParams
+// split and decoded them, a JSON list of [name, value] pairs; "" when the
+// program can start, else the one line that says what is wrong.
+EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* parametersJson) {
+    std::vector<WebParameter> parameters;
+    // The page's own JSON: parsed without exceptions, as the page is built.
+    const nlohmann::json list = nlohmann::json::parse(parametersJson, nullptr, false);
+    if (!list.is_array()) return answer("the page's address cannot be read as parameters");
+    for (const nlohmann::json& pair : list)
+            if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
+            parameters.emplace_back(pair[0].get<std::string>(), pair[1].get<std::string>());
+    InputRead<WebParams> read = readWebParams(parameters);
     text = read.error;
     if (!read.value) return text.c_str();
     const WebParams& params = *read.value;
@@ -118,30 +126,45 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_prepare(const char* query) {
     run.params = params;
     // An online room is a run of its own (web_online.h).
     if (params.room) return text.c_str();
-    run.hostOptions = {};
-    run.hostOptions.speed = params.speed;
-    run.hostOptions.runnerClock = params.seed.has_value();
-    run.hostOptions.keysAhead.assign(params.keys.begin(), params.keys.end());
+    run.speed = params.speed;
+    run.keysAhead = params.keys;
     run.seed = params.seed ? *params.seed : std::random_device{}();
+    run.seedSource = params.seed ? SeedSource::Given : SeedSource::Chosen;
     run.replay.reset();
     return text.c_str();
 }
 
 // Reads the address's fragment: "" when it carries no match or a match
 // that is now the next run, else the one line that says what is wrong. The
-// match plays at `speed` (the address's speed=, else at once), the rest of
-// the run at its pace. The link is the whole run: seed= or keys= too are refused.
-EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment, int speedGiven) {
+// match plays at the address's speed=, else at once, the rest of the run at
+// its pace. The link is the whole run: seed= or keys= too are refused.
+EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link(const char* fragment) {
     ShareRead read = readShareFragment(fragment);
     if (!read.error.empty()) return answer(read.error);
-    if (!read.value) return answer("");
+    if (!read.value) {
+        // As the window's --speed, it needs keys to play faster.
+        if (run.params.speedGiven && run.params.keys.empty() && !run.params.replay && !run.params.room)
+            return answer("speed= applies only to keys=, replay= or a match link: the game keeps its own pace");
+        return answer("");
+    }
     if (run.params.replay || run.params.seed || !run.params.keys.empty())
         return answer("a match link cannot be combined with seed=, keys= or replay=: the link holds the seed and the keys");
     Replay replay;
     replay.seed = read.value->seed;
     replay.keys = std::move(read.value->keys);
-    double speed = speedGiven ? run.params.speed : 0.0;
-    playNext(std::move(replay), "the link", speed, speedGiven ? run.params.speed : 1.0);
+    playNext(std::move(replay), "the link", run.params.speedGiven ? run.params.speed : 0.0);
+    return answer("");
+}
+
+// The replay file a match link of format 2 holds (share_link.h), inflated
+// by the page: "" when it is now the next run, else the one line that says
+// what is wrong. It plays as a link of format 1 does.
+EMSCRIPTEN_KEEPALIVE const char* vorx_prepare_link_replay(const char* replayText) {
+    if (run.params.replay || run.params.seed || !run.params.keys.empty())
+        return answer("a match link cannot be combined with seed=, keys= or replay=: the link holds the seed and the keys");
+    InputRead<Replay> read = readWebReplay(replayText, "the link");
+    if (!read.value) return answer("match= " + read.error);
+    playNext(std::move(*read.value), "the link", run.params.speedGiven ? run.params.speed : 0.0);
     return answer("");
 }
 
@@ -155,7 +178,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_replay_address() {
 EMSCRIPTEN_KEEPALIVE const char* vorx_load_replay(const char* replayText) {
     InputRead<Replay> read = readWebReplay(replayText, run.params.replay.value_or(""));
     if (!read.value) return answer("replay= " + read.error);
-    playNext(std::move(*read.value), *run.params.replay, run.params.speed, run.params.speed);
+    playNext(std::move(*read.value), *run.params.replay, run.params.speed);
     return answer("");
 }
 
@@ -165,7 +188,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_load_replay(const char* replayText) {
 EMSCRIPTEN_KEEPALIVE const char* vorx_open_replay(const char* replayText, const char* name) {
     InputRead<Replay> read = readDroppedReplay(replayText, name);
     if (!read.value) return answer(read.error);
-    playNext(std::move(*read.value), name, 1.0, 1.0);
+    playNext(std::move(*read.value), name, 1.0);
     return answer("");
 }
 
@@ -177,44 +200,45 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_check_replay(const char* replayText, const
 
 // Runs the program from start-up to its end (the page calls it so that it
 // may be suspended at every wait). It can be called again to start afresh,
-// with the same seed and speed; the keys given ahead, and a replay, are
-// played only once.
+// with the same seed; the keys given ahead, and a replay, are played only
+// once.
 EMSCRIPTEN_KEEPALIVE void vorx_run() {
+    run.ended = false;
+    // The game first, then the hosts it played on.
+    run.game.reset();
+    run.chain.reset();
+    online.reset();
+    run.host = std::make_unique<WebHost>();
     if (run.params.room) {
-        run.ended = false;
-        run.game.reset();
-        online.reset();
-        run.host = std::make_unique<WebHost>(WebHostOptions{});
         online = std::make_unique<WebOnline>(run.params);
         online->run(*run.host, run.game);
         run.ended = true;
         vorx_page_ended("program-end");
         return;
     }
-    run.ended = false;
-    run.game.reset();
-    run.replayHost.reset();
     run.taken.clear();
     run.playing.clear();
-    WebHostOptions options = run.hostOptions;
-    if (run.replay) options.speed = run.replaySpeed;
-    run.host = std::make_unique<WebHost>(options);
-    run.hostOptions.keysAhead.clear();
+    RunPlan plan;
+    plan.seedSource = run.seedSource;
+    plan.seed = run.seed;
+    plan.speed = run.speed;
+    plan.keysAhead = std::move(run.keysAhead);
+    run.keysAhead.clear();
     if (run.replay) {
-        run.replayHost = std::make_unique<ReplayHost>(*run.host, std::move(run.replay->keys));
-        run.playing = run.replaySource;
+        plan.replay = std::move(run.replay);
         run.replay.reset();
-        run.replayHost->onReplayOver = [] {
-            run.playing.clear();
-            run.host->setSpeed(run.afterReplaySpeed);
-        };
-    } else {
-        run.replayHost = std::make_unique<ReplayHost>(*run.host);
+        run.playing = run.replaySource;
     }
-    run.replayHost->onKeyTaken = [](const std::string& key) { run.taken.push_back(key); };
-    run.game = std::make_unique<Game>(*run.replayHost);
-    run.game->random.lockSeed(run.seed);
-    runProgram(*run.game);
+    // Played again, the run keeps its seed, locked.
+    run.seedSource = SeedSource::Given;
+    ChainOptions options;
+    options.program = "vorx page";
+    options.onKeyTaken = [](const std::string& key) { run.taken.push_back(key); };
+    run.chain = std::make_unique<RunChain>(std::move(plan), std::move(options));
+    Host& front = run.chain->build(*run.host);
+    run.chain->replayHost()->onReplayOver = [] { run.playing.clear(); };
+    run.game = std::make_unique<Game>(front);
+    run.chain->run(*run.game);
     run.ended = true;
     // The screen the program left (blank by then) is what the page shows.
     run.host->show(run.game->screen);
@@ -232,12 +256,6 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_status() {
                              {"turn", ""}};
     if (run.game) status["turn"] = turnName(*run.game);
     return answer(status.dump());
-}
-
-// The match so far as a link's fragment ("match=..."), "" when it cannot
-// be carried.
-EMSCRIPTEN_KEEPALIVE const char* vorx_share_fragment() {
-    return answer(shareFragment({run.seed, run.taken}));
 }
 
 // The match so far as a replay file.
@@ -298,7 +316,7 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_state() {
     if (!run.game) return "";
     const bool waiting = online ? online->waiting() : run.host->waitingForKey();
     const char* ended = run.ended ? "program-end" : waiting ? "waiting-for-key" : "";
-    const double units = online ? online->unitsWaited() : run.host->unitsWaited();
+    const double units = online ? online->unitsWaited() : run.chain->unitsWaited();
     text = stateJson(*run.game, units, ended).dump(2) + "\n";
     return text.c_str();
 }

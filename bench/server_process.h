@@ -2,12 +2,16 @@
 // The real vorx-server for the server benchmarks: started on 127.0.0.1 with
 // a free port, a scratch data folder and limits wide enough for one address
 // to open thousands of rooms; its memory and CPU read from /proc.
+// VORX_BENCH_SERVER names another vorx-server to measure (an older build,
+// for the figures before a change); VORX_BENCH_BEFORE=1 says it is one that
+// takes none of the options added since (see serverKnowsUpkeep()).
 
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -29,22 +33,25 @@ public:
         char pattern[] = "/tmp/vorx-bench-server-XXXXXX";
         if (!mkdtemp(pattern)) throw std::runtime_error("cannot make a scratch folder");
         dir_ = pattern;
-        if (prepare) prepare(dir_ + "/rooms");
+        data_ = dir_ + "/rooms";
+        if (prepare) prepare(data_);
         int out[2];
         if (pipe(out) != 0) throw std::runtime_error("pipe");
+        const auto started = std::chrono::steady_clock::now();
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], 1);
             std::string log = dir_ + "/server.log";
             if (!freopen(log.c_str(), "w", stderr)) _exit(126);
             std::string t = std::to_string(threads), data = dir_ + "/rooms";
-            std::vector<std::string> args = {VORX_SERVER_PATH, "--listen", "127.0.0.1:0", "--data", data, "--threads", t,
+            const std::string program = serverPath();
+            std::vector<std::string> args = {program, "--listen", "127.0.0.1:0", "--data", data, "--threads", t,
                                              "--rooms-per-address", "1000000", "--connections-per-address", "1000000"};
             args.insert(args.end(), extra.begin(), extra.end());
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
-            execv(VORX_SERVER_PATH, argv.data());
+            execv(program.c_str(), argv.data());
             _exit(127);
         }
         close(out[1]);
@@ -56,6 +63,7 @@ public:
         if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
             throw std::runtime_error("the server did not start: " + line);
         port_ = static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+        startSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     ~BenchServer() {
         if (pid_ > 0) {
@@ -66,6 +74,26 @@ public:
         std::filesystem::remove_all(dir_, ignored);
     }
     std::uint16_t port() const { return port_; }
+    const std::string& dataDir() const { return data_; }
+    // From starting the process to its "listening on" line.
+    double startSeconds() const { return startSeconds_; }
+    pid_t pid() const { return pid_; }
+    static std::string serverPath() {
+        const char* other = std::getenv("VORX_BENCH_SERVER");
+        return other && *other ? other : VORX_SERVER_PATH;
+    }
+    // False for a server measured for the figures before rooms left memory.
+    static bool serverKnowsUpkeep() {
+        const char* before = std::getenv("VORX_BENCH_BEFORE");
+        return !(before && std::string(before) == "1");
+    }
+    // Resident memory in bytes at its highest so far (VmHWM).
+    double peakRss() const {
+        std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) * 1024.0;
+        return 0;
+    }
     // A crash: SIGKILL, and waited for.
     void kill9() {
         if (pid_ <= 0) return;
@@ -95,9 +123,10 @@ public:
     }
 
 private:
-    std::string dir_;
+    std::string dir_, data_;
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
+    double startSeconds_ = 0;
 };
 
 }  // namespace vorx::bench

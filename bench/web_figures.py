@@ -13,15 +13,18 @@
     process of that Chromium (browser, renderer, GPU and utilities) per
     second of the blast, and how busy the page's main thread was (all its
     tasks, and the script among them, from the DevTools protocol);
-  - screenshots of the title, a match in play and the full screen.
+  - screenshots of the title, a match in play and the full screen;
+  - with --server, the bytes a first and a repeat visit cost on the wire
+    when that vorx-server serves the page.
 
-    bench/web_figures.py --page build-web --script build/vorx-script [--shots DIR]
+    bench/web_figures.py --page build-web --script build/vorx-script [--shots DIR] [--server build/vorx-server]
 """
 
 import argparse
 import gzip
 import json
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -29,7 +32,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
-from browser import Browser, PageServer  # noqa: E402
+from browser import Browser, CountingRelay, PageServer  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
@@ -42,13 +45,46 @@ NUKE_SEED = 5
 
 
 def sizes(page):
+    """Each file, raw and as sent packed: the build's NAME.gz, or gzip -9."""
     for name in sorted(os.listdir(page)):
         path = os.path.join(page, name)
-        if not os.path.isfile(path):
+        if not os.path.isfile(path) or name.endswith(".gz"):
             continue
         with open(path, "rb") as f:
             data = f.read()
-        yield name, len(data), len(gzip.compress(data, 9))
+        packed = path + ".gz"
+        yield name, len(data), os.path.getsize(packed) if os.path.exists(packed) else len(gzip.compress(data, 9))
+
+
+def bytes_on_the_wire(page, server_program):
+    """What a first and a repeat visit cost between a fresh browser and
+    vorx-server serving `page`, counted by a relay between the two; the
+    first visit lasts until the service worker keeps the page."""
+    data = tempfile.mkdtemp(prefix="vorx-figures-")
+    server = subprocess.Popen([server_program, "--listen", "127.0.0.1:0", "--data", data, "--web", page],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    browser = None
+    try:
+        url = server.stdout.readline().strip()[len("listening on "):]
+        relay = CountingRelay(int(url.rstrip("/").rsplit(":", 1)[1]))
+        browser = Browser(1280, 960)
+        title = "window.vorx.ended === 'waiting-for-key' && window.vorx.frames > 0"
+        browser.open(relay.url + "?seed=1")
+        browser.wait_for(title)
+        browser.wait_for("navigator.serviceWorker.controller !== null", what="the service worker")
+        time.sleep(1)
+        first = relay.total()
+        browser.open(relay.url + "?seed=1")
+        browser.wait_for(title)
+        time.sleep(1)
+        relay.close()
+        return first, relay.total() - first
+    finally:
+        if browser:
+            browser.close()
+        server.terminate()
+        server.wait()
+        shutil.rmtree(data, ignore_errors=True)
 
 
 def runner_units(script, keys):
@@ -190,6 +226,7 @@ def main():
     parser.add_argument("--script", default="build/vorx-script")
     parser.add_argument("--shots", default="build-web-shots")
     parser.add_argument("--loads", type=int, default=7)
+    parser.add_argument("--server", help="a vorx-server to count the bytes a visit costs on the wire through")
     args = parser.parse_args()
     os.makedirs(args.shots, exist_ok=True)
 
@@ -199,6 +236,9 @@ def main():
         total_raw += raw
         total_packed += packed
     print(f"download, the whole page: {total_raw} bytes raw, {total_packed} bytes gzipped")
+    if args.server:
+        first, repeat = bytes_on_the_wire(args.page, args.server)
+        print(f"on the wire from {args.server}: first visit {first} bytes, repeat visit {repeat} bytes")
 
     server = PageServer(args.page)
     browser = Browser(1280, 960)

@@ -35,6 +35,11 @@ add_library(vorx_game STATIC ${VORX_GAME_SOURCES})
 target_include_directories(vorx_game PUBLIC src)
 
 file(GLOB VORX_WEB_HOST_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp src/online/*.cpp src/host/web/*.cpp)
+# The native programs' reader of the addresses they are given, on
+# Boost.URL: the page reads its own address with the browser's URL.
+set(VORX_NATIVE_ADDRESS_SOURCES src/online/url_parts.cpp src/online/room_link.cpp src/online/room_options.cpp)
+list(TRANSFORM VORX_NATIVE_ADDRESS_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/ OUTPUT_VARIABLE VORX_NATIVE_ADDRESS_PATHS)
+list(REMOVE_ITEM VORX_WEB_HOST_SOURCES ${VORX_NATIVE_ADDRESS_PATHS})
 add_library(vorx_web_host STATIC ${VORX_WEB_HOST_SOURCES})
 target_include_directories(vorx_web_host SYSTEM PUBLIC ${VORX_WEB_INCLUDE})
 target_link_libraries(vorx_web_host PUBLIC vorx_game)
@@ -43,7 +48,8 @@ target_compile_definitions(vorx_web_host PUBLIC VORX_VERSION="${PROJECT_VERSION}
 # The readers that may throw, built with exceptions (see the top of this
 # file): the replay reader refuses a bad file by throwing, the key notation
 # it uses too, and web_replay.cpp is the page's one call to them that
-# catches. None of them ever waits.
+# catches; the protocol's reader (messages.cpp) catches nlohmann/json's
+# refusal of a message that is no JSON itself. None of them ever waits.
 set_source_files_properties(src/host/common/replay_file.cpp src/host/common/key_notation.cpp
                             src/host/web/web_replay.cpp src/online/messages.cpp PROPERTIES COMPILE_OPTIONS -fexceptions)
 
@@ -61,7 +67,7 @@ target_link_options(vorx_web PRIVATE
   -sASYNCIFY -sASYNCIFY_IMPORTS=[vorx_page_sleep,vorx_page_wait_key] -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=268435456
-  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_prepare_link,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay,_vorx_open_replay,_vorx_check_replay,_vorx_status,_vorx_share_fragment,_vorx_replay_text,_vorx_layout,_vorx_frame,_vorx_online_chat,_vorx_online_takeover,_vorx_online_status,_malloc,_free]
+  -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_prepare_link,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay,_vorx_open_replay,_vorx_check_replay,_vorx_status,_vorx_prepare_link_replay,_vorx_replay_text,_vorx_layout,_vorx_frame,_vorx_online_chat,_vorx_online_takeover,_vorx_online_status,_malloc,_free]
   -sEXPORTED_RUNTIME_METHODS=[ccall,UTF8ToString,stringToUTF8,lengthBytesUTF8])
 # The memory grows only with the picture: its scaled copy is as large as the
 # canvas in device pixels (about 5 MB at 1280 x 960, 33 MB on a 4K screen).
@@ -90,14 +96,21 @@ add_dependencies(vorx_page_files vorx_web)
 # neither touches arithmetic. It stays in this build tree, out of the
 # served page.
 file(GLOB VORX_HOST_COMMON_SOURCES CONFIGURE_DEPENDS src/host/common/*.cpp)
-# The runner can play in a room, so it brings the online rules along.
+# The runner can play in a room, so it brings the online rules along, and
+# the reader of room links on Boost.URL: its headers (their folder alone,
+# as for nlohmann/json) and its sources (tools/boost_url_node.cpp).
 file(GLOB VORX_ONLINE_RULES_SOURCES CONFIGURE_DEPENDS src/online/*.cpp)
+find_path(VORX_BOOST_DIR boost/url.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(VORX_NODE_INCLUDE ${CMAKE_BINARY_DIR}/node-include)
+file(MAKE_DIRECTORY ${VORX_NODE_INCLUDE})
+file(CREATE_LINK ${VORX_BOOST_DIR}/boost ${VORX_NODE_INCLUDE}/boost SYMBOLIC)
 add_executable(vorx_equivalence_node tools/equivalence_node.cpp tools/equivalence_cases.cpp tools/launch_speeds.cpp
+               tools/boost_url_node.cpp
                ${VORX_GAME_SOURCES} ${VORX_HOST_COMMON_SOURCES} ${VORX_ONLINE_RULES_SOURCES}
                src/host/script/headless_host.cpp
                src/host/script/script_runner.cpp src/host/script/script_state.cpp)
 target_include_directories(vorx_equivalence_node PRIVATE src tools)
-target_include_directories(vorx_equivalence_node SYSTEM PRIVATE ${VORX_WEB_INCLUDE})
+target_include_directories(vorx_equivalence_node SYSTEM PRIVATE ${VORX_WEB_INCLUDE} ${VORX_NODE_INCLUDE})
 target_compile_definitions(vorx_equivalence_node PRIVATE VORX_VERSION="${PROJECT_VERSION}")
 target_compile_options(vorx_equivalence_node PRIVATE -fexceptions)
 set_target_properties(vorx_equivalence_node PROPERTIES OUTPUT_NAME vorx-equivalence-module SUFFIX .js

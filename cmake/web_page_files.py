@@ -1,18 +1,20 @@
 #!/usr/bin/python3
 """Writes the page's files beside the vorx.js and vorx.wasm the build linked:
-index.html, page_panel.js and service_worker.js with the build's name (the
+index.html, its scripts and service_worker.js with the build's name (the
 first 16 hex digits of a SHA-256 of every file of the page) in place of
 @VORX_BUILD@, and in the service worker the list of every file of the page
 in place of @VORX_FILES@; the manifest, and the icons: icon.svg as it is
 and drawn as 192 and 512 pixel PNGs (its rectangles lie on a 64 x 64 grid).
-A file whose contents are unchanged is left alone. This is the one list of
-the page's files: a new one is added here (and to index.html, which loads
-the scripts with ?v=@VORX_BUILD@).
+A file whose contents are unchanged is left alone. Each file but the PNGs is
+also written packed, as NAME.gz, for the server to send to browsers that
+take gzip. This is the one list of the page's files: a new one is added
+here (and to index.html, which loads the scripts with ?v=@VORX_BUILD@).
 
     web_page_files.py --source src/host/web --page build-web
 """
 
 import argparse
+import gzip
 import hashlib
 import json
 import os
@@ -21,12 +23,16 @@ import struct
 import sys
 import zlib
 
-STAMPED = ["index.html", "page_panel.js", "service_worker.js"]
-COPIED = ["manifest.webmanifest", "icon.svg", "online_panel.js"]
+STAMPED = ["index.html", "page_start.js", "page_panel.js", "online_panel.js", "service_worker.js"]
+COPIED = ["manifest.webmanifest", "icon.svg"]
 BUILT = ["vorx.js", "vorx.wasm"]
 ICON_SIZES = [192, 512]
 # Loaded by the page as NAME?v=BUILD, so that no two builds mix.
-VERSIONED = ["vorx.js", "vorx.wasm", "page_panel.js"]
+VERSIONED = ["vorx.js", "vorx.wasm", "page_start.js", "page_panel.js", "online_panel.js"]
+# Sent packed to a browser that takes gzip (vorx-server serves NAME.gz in
+# place of NAME when it is no older): everything but the PNGs, packed already.
+PACKED = ["index.html", "page_start.js", "page_panel.js", "online_panel.js", "service_worker.js",
+          "manifest.webmanifest", "icon.svg", "vorx.js", "vorx.wasm"]
 
 
 def page_files(build):
@@ -48,6 +54,14 @@ def write(path, data):
     with open(path + ".new", "wb") as f:
         f.write(data)
     os.replace(path + ".new", path)
+
+
+def pack(path):
+    """NAME.gz beside NAME, the same bytes each time (no time in the header),
+    and never older than NAME, which the server checks."""
+    write(path + ".gz", gzip.compress(read(path), 9, mtime=0))
+    if os.stat(path + ".gz").st_mtime_ns < os.stat(path).st_mtime_ns:
+        os.utime(path + ".gz")
 
 
 def png(width, height, rgba):
@@ -93,6 +107,8 @@ def main():
     svg = read(os.path.join(args.source, "icon.svg")).decode("utf-8")
     for size in ICON_SIZES:
         write(os.path.join(args.page, f"icon-{size}.png"), draw_icon(svg, size))
+    for name in PACKED:
+        pack(os.path.join(args.page, name))
 
 
 if __name__ == "__main__":

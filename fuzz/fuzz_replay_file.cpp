@@ -40,12 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Every key and header a replay can hold can be written again (a line
     // feed, the one key the writer refuses, never comes out of a replay's
-    // lines; a header value is printable text).
+    // lines; a header value is printable text), unless its text would pass
+    // the size limit (a raw backspace is written as {Bksp}): the writer
+    // refuses that rather than write what its reader refuses.
     std::string written;
     try {
         written = replayText(r);
-    } catch (const InputError&) {
-        std::abort();
+    } catch (const InputError& e) {
+        if (e.problem().find("larger than 8 MiB") == std::string::npos || size * 7 < kInputFileLimit) std::abort();
+        return 0;
     }
     Replay back = parseReplay(written, "again.replay");
     if (!(back == r)) std::abort();

@@ -1,9 +1,11 @@
 // The server's command line from fuzzed arguments (split at zero bytes):
 // options in their ranges (an export of a room only with all it needs),
 // or one kind of refusal with a one-line message. A node address for the
-// other nodes must be one the relay can dial; the store is named once.
+// other nodes must be one the relay can dial; the store is named once; the
+// upkeep's durations in their ranges.
 // The parser opens no files and binds nothing.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (!o.scale.sharedStore() || !vorx::store::validRoomCode(o.exportRoom) || o.exportFile.empty()))
             __builtin_trap();
         if (o.exportRoom.empty() && (o.force || !o.exportFile.empty())) __builtin_trap();
+        // The upkeep's values in their ranges.
+        if (o.upkeep.unloadAfter.count() < 0 || o.upkeep.unloadAfter > std::chrono::hours(24 * 7) ||
+            o.upkeep.keepDays < 0 || o.upkeep.keepDays > 100000 || o.upkeep.roomsInMemory < 1)
+            __builtin_trap();
         // A node address is one another node can dial, given with a store;
         // a node listening on a wildcard is never left without one.
         if (!o.scale.nodeUrl.empty()) {

@@ -21,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!(c.speed >= kSlowestReplay && c.speed <= kFastestReplay)) std::abort();
         if (!c.replayPath.empty() && c.seed) std::abort();
         if (c.replayPath.empty() && c.speed != 1.0) std::abort();
+        if (!(c.line.reconnectForSeconds >= 0 && c.line.reconnectForSeconds <= 86400)) std::abort();
+        if (!c.line.caFile.empty() && (!c.room || (c.room->create ? c.room->server : c.room->link).rfind("https://", 0) != 0))
+            std::abort();
     } catch (const InputError& e) {
         // One short line, whatever the arguments held.
         std::string m = e.what();

@@ -11,13 +11,16 @@
 set -euo pipefail
 
 # The game, its script runner and the window, built with g++; they join
-# online rooms over Boost.Beast (headers only) and OpenSSL for wss://.
+# online rooms over Boost.Beast (headers only) and OpenSSL for wss://, and
+# read the addresses they are given (room links) with Boost.URL.
 play=(build-essential cmake pkg-config libsdl2-dev libx11-dev nlohmann-json3-dev libpng-dev
-  libboost1.81-dev libssl-dev)
+  libboost1.81-dev libboost-url1.81-dev libssl-dev)
 # The online game's server: Boost.Beast over Boost.Asio, each room on a
 # Boost.Context fiber, Redis (with Sentinel, which promotes a replica when
-# the primary dies) and its C client, OpenSSL for its TLS.
-online=(libboost1.81-dev libboost-context1.81-dev redis-server redis-sentinel libhiredis-dev libssl-dev)
+# the primary dies) and its C client, OpenSSL for its TLS and
+# secrets, Boost.URL for the addresses it is given (the page's build reads
+# its room links with it, headers only, too).
+online=(libboost1.81-dev libboost-context1.81-dev libboost-url1.81-dev redis-server redis-sentinel libhiredis-dev libssl-dev)
 # The page: Debian's own Emscripten (with the node modules its optimiser
 # needs), make for the build it drives; the room server that serves it,
 # built with g++ (the game's build looks for libpng too).
@@ -26,11 +29,12 @@ web=(build-essential cmake make pkg-config emscripten node-acorn nlohmann-json3-
 # the digests, clang for the fuzz targets, a virtual display for the window's
 # tests, the packaging checkers, and Chromium with its driver for the page's
 # test. chromium-sandbox is Chromium's setuid sandbox, which a user who may
-# not make user namespaces (in a container or a chroot) needs.
+# not make user namespaces (in a container or a chroot) needs. prometheus
+# brings promtool, which checks the server's /metrics page, read with curl.
 test=("${play[@]}" "${web[@]}"
   clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libssl-dev
   xvfb xdotool x11-utils imagemagick file time
-  lintian appstream man-db systemd
+  lintian appstream man-db systemd prometheus curl
   chromium chromium-driver chromium-sandbox python3-selenium)
 
 usage="usage: scripts/setup.sh [play|web|test]..."

@@ -31,7 +31,7 @@
 
 #include "host/common/key_notation.h"
 #include "host/common/input_error.h"
-#include "digest.h"
+#include "server/tls/secrets.h"
 #include "equivalence_cases.h"
 #include "key_mix.h"
 #include "launch_speeds.h"
@@ -49,7 +49,7 @@ struct Digests {
 
 Digests play(const Case& c) {
     auto run = tools::playCase(c);
-    return {tools::sha256Hex(tools::screenBytes(*run)), tools::sha256Hex(tools::stateText(*run))};
+    return {server::sha256Hex(tools::screenBytes(*run)), server::sha256Hex(tools::stateText(*run))};
 }
 
 // Run i's options are steered so that every border mode, hills 0, 55 and

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/keys.h"
+#include "host/common/run_chain.h"
 #include "invariants.h"
 #include "shell/shell.h"
 
@@ -112,8 +113,10 @@ std::vector<std::string> startKeys(const Settings& o) {
 void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out,
                       const std::function<void(const std::string&)>& onKey) {
     HeadlessHost host;
-    Game g(host);
-    g.random.lockSeed(plan.seed);
+    // The run put together as the runner's: the seed locked, the headless
+    // host keeping the run's clock.
+    RunChain chain(seededPlan(plan.seed), edgeClockOptions());
+    Game g(chain.build(host));
     KeyMix mix(plan.seed ^ 0x5eedu, plan.escapeRate);
     out = MatchOutcome{};
     Watch watch;
@@ -154,10 +157,7 @@ void playPlannedMatch(const MatchPlan& plan, double budget, MatchOutcome& out,
         return k;
     };
     try {
-        runProgram(g);
-        out.ended = RunEnd::ProgramEnd;
-    } catch (const HostStop& stop) {
-        out.ended = runEndOf(stop.reason);
+        out.ended = chain.run(g);
     } catch (const std::exception& e) {
         watch.note({std::string("exception: ") + e.what()}, "in the game", false);
         out.ended = RunEnd::ProgramEnd;

@@ -5,7 +5,7 @@
 #include "host/common/replay_file.h"
 #include "host/script/headless_host.h"
 #include "match_driver.h"
-#include "shell/shell.h"
+#include "host/common/run_chain.h"
 
 namespace vorx::tools {
 
@@ -32,18 +32,15 @@ std::vector<SeatedKey> seatedMatchKeys(std::uint32_t seed, const Settings& optio
 
     // Played again one key per wait, to see whose each key is.
     HeadlessHost host;
-    Game g(host);
-    g.random.lockSeed(seed);
+    RunChain chain(seededPlan(seed), edgeClockOptions());
+    Game g(chain.build(host));
     host.feedKeys({outcome.keys.begin(), outcome.keys.end()});
     std::vector<SeatedKey> seated;
     std::size_t next = 0;
     host.onKeyWait = [&] {
         if (next < outcome.keys.size()) seated.push_back({host.asked(), outcome.keys[next++]});
     };
-    try {
-        runProgram(g);
-    } catch (const HostStop&) {
-    }
+    chain.run(g);
     if (seated.size() != outcome.keys.size())
         throw std::runtime_error("the planned match of seed " + std::to_string(seed) + " took its keys otherwise");
     for (const SeatedKey& k : seated) replayKeyText(k.key);  // throws for a key a log cannot hold

@@ -6,11 +6,13 @@
 // draws between waits and never asks for a frame itself). Each host under
 // src/host implements it: the SDL window (host/sdl), the headless host of
 // the script runner and the tools (host/script) and the browser page
-// (host/web). Two hosts in host/common stand between the game and any of
-// those: ReplayHost plays a replay, VirtualClockHost keeps the run's own
-// time of day. The window's icon is drawn on a host that only keeps the
-// picture (host/sdl/tank_icon.cpp). docs/architecture.md says what each
-// member must do and how to add a host.
+// (host/web); the server plays each room's game on a host of its own
+// (server/room_game.cpp). Hosts in front of those stand between the game
+// and any of them: ReplayHost plays a replay, VirtualClockHost keeps the
+// run's own time of day (both host/common), the online host plays a room's
+// keys (online/online_host.h). The window's icon is drawn on a host that
+// only keeps the picture (host/common/tank_icon.cpp). docs/architecture.md
+// says what each member must do and how to add a host.
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,7 @@
 #include "online/messages.h"
 
 #include <set>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -115,9 +116,27 @@ std::optional<Json> objectOf(std::string_view frame, std::string& type, std::str
         error = "the message is longer than " + std::to_string(limit) + " bytes";
         return std::nullopt;
     }
-    Json j = Json::parse(frame, nullptr, false);
+    // A field given twice would be read as its last value by this reader
+    // and maybe as its first by another: such an object is refused.
+    std::vector<std::set<std::string>> open;
+    std::string repeated;
+    Json j = Json::parse(
+        frame,
+        [&](int, Json::parse_event_t event, Json& parsed) {
+            if (event == Json::parse_event_t::object_start) open.emplace_back();
+            if (event == Json::parse_event_t::object_end && !open.empty()) open.pop_back();
+            if (event == Json::parse_event_t::key && !open.empty() && repeated.empty() &&
+                !open.back().insert(parsed.get<std::string>()).second)
+                repeated = parsed.get<std::string>();
+            return true;
+        },
+        false);
     if (j.is_discarded()) {
         error = "the message is not JSON";
+        return std::nullopt;
+    }
+    if (!repeated.empty()) {
+        error = "the field \"" + Fields::shown(repeated) + "\" is given twice";
         return std::nullopt;
     }
     if (!j.is_object()) {

@@ -29,7 +29,7 @@ const char* lineName(Line line) {
 OnlineHost::OnlineHost(Host& inner, Transport& transport, OnlineOptions options)
     : inner_(inner), transport_(transport), options_(std::move(options)), token_(options_.token) {
     status_.room = options_.room;
-    lastNews_ = Clock::now();
+    lastNews_ = lineLost_ = Clock::now();
 }
 
 void OnlineHost::attach(Game& game) {
@@ -62,12 +62,21 @@ void OnlineHost::keepLine() {
     case Transport::State::Closed:
         if (joinSent_ || status_.connected) {
             joinSent_ = false;
+            if (status_.connected) lineLost_ = Clock::now();
             status_.connected = false;
             if (welcomed_) status_.line = Line::Reconnecting;
             // The key may never have reached the room: the welcome of the
             // rejoin tells whether it must go again.
             if (inFlight_) inFlight_->onLine = false;
             changed();
+        }
+        if (options_.reconnectForSeconds > 0.0 &&
+            Clock::now() - lineLost_ > std::chrono::duration<double>(options_.reconnectForSeconds)) {
+            // No more attempts. The edge tells of it, and ends its run or
+            // not (the runner and the window end theirs: OnlineGaveUp).
+            failed_ = true;
+            status_.line = Line::GaveUp;
+            return changed();
         }
         if (Clock::now() < nextAttempt_) return;
         ++attempts_;
@@ -174,7 +183,10 @@ void OnlineHost::handle(ServerMessage m) {
         if (onChat) onChat(m.seat, m.name, m.text);
         return;
     case ServerMessage::Type::Error:
-        if (!welcomed_) {
+        // The seat's token was used from elsewhere (the player moved on to
+        // another tab or device): coming again would take it back from
+        // there, and the two would take it from each other for ever.
+        if (!welcomed_ || m.reason.find("was taken back by another connection") != std::string::npos) {
             failed_ = true;
             status_.error = m.reason;
             changed();
@@ -280,7 +292,7 @@ void OnlineHost::waitForKey(const Screen& screen, int asked) {
             // (its seat went to another typist): the kept key was typed for
             // a wait that is not ours now.
             if (inFlight_ && !inFlight_->onLine && status_.connected) inFlight_.reset();
-            if (options_.lingerSeconds > 0.0 &&
+            if (options_.lingerSeconds > 0.0 && status_.connected &&
                 Clock::now() - lastNews_ > std::chrono::duration<double>(options_.lingerSeconds))
                 throw HostStop{StopReason::WaitingForKey};
         } else if (inFlight_ && !inFlight_->onLine) {

@@ -83,6 +83,13 @@ struct OnlineError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// No line to the room for OnlineOptions::reconnectForSeconds: the host stops
+// trying, its status says Line::GaveUp, and an edge whose run cannot go on
+// (the runner's, the window's) throws this from its onStatus.
+struct OnlineGaveUp : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class OnlineHost : public FrontHost {
 public:
     OnlineHost(Host& inner, Transport& transport, OnlineOptions options);
@@ -158,6 +165,7 @@ private:
     std::optional<std::uint64_t> lastSentAt_;   // the latest key sent, at this many
     int attempts_ = 0;
     Clock::time_point nextAttempt_{}, lastNews_{};
+    Clock::time_point lineLost_{};  // since when the room has not been reached
     const Screen* screen_ = nullptr;
 };
 

@@ -1,8 +1,7 @@
 #include "online/room_link.h"
 
-#include <charconv>
-
 #include "host/common/input_quote.h"
+#include "online/url_parts.h"
 
 namespace vorx::online {
 
@@ -15,59 +14,34 @@ bool isLowerHexOrDigits(const std::string& s) {
 }  // namespace
 
 RoomLink parseRoomLink(const std::string& text) {
-    const std::string scheme = "http://";
     if (text.size() > 1024) throw RoomLinkError("the link is too long");
-    if (text.rfind(scheme, 0) != 0) throw RoomLinkError("a room link starts with http://, not " + quoteInput(text));
-    std::string rest = text.substr(scheme.size());
-    std::size_t slash = rest.find_first_of("/?#");
-    std::string authority = rest.substr(0, slash);
-    std::string tail = slash == std::string::npos ? "" : rest.substr(slash);
+    const auto notALink = [&] { return RoomLinkError("a room link starts with http:// or https://, not " + quoteInput(text)); };
+    UrlParts url;
+    try {
+        url = readUrl(text);
+    } catch (const UrlError& e) {
+        if (text.rfind("http://", 0) != 0 && text.rfind("https://", 0) != 0) throw notALink();
+        throw RoomLinkError("the link " + quoteInput(text) + " " + e.what());
+    }
+    // A server that serves TLS gives https:// links; its line is wss://.
+    // The scheme is written as the server writes it, in lower case.
+    if (text.rfind("http://", 0) != 0 && text.rfind("https://", 0) != 0) throw notALink();
     RoomLink link;
-    std::string port;
-    if (!authority.empty() && authority.front() == '[') {
-        std::size_t close = authority.find(']');
-        if (close == std::string::npos) throw RoomLinkError("the link's [address] has no ]");
-        link.host = authority.substr(1, close - 1);
-        if (close + 1 < authority.size()) {
-            if (authority[close + 1] != ':') throw RoomLinkError("the link's address must be followed by :PORT");
-            port = authority.substr(close + 2);
-        }
-        if (link.host.empty() || link.host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos)
-            throw RoomLinkError("the link's [address] is not an IPv6 address");
-    } else {
-        std::size_t colon = authority.find(':');
-        link.host = authority.substr(0, colon);
-        if (colon != std::string::npos) port = authority.substr(colon + 1);
-        if (link.host.empty() || link.host.size() > 253 ||
-            link.host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
-                std::string::npos)
-            throw RoomLinkError("the link needs a host name or address after http://");
+    link.secure = url.scheme == "https";
+    link.port = link.secure ? 443 : 80;
+    if (url.hasUserinfo || (!url.ipv6 && !isPlainHostName(url.host)))
+        throw RoomLinkError("the link needs a host name or address after " + url.scheme + "://");
+    link.host = url.host;
+    if (url.hasPort) {
+        std::optional<unsigned> port = portNumber(url.port);
+        if (!port) throw RoomLinkError("the link's port must be a whole number from 1 to 65535");
+        link.port = static_cast<std::uint16_t>(*port);
     }
-    if (!port.empty() || authority.find(':') != std::string::npos) {
-        unsigned v = 0;
-        auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), v);
-        if (port.empty() || ec != std::errc{} || ptr != port.data() + port.size() || v == 0 || v > 65535)
-            throw RoomLinkError("the link's port must be a whole number from 1 to 65535");
-        link.port = static_cast<std::uint16_t>(v);
-    }
-    std::size_t hash = tail.find('#');
-    if (hash != std::string::npos) tail.erase(hash);
-    std::size_t question = tail.find('?');
-    std::string path = tail.substr(0, question);
-    if (!path.empty() && path != "/" && path != "/index.html")
+    if (!url.path.empty() && url.path != "/" && url.path != "/index.html")
         throw RoomLinkError("a room link's path is / (the room goes in ?room=CODE)");
-    if (question == std::string::npos) return link;
-    std::string query = tail.substr(question + 1);
     bool seenRoom = false, seenSeat = false, seenToken = false;
-    for (std::size_t i = 0; i <= query.size();) {
-        std::size_t amp = query.find('&', i);
-        if (amp == std::string::npos) amp = query.size();
-        std::string pair = query.substr(i, amp - i);
-        i = amp + 1;
-        if (pair.empty()) continue;
-        std::size_t eq = pair.find('=');
-        std::string name = pair.substr(0, eq), value = eq == std::string::npos ? "" : pair.substr(eq + 1);
-        auto once = [&](bool& seen) {
+    for (const auto& [name, value] : url.parameters) {
+        auto once = [&, &name = name](bool& seen) {
             if (seen) throw RoomLinkError("the link gives " + name + " twice");
             seen = true;
         };

@@ -3,7 +3,8 @@
 //   http://HOST:PORT/
 // and a room's link, with a seat and its token for a rejoin,
 //   http://HOST:PORT/?room=CODE[&seat=N&token=T]
-// read into their parts. A bad link is refused with one line saying why.
+// read into their parts; https:// in place of http:// for a server that
+// serves TLS. A bad link is refused with one line saying why.
 
 #include <cstdint>
 #include <optional>
@@ -18,7 +19,8 @@ struct RoomLinkError : std::runtime_error {
 
 struct RoomLink {
     std::string host;  // a name or a numeric address ([...] taken off an IPv6 one)
-    std::uint16_t port = 80;
+    bool secure = false;     // https://: the line is TLS, the server's certificate verified
+    std::uint16_t port = 80; // 443 for https:// when the link names none
     std::string room;  // empty: no room named
     std::optional<int> seat;
     std::string token;

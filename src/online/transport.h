@@ -5,11 +5,20 @@
 // online host calls it only from the game's thread, at the game's waits.
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "core/host.h"
 
 namespace vorx::online {
+
+// The line cannot be opened, and trying again would not help: the server
+// at the other end could not be trusted (its certificate does not verify).
+// Thrown from connect(); the message is one line. A line is never opened
+// in plain text in place of the one asked for.
+struct LineError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 class Transport {
 public:
@@ -18,6 +27,7 @@ public:
     virtual ~Transport() = default;
 
     // Starts connecting, the first time or again after the line closed.
+    // Throws LineError when no attempt can succeed.
     virtual void connect() = 0;
     virtual State state() const = 0;
     // Sends one frame; a frame sent while the line is not open is lost.
@@ -31,6 +41,9 @@ public:
     // transport whose edge host waits no time (the runner's) waits on its
     // line instead.
     virtual void idle(Host& inner, const Screen& screen) { inner.waitDelay(1.0, screen); }
+    // Why the latest attempt to open the line failed, in one line (for the
+    // line that says a client gave up); empty when none failed.
+    virtual std::string problem() const { return {}; }
 };
 
 }  // namespace vorx::online

@@ -1,15 +1,14 @@
 #include "server/connection.h"
 
-#include <fstream>
-#include <iterator>
-
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 
-#include "online/sha256.h"
+#include "server/tls/secrets.h"
 #include "server/front_page.h"
 #include "server/http_routes.h"
+#include "server/relay_headers.h"
 #include "server/server.h"
+#include "server/static_files.h"
 
 namespace vorx::server {
 
@@ -21,8 +20,18 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-// A client that reads nothing while its messages pile up is let go.
+// A client that reads nothing while its messages pile up is let go: past
+// this many messages, or this many bytes behind the first one (which may
+// be a welcome longer than this).
 constexpr std::size_t kMaxQueued = 4096;
+constexpr std::size_t kMaxQueuedBytes = 4 * 1024 * 1024;
+// A resync asked while this much is still waiting to be sent to the
+// connection is not answered: the welcome it would get would only wait
+// behind what it has not read yet.
+constexpr std::size_t kResyncQueuedBytes = 64 * 1024;
+// A connection that held this much at once asks for memory to be given
+// back to the system once it closes.
+constexpr std::size_t kLargeQueue = 256 * 1024;
 // Frames past this are cut off by the WebSocket layer itself; between the
 // protocol's limit and this one the client is told the limit first.
 constexpr std::size_t kMaxFrame = 64 * 1024;
@@ -39,6 +48,12 @@ std::string remoteAddress(MaybeTlsStream& stream) {
     auto endpoint = stream.socket().remote_endpoint(ec);
     return ec ? std::string("unknown") : endpoint.address().to_string();
 }
+
+// What a page file's answer adds to the headers every answer has.
+struct Extra {
+    std::string etag;
+    bool gzip = false, vary = false;
+};
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
@@ -83,8 +98,23 @@ private:
         parser_->header_limit(8192);
         parser_->body_limit(4096);
         stream_.expires_after(std::chrono::seconds(30));
-        http::async_read(stream_, buffer_, *parser_,
-                         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
+        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+            // Whatever fails in answering one request is that request's 500.
+            try {
+                self->onRead(ec);
+            } catch (const std::exception& e) {
+                self->failed(e.what());
+            } catch (...) {
+                self->failed("an error of no known kind");
+            }
+        });
+    }
+
+    void failed(const std::string& why) {
+        logLine("a request from " + address_ + " failed: " + why);
+        http::request<http::string_body> req{http::verb::get, "/", 11};
+        req.keep_alive(false);
+        respond(req, http::status::internal_server_error, "text/plain", "the server could not answer this request\n");
     }
 
     void onRead(beast::error_code ec) {
@@ -105,17 +135,13 @@ private:
             if (!secret.empty() && !req[kRelaySecretHeader].empty()) {
                 // Another server of the store passes a client on: the limits
                 // are the client's, not that server's.
-                beast::error_code bad;
-                const std::string forAddress(req[kRelayForHeader]);
-                net::ip::make_address(forAddress, bad);
-                if (!online::sameSecret(req[kRelaySecretHeader], secret) || bad)
+                std::optional<RelayedClient> relayed =
+                    readRelayHeaders(req[kRelaySecretHeader], req[kRelayForHeader], req[kRelayLinkHeader], secret);
+                if (!relayed)
                     return respond(req, http::status::forbidden, "text/plain", "not a relay of this server's store\n");
-                const std::string link(req[kRelayLinkHeader]);
-                if ((link.rfind("http://", 0) == 0 || link.rfind("https://", 0) == 0) && link.size() <= 260 &&
-                    link.back() == '/' && link.find_first_of(" \"'<>\\?#") == std::string::npos)
-                    linkBase = link;
+                linkBase = relayed->linkBase;
                 server_.release(address_);
-                address_ = forAddress;
+                address_ = relayed->address;
                 if (!server_.admit(address_)) {
                     counted_ = false;
                     return respond(req, http::status::service_unavailable, "text/plain",
@@ -145,37 +171,59 @@ private:
             return respond(req, server_.stopping() ? http::status::service_unavailable : http::status::ok,
                            "text/plain; charset=utf-8", line + "\n");
         }
+        case Route::Kind::Metrics:
+            // Only for whom the host lets read it (--metrics); to anyone
+            // else it is not there.
+            if (!server_.metricsAllowed(address_)) return respond(req, http::status::not_found, "text/plain", "not found\n");
+            return respond(req, http::status::ok, "text/plain; version=0.0.4; charset=utf-8", server_.metricsText());
         case Route::Kind::Socket:
             return respond(req, http::status::upgrade_required, "text/plain", "/ws is the rooms' WebSocket\n");
         case Route::Kind::NotFound: return respond(req, http::status::not_found, "text/plain", "not found\n");
         case Route::Kind::File: break;
         }
-        std::string body;
-        bool found = false;
-        if (!server_.webDir().empty()) {
-            std::ifstream in(server_.webDir() + "/" + route.file, std::ios::binary);
-            if (in) {
-                body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                found = !in.bad();
-            }
+        serveFile(req, route.file);
+    }
+
+    // A page file, or the server's own front page in place of a missing
+    // index.html; anything that is not a regular file inside --web is not found.
+    void serveFile(const http::request<http::string_body>& req, const std::string& file) {
+        StaticAsk ask;
+        ask.file = file;
+        ask.takesGzip = takesGzip(req[http::field::accept_encoding]);
+        ask.ifNoneMatch = req[http::field::if_none_match];
+        StaticAnswer a = readStaticFile(server_.webDir(), ask);
+        if (a.kind == StaticAnswer::Kind::Missing) {
+            if (file == "index.html") return respond(req, http::status::ok, contentTypeOf("index.html"), frontPage());
+            return respond(req, http::status::not_found, "text/plain", "not found\n");
         }
-        if (!found && route.file == "index.html") return respond(req, http::status::ok, contentTypeOf("index.html"), frontPage());
-        if (!found) return respond(req, http::status::not_found, "text/plain", "not found\n");
-        respond(req, http::status::ok, contentTypeOf(route.file), std::move(body));
+        Extra extra;
+        extra.etag = a.etag;
+        extra.gzip = a.gzip;
+        extra.vary = true;
+        if (a.kind == StaticAnswer::Kind::NotModified)
+            return respond(req, http::status::not_modified, contentTypeOf(file), {}, extra);
+        respond(req, http::status::ok, contentTypeOf(file), std::move(a.body), extra);
     }
 
     void respond(const http::request<http::string_body>& req, http::status status, const std::string& type,
-                 std::string body) {
+                 std::string body, const Extra& extra = Extra()) {
         auto res = std::make_shared<http::response<http::string_body>>(status, req.version());
         res->set(http::field::server, "vorx-server");
         res->set(http::field::content_type, type);
+        // Always asked again, and answered 304 while the ETag holds.
         res->set(http::field::cache_control, "no-cache");
-        res->set("X-Content-Type-Options", "nosniff");
+        for (const auto& [name, value] : pageSafetyHeaders(stream_.secure())) res->set(name, value);
+        if (!extra.etag.empty()) res->set(http::field::etag, extra.etag);
+        if (extra.gzip) res->set(http::field::content_encoding, "gzip");
+        if (extra.vary) res->set(http::field::vary, "Accept-Encoding");
         res->keep_alive(req.keep_alive());
         bool head = req.method() == http::verb::head;
         res->body() = std::move(body);
         res->prepare_payload();
         if (head) res->body().clear();
+        // A 304 has no body, and names no length but that of the bytes the
+        // browser holds: none at all.
+        if (status == http::status::not_modified) res->erase(http::field::content_length);
         http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
             if (ec || !res->keep_alive()) {
                 beast::error_code ignored;
@@ -213,9 +261,14 @@ Connection::Connection(MaybeTlsStream stream, Server& server, std::string addres
       address_(std::move(address)),
       linkBase_(std::move(linkBase)),
       messages_(server.limits().messagesPerSecond, server.limits().messageBurst),
-      chats_(server.limits().chatsPerSecond, server.limits().chatBurst) {}
+      chats_(server.limits().chatsPerSecond, server.limits().chatBurst),
+      resyncs_(server.limits().resyncsPerSecond, server.limits().resyncBurst) {}
 
-Connection::~Connection() { server_.release(address_); }
+Connection::~Connection() {
+    server_.metrics().queued(-static_cast<std::int64_t>(queuedBytes_));
+    if (mostQueued_ >= kLargeQueue) server_.giveMemoryBack();
+    server_.release(address_);
+}
 
 void Connection::start(http::request<http::string_body> upgrade) {
     auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
@@ -235,7 +288,22 @@ void Connection::read() {
         if (ec) return self->finish();
         std::string text = beast::buffers_to_string(self->buffer_.data());
         self->buffer_.consume(self->buffer_.size());
-        if (!self->closing_) self->onMessage(text);
+        if (!self->closing_) {
+            // The protocol's messages are JSON text: a binary frame is no
+            // client of this server's.
+            if (!self->ws_.got_text()) {
+                self->closeWith("binary frames are not taken: every message is a text frame of JSON");
+            } else {
+                // A message that fails in its handling closes its own
+                // connection, not the server.
+                try {
+                    self->onMessage(text);
+                } catch (const std::exception& e) {
+                    logLine(std::string("a message from ") + self->address_ + " failed: " + e.what());
+                    self->closeWith("the server could not handle that message");
+                }
+            }
+        }
         if (!self->closed_) self->read();
     });
 }
@@ -295,28 +363,45 @@ void Connection::onMessage(const std::string& text) {
             if (auto target = server_.relayTarget(m.room))
                 if (auto where = Relay::targetOf(*target)) return startRelay(*where, text);
         }
-        std::string refusal;
-        std::shared_ptr<Room> room = m.type == Type::Create ? server_.createRoom(m, address_, refusal)
-                                                            : server_.findRoom(m.room, address_, refusal);
-        if (!room) return closeWith(refusal);
-        if (auto why = room->join(shared_from_this(), m, m.type == Type::Create)) {
-            if (why->rfind("wrong token", 0) == 0) server_.refusedJoin(address_);
-            return closeWith(*why);
+        // A room let go from memory just as it was found is found again,
+        // from its file.
+        for (int tries = 0;; ++tries) {
+            std::string refusal;
+            std::shared_ptr<Room> room = m.type == Type::Create ? server_.createRoom(m, address_, refusal)
+                                                                : server_.findRoom(m.room, address_, refusal);
+            if (!room) return closeWith(refusal);
+            std::optional<std::string> why = room->join(shared_from_this(), m, m.type == Type::Create);
+            if (why && *why == kRoomRetired && tries < 3) continue;
+            if (why) {
+                if (why->rfind("wrong token", 0) == 0) server_.refusedJoin(address_);
+                return closeWith(*why);
+            }
+            room_ = std::move(room);
+            return;
         }
-        room_ = std::move(room);
-        return;
     }
     if (!room_) return closeWith("create or join a room first");
     switch (m.type) {
     case Type::Key:
         if (!room_->key(this, m.key, m.at) && !messages_.take()) flood();
         return;
-    case Type::Check: return room_->check(this, m.n, m.digest);
+    case Type::Check:
+        // A check that differs is answered with the whole log. A check
+        // for a later point comes once a turn; another one (again at a
+        // point it checked, or an earlier one) is held to the resyncs'
+        // limits, or it would be a resync by another name.
+        if (!paced && (queuedBytes_ > kResyncQueuedBytes || !resyncs_.take())) return;
+        return room_->check(this, m.n, m.digest);
     case Type::Chat:
         if (!chats_.take()) return send(errorMessage("too many chat lines: wait a moment"));
         return room_->chat(this, m.text);
     case Type::Takeover: return room_->takeover(this, *m.seat);
-    case Type::Resync: return room_->resync(this);
+    case Type::Resync:
+        // Each answer is the whole log: a few a minute are plenty for a
+        // client that lost its place.
+        if (!resyncs_.take()) return send(errorMessage("too many resyncs: wait for the welcome"));
+        if (queuedBytes_ > kResyncQueuedBytes) return;
+        return room_->resync(this);
     default: return;
     }
 }
@@ -324,13 +409,40 @@ void Connection::onMessage(const std::string& text) {
 void Connection::send(std::string message) {
     net::post(ws_.get_executor(), [self = shared_from_this(), m = std::move(message)]() mutable {
         if (self->closed_ || self->closing_) return;
-        self->queue_.push_back(std::move(m));
-        if (self->queue_.size() > kMaxQueued) {
-            self->queue_.clear();
+        if (!self->queue_.empty() &&
+            (self->queue_.size() >= kMaxQueued || self->queuedBytes_ + m.size() > kMaxQueuedBytes)) {
+            logLine("closing a connection from " + self->address_ + ": it does not read what it is sent (" +
+                    std::to_string(self->queuedBytes_) + " bytes waiting)");
+            self->server_.metrics().slowReaderClosed();
             return self->finish();
         }
+        self->push(std::move(m));
         if (self->queue_.size() == 1) self->write();
     });
+}
+
+void Connection::push(std::string message) {
+    queuedBytes_ += message.size();
+    mostQueued_ = std::max(mostQueued_, queuedBytes_);
+    server_.metrics().queued(static_cast<std::int64_t>(message.size()));
+    queue_.push_back(std::move(message));
+}
+
+void Connection::pop() {
+    queuedBytes_ -= queue_.front().size();
+    server_.metrics().queued(-static_cast<std::int64_t>(queue_.front().size()));
+    queue_.pop_front();
+}
+
+void Connection::dropQueue() {
+    // The front is being written (a queue that is not empty always has a
+    // write under way) and stays until its handler runs; the rest goes
+    // now, not when the last handler lets go of the connection.
+    while (queue_.size() > 1) {
+        queuedBytes_ -= queue_.back().size();
+        server_.metrics().queued(-static_cast<std::int64_t>(queue_.back().size()));
+        queue_.pop_back();
+    }
 }
 
 void Connection::closeWith(const std::string& reason) {
@@ -338,7 +450,7 @@ void Connection::closeWith(const std::string& reason) {
     net::dispatch(ws_.get_executor(), [self = shared_from_this(), m = errorMessage(reason)]() mutable {
         if (self->closed_ || self->closing_) return;
         self->closing_ = true;
-        self->queue_.push_back(std::move(m));
+        self->push(std::move(m));
         if (self->queue_.size() == 1) self->write();
     });
 }
@@ -349,7 +461,7 @@ void Connection::restart() {
         self->closing_ = true;
         online::ServerMessage m;
         m.type = online::ServerMessage::Type::Restarting;
-        self->queue_.push_back(online::writeServerMessage(m));
+        self->push(online::writeServerMessage(m));
         if (self->queue_.size() == 1) self->write();
     });
 }
@@ -358,7 +470,7 @@ void Connection::write() {
     ws_.text(true);
     ws_.async_write(net::buffer(queue_.front()), [self = shared_from_this()](beast::error_code ec, std::size_t) {
         if (ec) return self->finish();
-        self->queue_.pop_front();
+        self->pop();
         if (!self->queue_.empty()) return self->write();
         if (self->closing_)
             self->ws_.async_close(websocket::close_code::normal, [self](beast::error_code) { self->finish(); });
@@ -368,6 +480,7 @@ void Connection::write() {
 void Connection::finish() {
     if (closed_) return;
     closed_ = true;
+    dropQueue();
     if (room_) room_->leave(this);
     room_.reset();
     if (relay_) relay_->close();

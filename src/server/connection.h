@@ -55,16 +55,21 @@ private:
     void startRelay(const Relay::Target& target, const std::string& join);
     void write();
     void finish();
+    // The send queue, its bytes counted here and in the server's metrics.
+    void push(std::string message);
+    void pop();
+    void dropQueue();
 
     boost::beast::websocket::stream<MaybeTlsStream> ws_;
     Server& server_;
     std::string address_, linkBase_;
     boost::beast::flat_buffer buffer_;
     std::deque<std::string> queue_;
+    std::size_t queuedBytes_ = 0, mostQueued_ = 0;
     bool closing_ = false, closed_ = false;
     std::shared_ptr<Room> room_;
     std::shared_ptr<Relay> relay_;  // the room is served by another server
-    RateLimit messages_, chats_;
+    RateLimit messages_, chats_, resyncs_;
     std::uint64_t lastCheck_ = 0;  // the point of this connection's latest check
 };
 

@@ -41,6 +41,10 @@ Route routeOf(std::string_view target) {
         r.kind = Route::Kind::Health;
         return r;
     }
+    if (path == "/metrics") {
+        r.kind = Route::Kind::Metrics;
+        return r;
+    }
     if (path == "/rooms.json") {
         r.kind = Route::Kind::RoomList;
         return r;
@@ -61,6 +65,7 @@ std::string contentTypeOf(std::string_view file) {
     if (endsWith(file, ".wasm")) return "application/wasm";
     if (endsWith(file, ".css")) return "text/css; charset=utf-8";
     if (endsWith(file, ".json")) return "application/json";
+    if (endsWith(file, ".webmanifest")) return "application/manifest+json";
     if (endsWith(file, ".png")) return "image/png";
     if (endsWith(file, ".svg")) return "image/svg+xml";
     if (endsWith(file, ".ico")) return "image/x-icon";

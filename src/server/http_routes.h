@@ -1,7 +1,7 @@
 #pragma once
 // What an HTTP request may ask the server for: the page's own files (one
 // folder, no sub-folders, nothing hidden), the list of public rooms, the
-// WebSocket at /ws, the health line at /health. A target is read only as far as its path; the query
+// WebSocket at /ws, the health line at /health, the metrics at /metrics. A target is read only as far as its path; the query
 // (?room=CODE...) is the page's business. Nothing else is served.
 
 #include <string>
@@ -10,7 +10,7 @@
 namespace vorx::server {
 
 struct Route {
-    enum class Kind { File, RoomList, Socket, Health, NotFound, BadRequest } kind = Kind::NotFound;
+    enum class Kind { File, RoomList, Socket, Health, Metrics, NotFound, BadRequest } kind = Kind::NotFound;
     std::string file;  // Kind::File: the name of the file in the page's folder
     std::string why;   // Kind::BadRequest: one line saying why
 };

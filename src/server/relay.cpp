@@ -6,6 +6,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include "online/url_parts.h"
 #include "server/tls/relay_tls.h"
 
 namespace vorx::server {
@@ -16,24 +17,20 @@ namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
 std::optional<Relay::Target> Relay::targetOf(const std::string& url) {
-    Target t;
-    std::string rest;
-    if (url.rfind("http://", 0) == 0) {
-        rest = url.substr(7);
-    } else if (url.rfind("https://", 0) == 0) {
-        rest = url.substr(8);
-        t.secure = true;
-    } else {
+    online::UrlParts parts;
+    try {
+        parts = online::readUrl(url);
+    } catch (const online::UrlError&) {
         return std::nullopt;
     }
-    if (!rest.empty() && rest.back() == '/') rest.pop_back();
-    const std::size_t colon = rest.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == rest.size()) return std::nullopt;
-    t.host = rest.substr(0, colon);
-    t.port = rest.substr(colon + 1);
-    if (t.host.front() == '[' && t.host.back() == ']') t.host = t.host.substr(1, t.host.size() - 2);
-    if (t.port.find_first_not_of("0123456789") != std::string::npos || t.host.find('/') != std::string::npos)
+    if ((parts.scheme != "http" && parts.scheme != "https") || parts.host.empty() || !parts.hasPort ||
+        !online::portNumber(parts.port) || parts.hasUserinfo || parts.hasQuery || parts.hasFragment ||
+        (!parts.path.empty() && parts.path != "/"))
         return std::nullopt;
+    Target t;
+    t.secure = parts.scheme == "https";
+    t.host = parts.host;
+    t.port = parts.port;
     return t;
 }
 

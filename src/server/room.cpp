@@ -1,7 +1,9 @@
 #include "server/room.h"
 
+#include <nlohmann/json.hpp>
+
 #include "host/common/cp437.h"
-#include "online/sha256.h"
+#include "host/common/key_notation.h"
 
 namespace vorx::server {
 
@@ -16,6 +18,23 @@ constexpr std::size_t kChecksKept = 32;
 // than a few is a client that does not wait.
 constexpr std::size_t kOffersWaiting = 16;
 
+const std::string kFailedRoom = "this room's game failed on the server: the room is closed";
+
+// What a welcome holds besides its keys (the type, room, link, seat,
+// token and seed), with room to spare.
+constexpr std::size_t kWelcomeHead = 2048;
+
+// One key as a welcome lists it: [seat,"key"], as the protocol's writer
+// gives it.
+std::string welcomeEntry(int seat, const std::string& key) {
+    std::string notation;
+    try {
+        notation = writeKeyNotation({key});
+    } catch (const std::exception&) {
+    }
+    return nlohmann::json::array({seat, notation}).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string seatName(int seat) { return seat ? "seat " + std::to_string(seat) : std::string("a watcher"); }
 
 std::string errorFrame(const std::string& reason) {
@@ -27,8 +46,8 @@ std::string errorFrame(const std::string& reason) {
 
 }  // namespace
 
-Room::Room(RoomRecord record, RoomStore& store, bool restored, Post post)
-    : record_(std::move(record)), store_(store), post_(std::move(post)) {
+Room::Room(RoomRecord record, RoomStore& store, bool restored, Post post, RoomSettings settings)
+    : record_(std::move(record)), store_(store), post_(std::move(post)), settings_(settings) {
     for (int s = 1; s <= kSeats; ++s) {
         const std::string& hash = record_.tokenHashes[static_cast<std::size_t>(s - 1)];
         if (!hash.empty()) referee_.restoreSeat(s, hash);
@@ -38,7 +57,7 @@ Room::Room(RoomRecord record, RoomStore& store, bool restored, Post post)
         // The keys are played again to learn whose each was and where the
         // game stands; the file holds them already.
         for (const std::string& k : record_.keys) {
-            log_.emplace_back(game_->asked(), k);
+            appendToLog(game_->asked(), k);
             game_->play(k);
             noteCheck();
         }
@@ -47,7 +66,34 @@ Room::Room(RoomRecord record, RoomStore& store, bool restored, Post post)
     }
     record_.keys.clear();
     record_.keys.shrink_to_fit();
-    if (restored && game_->ended()) finish();
+    if (!game_->failure().empty()) event("its game failed: " + game_->failure() + "; the room is closed");
+    if (restored && game_->ended()) {
+        gameEnded();
+        finish();
+    }
+}
+
+void Room::gameEnded() {
+    // A finished room is only watched: its game (the fiber's stack, the
+    // screen) goes at once, the names it showed are kept for the presence.
+    for (int s = 1; s <= kSeats; ++s) endNames_[static_cast<std::size_t>(s)] = name(s);
+    ended_ = true;
+    game_.reset();
+    logText_.shrink_to_fit();
+}
+
+void Room::appendToLog(int seat, const std::string& key) {
+    if (logKeys_ > 0) logText_ += ',';
+    logText_ += welcomeEntry(seat, key);
+    ++logKeys_;
+}
+
+void Room::closeFailed() {
+    event("its game failed after key " + std::to_string(logKeys_) + ": " + game_->failure() + "; the room is closed");
+    for (const auto& [id, member] : members_)
+        if (auto p = member.peer.lock()) p->closeWith(kFailedRoom);
+    members_.clear();
+    holders_ = {};
 }
 
 void Room::finish() {
@@ -66,6 +112,7 @@ int Room::seatOf(const Peer* peer) const {
 }
 
 std::string Room::name(int seat) const {
+    if (!game_) return endNames_[static_cast<std::size_t>(seat)];
     const Tank& t = game_->game().state.tanks[static_cast<std::size_t>(seat)];
     return cp437ToUtf8(t.name.empty() ? t.defaultName : t.name);
 }
@@ -83,7 +130,7 @@ void Room::broadcast(const std::string& frame) const {
 ServerMessage Room::presence() const {
     ServerMessage m;
     m.type = ServerMessage::Type::Presence;
-    m.asked = game_->asked();
+    m.asked = game_ ? game_->asked() : 0;
     for (int s = 1; s <= kSeats; ++s)
         m.seats.push_back({s, name(s), referee_.taken(s), referee_.connected(s), referee_.takenOver(s)});
     for (const auto& [id, member] : members_) m.watchers += member.seat == 0;
@@ -97,7 +144,8 @@ void Room::sendPresence() {
     broadcast(frame);
 }
 
-std::string Room::welcome(const Peer& to, int seat, const std::string& token) const {
+std::optional<std::string> Room::welcome(const Peer& to, int seat, const std::string& token) const {
+    if (logText_.size() + kWelcomeHead > settings_.maxWelcomeBytes) return std::nullopt;
     ServerMessage m;
     m.type = ServerMessage::Type::Welcome;
     m.room = record_.code;
@@ -105,8 +153,28 @@ std::string Room::welcome(const Peer& to, int seat, const std::string& token) co
     m.seat = seat;
     m.token = token;
     m.seed = record_.seed;
-    m.keys = log_;
-    return online::writeServerMessage(m);
+    // The log is kept as the text the welcome lists it in, and set into
+    // the rest of the message: a resync copies one string, and no tree
+    // of every key is built for it.
+    std::string head = online::writeServerMessage(m);
+    const std::string empty = "\"keys\":[]";
+    const std::size_t at = head.find(empty);
+    if (at == std::string::npos) return std::nullopt;
+    std::string text;
+    text.reserve(head.size() + logText_.size());
+    text.append(head, 0, at + empty.size() - 1).append(logText_).append(head, at + empty.size() - 1);
+    return text;
+}
+
+bool Room::sendWelcome(const std::shared_ptr<Peer>& to, int seat, const std::string& token) const {
+    std::optional<std::string> w = welcome(*to, seat, token);
+    if (!w) {
+        event("its log of " + std::to_string(logKeys_) + " keys is longer than a welcome may be");
+        to->closeWith("this room's log is longer than a client may read");
+        return false;
+    }
+    to->send(std::move(*w));
+    return true;
 }
 
 void Room::saveSeats() {
@@ -118,7 +186,24 @@ void Room::saveSeats() {
 std::optional<std::string> Room::join(const std::shared_ptr<Peer>& peer, const online::ClientMessage& join,
                                       bool creator) {
     std::lock_guard lock(mutex_);
-    online::Referee::Joined j = creator ? referee_.create() : referee_.join(join.seat, join.watch, join.token);
+    if (retired_) return std::string(kRoomRetired);
+    if (game_ && !game_->failure().empty()) return kFailedRoom;
+    if (logText_.size() + kWelcomeHead > settings_.maxWelcomeBytes) {
+        event("refused a join from " + peer->address() + ": its log is longer than a welcome may be");
+        return std::string("this room's log is longer than a client may read");
+    }
+    // A seat is given only where the match has a player: a joiner with no
+    // seat in mind watches once those are taken. Before the names are typed
+    // the creator may still add players, so a seat asked for by number is
+    // kept for its player until then. A match that has ended is watched
+    // (a seat's holder still takes it back with its token).
+    int players = 1, open = 1;
+    if (game_) {
+        const GameState& state = game_->game().state;
+        players = state.settings.humanCount;
+        open = state.tanks[1].name.empty() ? online::kSeats : players;
+    }
+    Referee::Joined j = creator ? referee_.create() : referee_.join(join.seat, join.watch, join.token, players, open);
     if (!j.refusal.empty()) {
         event("refused a join from " + peer->address() + ": " + j.refusal);
         return j.refusal;
@@ -141,7 +226,7 @@ std::optional<std::string> Room::join(const std::shared_ptr<Peer>& peer, const o
         referee_.setConnected(j.seat, true);
     }
     members_[peer.get()] = {j.seat, peer};
-    peer->send(welcome(*peer, j.seat, j.token));
+    sendWelcome(peer, j.seat, j.token);
     lastPresence_.clear();
     sendPresence();
     event(seatName(j.seat) + (j.seat && j.token.empty() ? " rejoined" : " joined") + " from " + peer->address());
@@ -153,6 +238,7 @@ void Room::leave(const Peer* peer) {
     int seat = seatOf(peer);
     if (seat < 0) return;
     members_.erase(peer);
+    if (members_.empty()) emptySince_ = std::chrono::steady_clock::now();
     if (seat > 0 && holders_[static_cast<std::size_t>(seat)] == peer) {
         holders_[static_cast<std::size_t>(seat)] = nullptr;
         referee_.setConnected(seat, false);
@@ -161,7 +247,9 @@ void Room::leave(const Peer* peer) {
     sendPresence();
 }
 
-void Room::refuse(const Peer* peer, int seat, std::uint64_t at, const std::string& reason) {
+void Room::refuse(const Peer* peer, int seat, std::uint64_t at, const std::string& reason,
+                  ServerMetrics::Refusal why) {
+    if (settings_.metrics) settings_.metrics->keyRefused(why);
     event("refused a key from " + seatName(seat) + " sent at key " + std::to_string(at) + ": " + reason);
     if (auto p = peerOf(peer)) {
         ServerMessage m;
@@ -174,6 +262,7 @@ void Room::refuse(const Peer* peer, int seat, std::uint64_t at, const std::strin
 }
 
 void Room::noteCheck() {
+    if (!game_) return;
     const auto& c = game_->lastCheck();
     if (!c || (!checks_.empty() && checks_.back().keys == c->keys)) return;
     checks_.push_back(*c);
@@ -188,7 +277,8 @@ bool Room::key(const Peer* peer, const std::string& key, std::uint64_t at) {
         if (offer.peer.expired()) return false;
         if (keeping_) {
             if (offered_.size() >= kOffersWaiting) {
-                refuse(peer, seatOf(peer), at, "too many keys at once: wait for each to come back");
+                refuse(peer, seatOf(peer), at, "too many keys at once: wait for each to come back",
+                       ServerMetrics::Refusal::TooMany);
                 return false;
             }
             offered_.push_back(std::move(offer));
@@ -206,10 +296,19 @@ std::optional<Room::Keeping> Room::judge(const Offer& offer) {
     if (!p) return std::nullopt;
     const int seat = seatOf(p.get());
     if (seat < 0) return std::nullopt;
-    const int asked = game_->asked();
-    std::string why = referee_.keyRefusal(seat, asked, offer.at, log_.size());
+    const int asked = game_ ? game_->asked() : 0;
+    std::string why = referee_.keyRefusal(seat, asked, offer.at, logKeys_);
     if (!why.empty()) {
-        refuse(p.get(), seat, offer.at, why);
+        refuse(p.get(), seat, offer.at, why, ServerMetrics::Refusal::Rules);
+        return std::nullopt;
+    }
+    // Bounded, so that its welcome (and its file) stay within what every
+    // reader takes.
+    if (logKeys_ >= settings_.maxKeys ||
+        logText_.size() + welcomeEntry(asked, offer.key).size() + 1 + kWelcomeHead > settings_.maxWelcomeBytes) {
+        refuse(p.get(), seat, offer.at,
+               "the room holds as many keys as a room may (" + std::to_string(settings_.maxKeys) + ")",
+               ServerMetrics::Refusal::RoomFull);
         return std::nullopt;
     }
     keeping_ = true;
@@ -220,18 +319,29 @@ void Room::keep(Keeping k) {
     const std::string key = k.offer.key;
     const int asked = k.asked;
     std::weak_ptr<Room> self = weak_from_this();
+    const auto askedAt = std::chrono::steady_clock::now();
     if (self.expired()) {
         // Not held by a shared_ptr (a room of its own, as in tests): it
         // outlives its store's answers.
-        return store_.appendKeyThen(record_.code, key, asked,
-                                    [this, k = std::move(k)](const std::string& error) { kept(k, error); });
+        return store_.appendKeyThen(record_.code, key, asked, [this, askedAt, k = std::move(k)](const std::string& error) {
+            timeWrite(askedAt);
+            kept(k, error);
+        });
     }
-    store_.appendKeyThen(record_.code, key, asked, [self, k = std::move(k)](const std::string& error) {
+    store_.appendKeyThen(record_.code, key, asked, [self, askedAt, k = std::move(k)](const std::string& error) {
         std::shared_ptr<Room> room = self.lock();
         if (!room) return;  // let go meanwhile: whoever serves it next reads the key from the store
+        // Counted only for a room still held, whose server (and so its
+        // counts) is still there.
+        room->timeWrite(askedAt);
         if (!room->post_) return room->kept(k, error);
         room->post_([room, k, error] { room->kept(k, error); });
     });
+}
+
+void Room::timeWrite(std::chrono::steady_clock::time_point askedAt) const {
+    if (settings_.metrics)
+        settings_.metrics->storeWrite(std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count());
 }
 
 void Room::kept(const Keeping& k, const std::string& error) {
@@ -243,20 +353,25 @@ void Room::kept(const Keeping& k, const std::string& error) {
         std::shared_ptr<Peer> sender = k.offer.peer.lock();
         if (!error.empty()) {
             event("cannot keep a key: " + error);
-            if (sender) refuse(sender.get(), k.seat, k.offer.at, "the server cannot keep the key");
+            if (sender)
+                refuse(sender.get(), k.seat, k.offer.at, "the server cannot keep the key", ServerMetrics::Refusal::Store);
         } else {
-            log_.emplace_back(k.asked, k.offer.key);
+            appendToLog(k.asked, k.offer.key);
+            if (settings_.metrics) settings_.metrics->keyAccepted();
             ServerMessage m;
             m.type = ServerMessage::Type::Key;
-            m.n = log_.size();
+            m.n = logKeys_;
             m.seat = k.asked;
             m.key = k.offer.key;
             broadcast(online::writeServerMessage(m));
             game_->play(k.offer.key);
             noteCheck();
             sendPresence();
-            if (game_->ended()) {
-                event("the game ended after key " + std::to_string(log_.size()));
+            if (!game_->failure().empty()) {
+                closeFailed();
+            } else if (game_->ended()) {
+                event("the game ended after key " + std::to_string(logKeys_));
+                gameEnded();
                 ended = true;
             }
         }
@@ -278,12 +393,13 @@ void Room::check(const Peer* peer, std::uint64_t n, const std::string& digest) {
         if (c.keys != n) continue;
         if (c.digest == digest) return;
         event(seatName(seat) + " is out of step at key " + std::to_string(n));
+        if (settings_.metrics) settings_.metrics->desync();
         if (auto p = peerOf(peer)) {
             ServerMessage m;
             m.type = ServerMessage::Type::Desync;
             m.n = n;
             p->send(online::writeServerMessage(m));
-            p->send(welcome(*p, seat, ""));
+            sendWelcome(p, seat, "");
         }
         return;
     }
@@ -313,12 +429,12 @@ void Room::takeover(const Peer* peer, int seat) {
 
 void Room::resync(const Peer* peer) {
     std::lock_guard lock(mutex_);
-    if (auto p = peerOf(peer)) p->send(welcome(*p, seatOf(peer), ""));
+    if (auto p = peerOf(peer)) sendWelcome(p, seatOf(peer), "");
 }
 
 std::optional<Room::Listing> Room::listing() const {
     std::lock_guard lock(mutex_);
-    if (!record_.listed || game_->ended()) return std::nullopt;
+    if (!record_.listed || ended_) return std::nullopt;
     Listing l;
     l.code = record_.code;
     for (int s = 1; s <= kSeats; ++s) {
@@ -327,7 +443,7 @@ std::optional<Room::Listing> Room::listing() const {
         else
             l.names.push_back(name(s));
     }
-    l.keys = log_.size();
+    l.keys = logKeys_;
     if (l.freeSeats == 0) return std::nullopt;
     return l;
 }
@@ -339,6 +455,7 @@ void Room::evict() {
         for (const auto& [id, member] : members_)
             if (auto p = member.peer.lock()) all.push_back(std::move(p));
         members_.clear();
+        emptySince_ = std::chrono::steady_clock::now();
     }
     ServerMessage restarting;
     restarting.type = ServerMessage::Type::Restarting;
@@ -351,12 +468,20 @@ void Room::evict() {
 
 std::uint64_t Room::keys() const {
     std::lock_guard lock(mutex_);
-    return log_.size();
+    return logKeys_;
 }
 
 bool Room::over() const {
     std::lock_guard lock(mutex_);
-    return game_->ended();
+    return ended_;
+}
+
+bool Room::retireIfIdle(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration grace) {
+    std::lock_guard lock(mutex_);
+    if (retired_ || !members_.empty() || keeping_ || !offered_.empty()) return false;
+    if (!ended_ && now - emptySince_ < grace) return false;
+    retired_ = true;
+    return true;
 }
 
 }  // namespace vorx::server

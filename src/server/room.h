@@ -1,6 +1,6 @@
 #pragma once
 // One room: its seats and their connections, its watchers, its own game
-// and its log of accepted keys. The referee (online/referee.h) says who
+// and its log of accepted keys. The referee (referee.h) says who
 // holds a seat and whose key counts; the room numbers each key it accepts,
 // keeps it in the store, sends it to every member and only then plays it.
 // Every call takes the room's lock, so connections on any thread may call
@@ -12,6 +12,7 @@
 // they would have been had they come after it.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -24,12 +25,28 @@
 #include <vector>
 
 #include "online/messages.h"
-#include "online/referee.h"
+#include "server/referee.h"
 #include "server/peer.h"
 #include "server/room_game.h"
 #include "server/room_store.h"
+#include "server/server_metrics.h"
 
 namespace vorx::server {
+
+// What the server asks of every room it holds.
+struct RoomSettings {
+    ServerMetrics* metrics = nullptr;  // none: nothing is counted
+    // Far past the longest real match; a room at it refuses every key.
+    std::size_t maxKeys = 100000;
+    // The longest welcome a client reads: a room whose log would make a
+    // longer one takes no more keys, and one brought back with such a log
+    // (from an older file) refuses every join.
+    std::size_t maxWelcomeBytes = online::kMaxServerFrameBytes;
+};
+
+// The one refusal of a join to a room that was let go from memory
+// meanwhile: the server finds (or loads) the room again and asks anew.
+inline constexpr const char* kRoomRetired = "the room was let go from memory";
 
 class Room : public std::enable_shared_from_this<Room> {
 public:
@@ -41,7 +58,7 @@ public:
     // store, its keys played again. Throws StoreError when it cannot be kept.
     // A room the server holds is held by a shared_ptr, so that a store's
     // late answer to a room let go meanwhile finds it gone.
-    Room(RoomRecord record, RoomStore& store, bool restored, Post post = {});
+    Room(RoomRecord record, RoomStore& store, bool restored, Post post = {}, RoomSettings settings = {});
 
     const std::string& code() const { return record_.code; }
 
@@ -75,6 +92,11 @@ public:
     std::uint64_t keys() const;
     // Its match has ended: it takes no more keys, and is only watched.
     bool over() const;
+    // Lets the room go from memory when no member is in it, no key is
+    // being kept, and it has been so for `grace` (a finished room: at
+    // once). A room let go refuses every join with kRoomRetired; its file
+    // holds all it had. True when it was let go now.
+    bool retireIfIdle(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration grace);
 
 private:
     struct Member {
@@ -98,13 +120,24 @@ private:
     // then keeping it), nothing when it is refused.
     std::optional<Keeping> judge(const Offer& offer);
     void keep(Keeping k);
+    // The store took this long to answer a key asked of it at `askedAt`.
+    void timeWrite(std::chrono::steady_clock::time_point askedAt) const;
     void kept(const Keeping& k, const std::string& error);
     void finish();
+    // Its game failed: every member is told and let go, and no one joins.
+    void closeFailed();
 
     int seatOf(const Peer* peer) const;
-    void refuse(const Peer* peer, int seat, std::uint64_t at, const std::string& reason);
+    void refuse(const Peer* peer, int seat, std::uint64_t at, const std::string& reason, ServerMetrics::Refusal why);
     online::ServerMessage presence() const;
-    std::string welcome(const Peer& to, int seat, const std::string& token) const;
+    // The welcome's text; nothing when it would be longer than a client
+    // may read (a room brought back from a file of more keys than a room
+    // now takes), which is then never built.
+    std::optional<std::string> welcome(const Peer& to, int seat, const std::string& token) const;
+    bool sendWelcome(const std::shared_ptr<Peer>& to, int seat, const std::string& token) const;
+    void appendToLog(int seat, const std::string& key);
+    // The game has ended: only its log and names are kept.
+    void gameEnded();
     void broadcast(const std::string& frame) const;
     std::shared_ptr<Peer> peerOf(const Peer* peer) const;
     void sendPresence();
@@ -119,9 +152,17 @@ private:
     Post post_;
     bool keeping_ = false;        // a key is with the store
     std::deque<Offer> offered_;  // keys that came meanwhile
-    std::unique_ptr<RoomGame> game_;
-    online::Referee referee_;
-    std::vector<std::pair<int, std::string>> log_;  // seat and key of every accepted key
+    RoomSettings settings_;
+    std::unique_ptr<RoomGame> game_;  // none once the game has ended
+    bool ended_ = false;
+    std::array<std::string, kSeats + 1> endNames_;  // the names the game had at its end
+    std::chrono::steady_clock::time_point emptySince_ = std::chrono::steady_clock::now();
+    bool retired_ = false;
+    Referee referee_;
+    // Every accepted key with the seat it was typed for, as the text a
+    // welcome lists them in ([1,"s"],[1,"A"],...), and how many.
+    std::string logText_;
+    std::size_t logKeys_ = 0;
     std::array<const Peer*, online::kSeats + 1> holders_{};  // the connection on each seat now
     std::map<const Peer*, Member> members_;
     std::deque<RoomGame::Check> checks_;  // the server's latest digests

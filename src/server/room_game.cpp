@@ -15,7 +15,6 @@
 
 #include "host/common/run_clock.h"
 #include "online/lockstep_digest.h"
-#include "shell/shell.h"
 
 namespace vorx::server {
 
@@ -94,19 +93,18 @@ public:
         if (room_.pending_) return;
         if (room_.turnEnded_) {
             room_.turnEnded_ = false;
-            room_.lastCheck_ = Check{room_.keysPlayed_, online::lockstepDigest(*room_.game_, units_)};
+            room_.lastCheck_ = Check{room_.keysPlayed_, online::lockstepDigest(*room_.game_, room_.chain_->unitsWaited())};
         }
         room_.switches_->outOfFiber(false);
         room_.caller_ = std::move(room_.caller_).resume();
         room_.switches_->inFiber();
         if (room_.stopping_) throw Unwind{};
     }
-    void waitDelay(double units, const Screen&) override { units_ += units; }
-    TimeOfDay timeOfDay() override { return runClock(kRunClockStart, units_); }
+    // Delays take no time; the run's clock in front counts them.
+    void waitDelay(double, const Screen&) override {}
+    TimeOfDay timeOfDay() override { return kRunClockStart; }
     void consoleWrite(std::string_view) override {}
     void bell() override {}
-
-    double units_ = 0.0;
 
 private:
     RoomGame& room_;
@@ -114,18 +112,26 @@ private:
 
 RoomGame::RoomGame(std::uint32_t seed)
     : switches_(std::make_unique<Switches>()), host_(std::make_unique<FiberHost>(*this)),
-      game_(std::make_unique<Game>(*host_)) {
-    game_->random.lockSeed(seed);
+      chain_(std::make_unique<RunChain>(seededPlan(seed))),
+      game_(std::make_unique<Game>(chain_->build(*host_))) {
     game_->afterTurn = [this] { turnEnded_ = true; };
     RecordingStack stack;
     stack.seen = &switches_->fiberStack;
     fiber_ = ctx::fiber(std::allocator_arg, stack, [this](ctx::fiber&& caller) {
         switches_->inFiber();
         caller_ = std::move(caller);
+        // Nothing may leave the fiber's first function (that would end the
+        // process): a game that fails ends here, and the room says so.
         try {
-            runProgram(*game_);
+            chain_->run(*game_);
         } catch (const Unwind&) {
         } catch (const HostStop&) {
+        } catch (const ctx::detail::forced_unwind&) {
+            throw;  // the fiber's own unwinding, which it must finish
+        } catch (const std::exception& e) {
+            failure_ = *e.what() ? e.what() : "an error without a message";
+        } catch (...) {
+            failure_ = "an error of no known kind";
         }
         ended_ = true;
         switches_->outOfFiber(true);
@@ -153,7 +159,5 @@ void RoomGame::play(const std::string& key) {
     ++keysPlayed_;
     resume();
 }
-
-double RoomGame::unitsWaited() const { return host_->units_; }
 
 }  // namespace vorx::server

@@ -17,6 +17,7 @@
 #include <boost/context/fiber.hpp>
 
 #include "core/game.h"
+#include "host/common/run_chain.h"
 
 namespace vorx::server {
 
@@ -32,12 +33,13 @@ public:
     // The seat (1..4) whose key the game waits for; 0 once it has ended.
     int asked() const { return ended_ ? 0 : asked_; }
     bool ended() const { return ended_; }
+    // Why the game stopped with an error (it has then ended); empty while
+    // it runs or when it ended as games end.
+    const std::string& failure() const { return failure_; }
     // Gives the waiting game one key and plays on to its next key wait.
     void play(const std::string& key);
-    std::uint64_t keysPlayed() const { return keysPlayed_; }
 
     const Game& game() const { return *game_; }
-    double unitsWaited() const;
 
     // The lockstep digest the game's state had at the first key wait after
     // the turn that ended last, with the number of keys played then;
@@ -55,6 +57,9 @@ private:
 
     std::unique_ptr<Switches> switches_;
     std::unique_ptr<FiberHost> host_;
+    // The run put together as every client puts it: its seed locked, its
+    // own clock of the day in front of the fiber's host.
+    std::unique_ptr<RunChain> chain_;
     std::unique_ptr<Game> game_;
     boost::context::fiber fiber_;
     boost::context::fiber caller_;  // where the fiber returns to when it waits
@@ -63,6 +68,7 @@ private:
     int asked_ = 1;
     std::uint64_t keysPlayed_ = 0;
     std::optional<Check> lastCheck_;
+    std::string failure_;
 };
 
 }  // namespace vorx::server

@@ -6,8 +6,10 @@
 // can stand in for the files.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +17,10 @@
 namespace vorx::server {
 
 inline constexpr int kSeats = 4;
+
+// When a store's writes reach the disk: each key before it is echoed, or
+// within a second (a power cut may lose the last second's keys).
+enum class SyncMode { EveryKey, Interval };
 
 // A store that cannot keep what it was given. The message is one line.
 struct StoreError : std::runtime_error {
@@ -63,6 +69,28 @@ public:
     // Every room kept, each with its keys. A room that cannot be read is
     // left out, with one line about it in `problems`.
     virtual std::vector<RoomRecord> loadAll(std::vector<std::string>& problems) = 0;
+
+    // A store that brings rooms back one at a time, on their first join,
+    // needs no room in memory until then: the server loads none at start,
+    // and lets idle rooms go (the shared store's rooms belong to whichever
+    // server holds their lock, so it says no).
+    virtual bool loadsOnDemand() const { return false; }
+    // The room with this code and all its keys; nothing when there is no
+    // such room. Throws StoreError when it is there but cannot be read.
+    virtual std::optional<RoomRecord> load(const std::string& /*code*/) { return std::nullopt; }
+    // Whether a room of this code is kept (in memory or not).
+    virtual bool has(const std::string& /*code*/) { return false; }
+    // The server let the room go from memory: what the store holds open
+    // for it may go too, until it is loaded again.
+    virtual void release(const std::string& /*code*/) {}
+    // How many rooms are kept; nothing when the store does not count them.
+    virtual std::optional<std::size_t> roomsKept() { return std::nullopt; }
+    // Removes every room not written to (nor loaded) for `age` for which
+    // `inUse` says false; the codes removed.
+    virtual std::vector<std::string> removeUntouched(std::chrono::system_clock::duration /*age*/,
+                                                     const std::function<bool(const std::string&)>& /*inUse*/) {
+        return {};
+    }
 };
 
 }  // namespace vorx::server

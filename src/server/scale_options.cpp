@@ -1,11 +1,11 @@
 #include "server/scale_options.h"
 
-#include <charconv>
 #include <string_view>
 
 #include <boost/asio/ip/address.hpp>
 
 #include "host/common/input_quote.h"
+#include "online/url_parts.h"
 
 #include "server/server_options.h"
 #include "server/store/room_directory.h"
@@ -17,20 +17,21 @@ namespace {
 
 // An http:// or https:// address with a host, no query, no fragment, no
 // character a link would have to escape; given back ending in "/".
-std::string urlOf(const std::string& option, const std::string& text) {
-    const bool secure = text.rfind("https://", 0) == 0;
-    if (!secure && text.rfind("http://", 0) != 0)
+std::string urlOf(const std::string& option, const std::string& text, online::UrlParts* read = nullptr) {
+    if (text.rfind("https://", 0) != 0 && text.rfind("http://", 0) != 0)
         throw ServerUsageError(option + " must start with http:// or https://, not " + quoteInput(text));
-    const std::string rest = text.substr(secure ? 8 : 7);
-    if (rest.empty() || rest.front() == '/' || rest.front() == ':')
-        throw ServerUsageError(option + " has no host: " + quoteInput(text));
     if (text.size() > 200) throw ServerUsageError(option + " is longer than 200 characters");
-    for (char c : rest) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                        std::string_view("-._~/:[]").find(c) != std::string_view::npos;
-        if (!ok)
-            throw ServerUsageError(option + " may hold only letters, digits and - . _ ~ / : [ ], not " + quoteInput(text));
+    if (text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~/:[]") !=
+        std::string::npos)
+        throw ServerUsageError(option + " may hold only letters, digits and - . _ ~ / : [ ], not " + quoteInput(text));
+    online::UrlParts url;
+    try {
+        url = online::readUrl(text);
+    } catch (const online::UrlError& e) {
+        throw ServerUsageError(option + " " + quoteInput(text) + " " + e.what());
     }
+    if (url.host.empty()) throw ServerUsageError(option + " has no host: " + quoteInput(text));
+    if (read) *read = url;
     return text.back() == '/' ? text : text + "/";
 }
 
@@ -43,37 +44,15 @@ bool isWildcard(const std::string& address) {
 // What another node dials: as a link's start, but only a host (a name, an
 // IPv4 address or a bracketed IPv6 one, never a wildcard) and a port.
 std::string nodeUrlOf(const std::string& text) {
-    const std::string url = urlOf("--node-url", text);
-    const std::size_t start = url.find("://") + 3;
-    const std::string hostPort = url.substr(start, url.size() - start - 1);
-    if (hostPort.find('/') != std::string::npos)
+    online::UrlParts parts;
+    const std::string url = urlOf("--node-url", text, &parts);
+    if (!parts.path.empty() && parts.path != "/")
         throw ServerUsageError("--node-url is SCHEME://HOST:PORT, with no path: " + quoteInput(text));
-    std::string host, port;
-    if (hostPort.front() == '[') {
-        const std::size_t close = hostPort.find(']');
-        if (close == std::string::npos || close + 1 >= hostPort.size() || hostPort[close + 1] != ':')
-            throw ServerUsageError("--node-url needs [ADDR]:PORT for an IPv6 address: " + quoteInput(text));
-        host = hostPort.substr(1, close - 1);
-        port = hostPort.substr(close + 2);
-        boost::system::error_code notV6;
-        boost::asio::ip::make_address_v6(host, notV6);
-        if (notV6)
-            throw ServerUsageError("--node-url: " + quoteInput(host) + " is not an IPv6 address");
-    } else {
-        const std::size_t colon = hostPort.find(':');
-        if (colon == std::string::npos)
-            throw ServerUsageError("--node-url needs a port (SCHEME://HOST:PORT): " + quoteInput(text));
-        host = hostPort.substr(0, colon);
-        port = hostPort.substr(colon + 1);
-    }
-    if (host.empty() || host.find_first_of("[]") != std::string::npos)
-        throw ServerUsageError("--node-url: " + quoteInput(host) + " is not a host");
-    unsigned v = 0;
-    auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), v);
-    if (port.empty() || ec != std::errc{} || ptr != port.data() + port.size() || v < 1 || v > 65535)
-        throw ServerUsageError("--node-url: the port must be a whole number from 1 to 65535, not " + quoteInput(port));
-    if (isWildcard(host))
-        throw ServerUsageError("--node-url must be an address the other servers can reach, not " + quoteInput(host));
+    if (!parts.hasPort) throw ServerUsageError("--node-url needs a port (SCHEME://HOST:PORT): " + quoteInput(text));
+    if (!online::portNumber(parts.port))
+        throw ServerUsageError("--node-url: the port must be a whole number from 1 to 65535, not " + quoteInput(parts.port));
+    if (isWildcard(parts.host))
+        throw ServerUsageError("--node-url must be an address the other servers can reach, not " + quoteInput(parts.host));
     return url;
 }
 

@@ -1,5 +1,9 @@
 #include "server/server.h"
 
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <cerrno>
 #include <iostream>
 #include <thread>
 #include <vector>
@@ -10,10 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "host/common/replay_file.h"
-#include "online/referee.h"
-#include "online/sha256.h"
 #include "server/connection.h"
 #include "server/tls/relay_tls.h"
+#include "server/tls/secrets.h"
 #include "server/tls/tls_context.h"
 
 namespace vorx::server {
@@ -33,23 +36,35 @@ Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& st
       store_(store),
       publicUrl_(options.scale.publicUrl),
       webDir_(options.webDir),
+      upkeep_(options.upkeep),
       acceptor_(ioc_),
-      signals_(ioc_, SIGTERM, SIGINT) {
+      signals_(ioc_, SIGTERM, SIGINT),
+      acceptPause_(ioc_),
+      upkeepTimer_(ioc_) {
     // The certificate is read before anything else, so that a bad one
     // stops the server at once with one line.
     if (!options.scale.tlsCertificate.empty())
         tls_.emplace(makeTlsContext(options.scale.tlsCertificate, options.scale.tlsKey));
     if (options.scale.sharedStore()) relayTls_.emplace(makeRelayTlsContext(options.scale.tlsCertificate));
-    std::vector<std::string> problems;
-    std::vector<RoomRecord> records = store_.loadAll(problems);
-    for (const std::string& p : problems) logLine("cannot bring a room back: " + p);
-    for (RoomRecord& r : records) {
-        std::string code = r.code;
-        std::size_t keys = r.keys.size();
-        auto room = std::make_shared<Room>(std::move(r), store_, true, roomPost());
-        rooms_[online::sha256Hex(code)] = std::move(room);
-        logLine("room " + code + ": brought back with " + std::to_string(keys) + " keys");
+    if (store_.loadsOnDemand()) {
+        // Each room comes back on its first join: starting reads no file.
+        removeOldRooms();
+        if (auto kept = store_.roomsKept()) logLine(std::to_string(*kept) + " rooms kept, each brought back on its first join");
+    } else {
+        std::vector<std::string> problems;
+        std::vector<RoomRecord> records = store_.loadAll(problems);
+        for (const std::string& p : problems) logLine("cannot bring a room back: " + p);
+        for (RoomRecord& r : records) {
+            std::string code = r.code;
+            std::size_t keys = r.keys.size();
+            auto room = std::make_shared<Room>(std::move(r), store_, true, roomPost(), roomSettings());
+            rooms_[sha256Hex(code)] = std::move(room);
+            logLine("room " + code + ": brought back with " + std::to_string(keys) + " keys");
+        }
     }
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY && files.rlim_cur < (1u << 30))
+        fileLimit_ = static_cast<int>(files.rlim_cur);
     tcp::endpoint endpoint(net::ip::make_address(options.address), options.port);
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));
@@ -66,10 +81,41 @@ std::string Server::url() const {
     return (tls_ ? "https://" : "http://") + host + ":" + std::to_string(e.port()) + "/";
 }
 
+namespace {
+// File descriptors kept for the rooms' files and the page's, never given to
+// a connection.
+constexpr int kFilesKept = 16;
+}  // namespace
+
 void Server::accept() {
     acceptor_.async_accept(net::make_strand(ioc_), [this](boost::beast::error_code ec, tcp::socket socket) {
         if (stopping_) return;
+        if (!ec && fileLimit_ > 0 && socket.native_handle() >= fileLimit_ - kFilesKept) {
+            // Descriptors are handed out lowest first: one this high means
+            // only the last few are left, and those are for the rooms'
+            // files (every key opens its room's) and the page's. The
+            // client is let go, and accepting waits as when there are none.
+            boost::beast::error_code ignored;
+            socket.close(ignored);
+            ec = boost::system::error_code(EMFILE, boost::system::system_category());
+        }
+        const int e = ec.value();
+        if (ec && ec.category() == boost::system::system_category() &&
+            (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM)) {
+            // Out of file descriptors (or memory): asking again at once
+            // would fail again at once, on every thread, for ever. The
+            // connection waits in the listen queue meanwhile.
+            if (!acceptFailing_) logLine("cannot accept connections: " + ec.message() + "; trying again every 100 ms");
+            acceptFailing_ = true;
+            acceptPause_.expires_after(std::chrono::milliseconds(100));
+            acceptPause_.async_wait([this](boost::beast::error_code waited) {
+                if (!waited && !stopping_) accept();
+            });
+            return;
+        }
         if (!ec) {
+            if (acceptFailing_) logLine("accepting connections again");
+            acceptFailing_ = false;
             socket.set_option(tcp::no_delay(true), ec);
             serveHttp(std::move(socket), *this);
         }
@@ -77,14 +123,163 @@ void Server::accept() {
     });
 }
 
+void Server::upkeep() {
+    upkeepTimer_.expires_after(std::chrono::seconds(1));
+    upkeepTimer_.async_wait([this](boost::beast::error_code ec) {
+        if (ec || stopping_) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (store_.loadsOnDemand()) {
+            // Every second, so that a finished room nobody watches leaves
+            // at once; a look at each room in memory is cheap.
+            unloadIdleRooms();
+            if (upkeep_.keepDays > 0 && now - lastRemoval_ >= std::chrono::hours(1)) {
+                lastRemoval_ = now;
+                removeOldRooms();
+            }
+        }
+        if (now - lastPrune_ >= std::chrono::minutes(1)) {
+            lastPrune_ = now;
+            forgetOldCounts();
+        }
+        // glibc keeps freed memory for the process; a connection that held
+        // megabytes (a long welcome queued) hands it back here.
+        if (trimWanted_.exchange(false)) malloc_trim(0);
+        upkeep();
+    });
+}
+
+void Server::unloadIdleRooms(std::optional<std::chrono::steady_clock::duration> grace) {
+    std::vector<std::pair<std::string, std::shared_ptr<Room>>> gone;
+    {
+        // A room being read (a long one takes a second or so) is not
+        // waited for: the next second looks again.
+        std::unique_lock load(loadMutex_, std::try_to_lock);
+        if (!load.owns_lock()) return;
+        const auto now = std::chrono::steady_clock::now();
+        std::lock_guard lock(roomsMutex_);
+        for (auto it = rooms_.begin(); it != rooms_.end();) {
+            if (it->second && it->second->retireIfIdle(now, grace.value_or(upkeep_.unloadAfter))) {
+                gone.emplace_back(it->second->code(), std::move(it->second));
+                it = rooms_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (const auto& [code, room] : gone) store_.release(code);
+    }
+    for (const auto& [code, room] : gone) {
+        metrics_.roomUnloaded();
+        logLine("room " + code + ": left memory (" + (room->over() ? "its match is over" : "no client in it") + ")");
+    }
+    // The rooms themselves go here, outside every lock.
+    if (!gone.empty()) {
+        gone.clear();
+        trimWanted_ = true;
+    }
+}
+
+void Server::forgetOldCounts() {
+    // An address's hourly count is kept only for its hour: a server that
+    // meets millions of addresses does not keep them all.
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard lock(addressMutex_);
+    for (auto it = created_.begin(); it != created_.end();)
+        it = now - it->second.first > std::chrono::hours(1) ? created_.erase(it) : std::next(it);
+    // Refused joins come back one a minute: an address whose allowance is
+    // whole again has nothing to remember.
+    const double burst = static_cast<double>(limits_.refusedJoinsPerAddress);
+    for (auto it = refused_.begin(); it != refused_.end();) {
+        const double left =
+            it->second.left + std::chrono::duration<double>(now - it->second.since).count() / kRefusedJoinRefill.count();
+        it = left >= burst ? refused_.erase(it) : std::next(it);
+    }
+}
+
+void Server::makeRoomInMemory() {
+    if (store_.loadsOnDemand() && roomCount() >= limits_.rooms) unloadIdleRooms(std::chrono::seconds(0));
+}
+
+void Server::removeOldRooms() {
+    if (upkeep_.keepDays <= 0) return;
+    std::lock_guard load(loadMutex_);
+    std::vector<std::string> removed = store_.removeUntouched(
+        std::chrono::hours(24) * upkeep_.keepDays, [this](const std::string& code) { return holds(code); });
+    for (const std::string& code : removed)
+        logLine("room " + code + ": removed, untouched for " + std::to_string(upkeep_.keepDays) + " days");
+}
+
+RoomSettings Server::roomSettings() {
+    RoomSettings s;
+    s.metrics = &metrics_;
+    s.maxKeys = limits_.keysPerRoom;
+    return s;
+}
+
+std::shared_ptr<Room> Server::loadRoom(const std::string& code, bool& full) {
+    const std::string key = sha256Hex(code);
+    std::lock_guard load(loadMutex_);
+    {
+        std::lock_guard lock(roomsMutex_);
+        auto it = rooms_.find(key);
+        if (it != rooms_.end()) return it->second;  // loaded meanwhile
+        full = rooms_.size() >= limits_.rooms;
+        if (full) return nullptr;
+    }
+    std::optional<RoomRecord> record;
+    try {
+        record = store_.load(code);
+    } catch (const StoreError& e) {
+        logLine(std::string("cannot bring a room back: ") + e.what());
+        return nullptr;
+    }
+    if (!record) return nullptr;
+    const std::size_t keys = record->keys.size();
+    auto room = std::make_shared<Room>(std::move(*record), store_, true, roomPost(), roomSettings());
+    {
+        std::lock_guard lock(roomsMutex_);
+        rooms_[key] = room;
+    }
+    metrics_.roomLoaded();
+    logLine("room " + code + ": brought back with " + std::to_string(keys) + " keys");
+    return room;
+}
+
+std::string Server::metricsText() {
+    ServerMetrics::Gauges g;
+    g.roomsInMemory = roomCount();
+    g.roomsOnDisk = store_.roomsKept();
+    {
+        std::lock_guard lock(connectionsMutex_);
+        g.connections = live_.size();
+    }
+    return metrics_.text(g);
+}
+
+bool Server::metricsAllowed(const std::string& address) const { return metricsReadableFrom(upkeep_.metrics, address); }
+
 void Server::run(int threads) {
     signals_.async_wait([this](boost::beast::error_code ec, int) {
         if (!ec) shutdown();
     });
     accept();
+    upkeep();
+    // A handler that throws is logged and the thread serves on: whatever
+    // one request or room does, the others go on being served.
+    auto serve = [this] {
+        for (;;) {
+            try {
+                ioc_.run();
+                return;
+            } catch (const std::exception& e) {
+                logLine(std::string("a handler failed, the server goes on: ") + e.what());
+            } catch (...) {
+                logLine("a handler failed with an error of no known kind, the server goes on");
+            }
+        }
+    };
     std::vector<std::thread> more;
-    for (int i = 1; i < threads; ++i) more.emplace_back([this] { ioc_.run(); });
-    ioc_.run();
+    for (int i = 1; i < threads; ++i) more.emplace_back(serve);
+    serve();
     for (std::thread& t : more) t.join();
 }
 
@@ -97,6 +292,8 @@ void Server::shutdown() {
     boost::beast::error_code ignored;
     acceptor_.close(ignored);
     signals_.cancel(ignored);
+    acceptPause_.cancel();
+    upkeepTimer_.cancel();
     std::vector<std::shared_ptr<Connection>> all;
     {
         std::lock_guard lock(connectionsMutex_);
@@ -143,30 +340,66 @@ bool Server::underHourlyLimit(std::map<std::string, std::pair<std::chrono::stead
     return true;
 }
 
+std::string addressGroup(const std::string& address) {
+    boost::system::error_code ec;
+    net::ip::address a = net::ip::make_address(address, ec);
+    if (ec || !a.is_v6()) return address;
+    net::ip::address_v6 v6 = a.to_v6();
+    if (v6.is_v4_mapped()) return net::ip::make_address_v4(net::ip::v4_mapped, v6).to_string();
+    // One home or one machine is given a /64 (2^64 addresses): it is
+    // counted as one address, as a home behind one IPv4 address is.
+    net::ip::address_v6::bytes_type bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return net::ip::address_v6(bytes).to_string() + "/64";
+}
+
+bool Server::refusedJoinsLeft(const std::string& group, bool count, std::chrono::seconds& wait) {
+    // A bucket of refusals that fills again by one a minute: an address
+    // that guessed wrong 20 times waits a minute for each guess more, and
+    // the honest players behind one shared address are not shut out for
+    // long by one who guesses.
+    const auto now = std::chrono::steady_clock::now();
+    const double burst = static_cast<double>(limits_.refusedJoinsPerAddress);
+    auto [it, fresh] = refused_.try_emplace(group, RefusedJoins{burst, now});
+    RefusedJoins& r = it->second;
+    r.left = std::min(burst, r.left + std::chrono::duration<double>(now - r.since).count() / kRefusedJoinRefill.count());
+    r.since = now;
+    if (r.left < 1.0) {
+        wait = std::chrono::seconds(static_cast<long>((1.0 - r.left) * static_cast<double>(kRefusedJoinRefill.count())) + 1);
+        return false;
+    }
+    if (count) r.left -= 1.0;
+    if (r.left >= burst) refused_.erase(it);  // nothing to remember
+    return true;
+}
+
 std::shared_ptr<Room> Server::createRoom(const online::ClientMessage& create, const std::string& address, std::string& refusal) {
     {
         std::lock_guard lock(addressMutex_);
-        if (!underHourlyLimit(created_, address, limits_.roomsPerAddress, true)) {
+        if (!underHourlyLimit(created_, addressGroup(address), limits_.roomsPerAddress, true)) {
             refusal = "too many rooms made from this address: try again later";
             logLine("refused a new room from " + address + ": too many");
             return nullptr;
         }
     }
+    makeRoomInMemory();
     RoomRecord record;
-    record.seed = create.seed ? *create.seed : static_cast<std::uint32_t>(std::stoul(online::newSecret(4), nullptr, 16));
+    record.seed = create.seed ? *create.seed : static_cast<std::uint32_t>(std::stoul(newSecret(4), nullptr, 16));
     record.listed = create.listed;
     record.created = utcTimestamp();
     std::string key;
     {
         std::lock_guard lock(roomsMutex_);
         if (rooms_.size() >= limits_.rooms) {
-            refusal = "the server holds as many rooms as it may";
+            refusal = "the server holds as many rooms as it may at once: try again later";
+            logLine("refused a new room from " + address + ": " + std::to_string(rooms_.size()) + " rooms in memory");
             return nullptr;
         }
+        // A code no room has, in memory or kept.
         do {
-            record.code = online::newSecret(8);
-            key = online::sha256Hex(record.code);
-        } while (rooms_.count(key));
+            record.code = newSecret(8);
+            key = sha256Hex(record.code);
+        } while (rooms_.count(key) || store_.has(record.code));
         rooms_[key] = nullptr;  // reserved while the file is made
     }
     std::shared_ptr<Room> room;
@@ -174,7 +407,7 @@ std::shared_ptr<Room> Server::createRoom(const online::ClientMessage& create, co
         std::string code = record.code;
         std::uint32_t seed = record.seed;
         bool listed = record.listed;
-        room = std::make_shared<Room>(std::move(record), store_, false, roomPost());
+        room = std::make_shared<Room>(std::move(record), store_, false, roomPost(), roomSettings());
         logLine("room " + code + ": created (seed " + std::to_string(seed) + (listed ? ", public" : "") + ") from " +
                 address);
     } catch (const std::exception& e) {
@@ -192,16 +425,29 @@ std::shared_ptr<Room> Server::createRoom(const online::ClientMessage& create, co
 std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::string& address, std::string& refusal) {
     {
         std::lock_guard lock(addressMutex_);
-        if (!underHourlyLimit(refused_, address, limits_.refusedJoinsPerAddress, false)) {
-            refusal = "too many refused joins from this address: try again later";
+        std::chrono::seconds wait{};
+        if (!refusedJoinsLeft(addressGroup(address), false, wait)) {
+            refusal = "too many refused joins from this address: try again in " + std::to_string(wait.count()) +
+                      " seconds";
             return nullptr;
         }
     }
     std::shared_ptr<Room> room;
     {
         std::lock_guard lock(roomsMutex_);
-        auto it = rooms_.find(online::sha256Hex(code));
+        auto it = rooms_.find(sha256Hex(code));
         if (it != rooms_.end()) room = it->second;
+    }
+    if (!room && store_.loadsOnDemand()) {
+        makeRoomInMemory();
+        bool full = false;
+        room = loadRoom(code, full);
+        if (full) {
+            // The room is there: asking again later finds it.
+            logLine("refused a join from " + address + ": as many rooms in memory as may be");
+            refusal = "the server holds as many rooms as it may at once: try again later";
+            return nullptr;
+        }
     }
     if (!room && takeover_) {
         // Kept in the shared store and held by no live server: this one
@@ -210,7 +456,7 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
             if (std::optional<RoomRecord> record = takeover_->take(code)) {
                 adopt({std::move(*record)});
                 std::lock_guard lock(roomsMutex_);
-                auto it = rooms_.find(online::sha256Hex(code));
+                auto it = rooms_.find(sha256Hex(code));
                 if (it != rooms_.end()) room = it->second;
             }
         } catch (const std::exception& e) {
@@ -227,7 +473,8 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
 
 void Server::refusedJoin(const std::string& address) {
     std::lock_guard lock(addressMutex_);
-    underHourlyLimit(refused_, address, limits_.refusedJoinsPerAddress, true);
+    std::chrono::seconds wait{};
+    refusedJoinsLeft(addressGroup(address), true, wait);
 }
 
 std::string Server::roomListJson() const {
@@ -257,7 +504,7 @@ std::string Server::roomListJson() const {
 
 bool Server::admit(const std::string& address) {
     std::lock_guard lock(addressMutex_);
-    std::size_t& n = connections_[address];
+    std::size_t& n = connections_[addressGroup(address)];
     if (n >= limits_.connectionsPerAddress) {
         if (n == limits_.connectionsPerAddress) logLine("refused a connection from " + address + ": too many at once");
         return false;
@@ -268,7 +515,7 @@ bool Server::admit(const std::string& address) {
 
 void Server::release(const std::string& address) {
     std::lock_guard lock(addressMutex_);
-    auto it = connections_.find(address);
+    auto it = connections_.find(addressGroup(address));
     if (it != connections_.end() && it->second > 0 && --it->second == 0) connections_.erase(it);
 }
 
@@ -304,13 +551,13 @@ Room::Post Server::roomPost() {
 void Server::adopt(std::vector<RoomRecord> records) {
     for (RoomRecord& r : records) {
         const std::string code = r.code;
-        const std::string key = online::sha256Hex(code);
+        const std::string key = sha256Hex(code);
         {
             std::lock_guard lock(roomsMutex_);
             if (rooms_.count(key)) continue;
         }
         const std::size_t keys = r.keys.size();
-        auto room = std::make_shared<Room>(std::move(r), store_, true, roomPost());
+        auto room = std::make_shared<Room>(std::move(r), store_, true, roomPost(), roomSettings());
         const bool over = room->over();
         {
             std::lock_guard lock(roomsMutex_);
@@ -325,7 +572,7 @@ void Server::drop(const std::string& code) {
     std::shared_ptr<Room> room;
     {
         std::lock_guard lock(roomsMutex_);
-        auto it = rooms_.find(online::sha256Hex(code));
+        auto it = rooms_.find(sha256Hex(code));
         if (it == rooms_.end() || !it->second) return;
         room = std::move(it->second);
         rooms_.erase(it);
@@ -336,7 +583,7 @@ void Server::drop(const std::string& code) {
 
 bool Server::holds(const std::string& code) const {
     std::lock_guard lock(roomsMutex_);
-    auto it = rooms_.find(online::sha256Hex(code));
+    auto it = rooms_.find(sha256Hex(code));
     return it != rooms_.end() && it->second;
 }
 

@@ -18,10 +18,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include "server/room.h"
 #include "server/room_store.h"
 #include "server/room_takeover.h"
+#include "server/server_metrics.h"
 #include "server/server_options.h"
 
 namespace vorx::server {
@@ -30,18 +32,32 @@ namespace vorx::server {
 struct Limits {
     std::size_t connectionsPerAddress = 32;  // at once
     std::size_t roomsPerAddress = 30;        // made in one hour
-    std::size_t rooms = 200000;              // kept in all
+    // In memory at once (--rooms-in-memory); a room that leaves memory
+    // makes room for another, so reaching it refuses new rooms only while
+    // that many are in use.
+    std::size_t rooms = 30000;
+    std::size_t keysPerRoom = 100000;
     double messagesPerSecond = 40, messageBurst = 80;
     double chatsPerSecond = 1, chatBurst = 5;
-    std::size_t refusedJoinsPerAddress = 20;  // wrong codes or tokens in one hour
+    double resyncsPerSecond = 0.2, resyncBurst = 3;  // each answered with the whole log
+    std::size_t refusedJoinsPerAddress = 20;  // wrong codes or tokens at once, one more a minute
 };
+
+// What one refused join costs an address: the minute in which its
+// allowance grows back by one.
+inline constexpr std::chrono::seconds kRefusedJoinRefill{60};
+
+// The address the per-address limits count: an IPv6 address's /64
+// ("2001:db8:1:2::/64"), an IPv4 address (mapped into IPv6 or not) itself.
+std::string addressGroup(const std::string& address);
 
 class Connection;
 
 class Server {
 public:
-    // Brings every room in the store back; throws std::exception when the
-    // address cannot be had.
+    // Brings every room in the store back, or none for a store that loads
+    // rooms on their first join; throws std::exception when the address
+    // cannot be had.
     Server(const ServerOptions& options, const Limits& limits, RoomStore& store);
     ~Server();
 
@@ -67,7 +83,16 @@ public:
     void track(const std::shared_ptr<Connection>& c);
     void untrack(const Connection* c);
     bool stopping() const { return stopping_; }
+    // Rooms in memory.
     std::size_t roomCount() const;
+    ServerMetrics& metrics() { return metrics_; }
+    // The text of GET /metrics, and whether a client at `address` may read it.
+    std::string metricsText();
+    bool metricsAllowed(const std::string& address) const;
+    // A connection that held much memory has closed: the allocator is
+    // asked to give the free memory back to the system (at most once a
+    // second, on the server's next round of upkeep).
+    void giveMemoryBack() { trimWanted_ = true; }
 
     // Link bases and the health line (the load balancer's poll).
     // "http://HOST/" (https with TLS) for a client that asked for HOST, or
@@ -101,9 +126,29 @@ public:
 
 private:
     void accept();
+    // Once a second: memory back to the system when asked, idle rooms out
+    // of memory, old rooms off the disk.
+    void upkeep();
+    // `grace`: how long a room must have had nobody in it; none: the
+    // --unload-after time. Nothing is waited for: a sweep that finds a
+    // room being read does nothing.
+    void unloadIdleRooms(std::optional<std::chrono::steady_clock::duration> grace = std::nullopt);
+    // At the limit of rooms in memory, every room nobody is in leaves
+    // before its grace time is over, so that only rooms in use refuse new ones.
+    void makeRoomInMemory();
+    void removeOldRooms();
+    void forgetOldCounts();
+    RoomSettings roomSettings();
+    // The room of `code` from the store, made and registered; nothing when
+    // the store has none, or (`full`) when as many rooms as may be are in
+    // memory.
+    std::shared_ptr<Room> loadRoom(const std::string& code, bool& full);
     void shutdown();
     // Rooms finish their keys on the server's threads, not the store's.
     Room::Post roomPost();
+    // Whether one more refused join is allowed for the address group;
+    // `count`: it is one. `wait`: how long until the next, when none is.
+    bool refusedJoinsLeft(const std::string& group, bool count, std::chrono::seconds& wait);
     bool underHourlyLimit(std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>>& counts,
                           const std::string& address, std::size_t limit, bool count);
 
@@ -114,15 +159,30 @@ private:
     std::optional<boost::asio::ssl::context> tls_, relayTls_;
     std::string webDir_;
     std::atomic<bool> stopping_{false};
+    UpkeepOptions upkeep_;
+    ServerMetrics metrics_;
+    std::atomic<bool> trimWanted_{false};
+    bool acceptFailing_ = false;  // accept lacks file descriptors (said once until it works again)
+    int fileLimit_ = 0;           // the process's limit of file descriptors
+    std::chrono::steady_clock::time_point lastRemoval_, lastPrune_;
 
     mutable std::mutex roomsMutex_;
     // Keyed by the SHA-256 of the code: finding a room compares no part of
     // the code a client sent with a real one.
     std::unordered_map<std::string, std::shared_ptr<Room>> rooms_;
+    // Taken (before roomsMutex_) while a room comes from the store or
+    // leaves memory or the disk, so that a room is never in memory twice
+    // and the store's state for it is never that of another copy.
+    std::mutex loadMutex_;
 
     std::mutex addressMutex_;
     std::map<std::string, std::size_t> connections_;
-    std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>> created_, refused_;
+    std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>> created_;
+    struct RefusedJoins {
+        double left;  // refused joins the address may still have
+        std::chrono::steady_clock::time_point since;
+    };
+    std::map<std::string, RefusedJoins> refused_;
 
     std::mutex connectionsMutex_;
     std::map<const Connection*, std::weak_ptr<Connection>> live_;
@@ -133,6 +193,7 @@ private:
     boost::asio::io_context ioc_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::signal_set signals_;
+    boost::asio::steady_timer acceptPause_, upkeepTimer_;
 };
 
 }  // namespace vorx::server

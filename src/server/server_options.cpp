@@ -60,9 +60,10 @@ void checkExportOptions(const ArgumentWalk<ServerUsageError>& walk, const Server
     if (!o.scale.sharedStore())
         throw ServerUsageError("--export-room reads the room from a shared store: give --redis too");
     if (o.exportFile.empty()) throw ServerUsageError("--export-room needs --out FILE, the replay file to write");
-    for (const char* serving : {"--listen", "--data", "--web", "--threads", "--rooms-per-address",
+    for (const char* serving : {"--listen", "--data", "--sync", "--web", "--threads", "--rooms-per-address",
                                 "--connections-per-address", "--node-name", "--public-url", "--node-url", "--tls-cert",
-                                "--tls-key", "--redis-wait-ms"})
+                                "--tls-key", "--redis-wait-ms", "--unload-after", "--keep-days", "--rooms-in-memory",
+                                "--metrics"})
         if (walk.given(serving))
             throw ServerUsageError(std::string("--export-room serves nothing: no ") + serving);
 }
@@ -107,14 +108,19 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
     ServerOptions o;
     o.dataDir = defaultData;
     o.webDir = defaultWeb;
-    std::set<std::string> names = {"--listen", "--data", "--web", "--threads", "--rooms-per-address",
+    std::set<std::string> names = {"--listen", "--data", "--sync", "--web", "--threads", "--rooms-per-address",
                                    "--connections-per-address", "--export-room", "--out"};
     names.insert(std::begin(kScaleOptionNames), std::end(kScaleOptionNames));
+    names.insert(std::begin(kUpkeepOptionNames), std::end(kUpkeepOptionNames));
     ArgumentWalk<ServerUsageError> walk(args, names, {"--force"});
     while (std::optional<OptionValue> v = walk.next()) {
-        if (readScaleOption(*v, o.scale)) {
+        if (readScaleOption(*v, o.scale) || readUpkeepOption(*v, o.upkeep)) {
         } else if (v->option == "--listen") {
             parseListen(v->value, o.address, o.port);
+        } else if (v->option == "--sync") {
+            if (v->value != "every-key" && v->value != "interval")
+                throw ServerUsageError("--sync is every-key or interval, not " + quoteInput(v->value));
+            o.sync = v->value == "every-key" ? SyncMode::EveryKey : SyncMode::Interval;
         } else if (v->option == "--threads") {
             o.threads = static_cast<int>(wholeNumber(v->option, v->value, 1, 64));
         } else if (v->option == "--rooms-per-address") {
@@ -145,11 +151,14 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
 }
 
 std::string serverUsage() {
-    return R"(Usage: vorx-server [--listen ADDR:PORT] [--data DIR] [--web DIR] [--threads N]
+    return R"(Usage: vorx-server [--listen ADDR:PORT] [--data DIR] [--sync every-key|interval]
+                   [--web DIR] [--threads N]
                    [--rooms-per-address N] [--connections-per-address N]
                    [--redis redis://HOST:PORT [--node-name NAME] [--node-url URL]]
                    [--redis-sentinel HOST:PORT[,HOST:PORT...] --redis-master NAME]
                    [--redis-wait-ms T] [--public-url URL] [--tls-cert FILE --tls-key FILE]
+                   [--unload-after SECONDS] [--keep-days N] [--rooms-in-memory N]
+                   [--metrics loopback|any|off]
        vorx-server --redis redis://HOST:PORT --export-room CODE --out FILE [--force]
        vorx-server --help | --version
 
@@ -165,7 +174,15 @@ server brings every room back.
                       machine is on.
   --data DIR          the room files (default $XDG_DATA_HOME/vorx/rooms,
                       else ~/.local/share/vorx/rooms)
-  --web DIR           the page's files (index.html, vorx.js, vorx.wasm)
+  --sync every-key    each key is on the disk (fdatasync) before it is sent
+                      to the players: a power cut loses no key (default)
+  --sync interval     the room files are synced once a second: far cheaper
+                      on a slow disk; a power cut may lose the last second
+                      of keys (a killed server still loses none)
+  --web DIR           the page's files (index.html, vorx.js, vorx.wasm);
+                      only regular files inside DIR are served, each
+                      NAME.gz beside one sent packed to browsers that
+                      take gzip
   --threads N         threads serving the connections (default 4)
   --rooms-per-address N        rooms one address may make in an hour
                                (default 30)
@@ -197,6 +214,17 @@ server brings every room back.
                       chain and its private key) instead of http and ws;
                       relaying to another server over https trusts this
                       certificate and the system's authorities
+  --unload-after SECONDS  a room no client is in leaves memory after this
+                      long (default 600; 0: as soon as the last client
+                      leaves) and comes back from its file on the next
+                      join; a finished room leaves at once
+  --keep-days N       remove the files of rooms nobody played or joined
+                      for N days (default 0: keep them for ever)
+  --rooms-in-memory N  at most N rooms in memory at once (default 30000;
+                      each is about 80 KB); at it, rooms nobody is in
+                      leave early, and new rooms wait only for rooms in use
+  --metrics WHO       who may read GET /metrics (Prometheus text): loopback
+                      (default: only clients on this machine), any, or off
   --export-room CODE --out FILE  serve nothing: write the room CODE of the
                       Redis of --redis (finished or still played) to FILE
                       as a replay file, which vorx-script --replay plays
@@ -206,7 +234,8 @@ server brings every room back.
 
 The first line on standard output is "listening on http://ADDR:PORT/".
 GET /health answers "ok, N rooms" (200) while the server takes rooms and
-"stopping" (503) once it does not, for a load balancer to poll. Standard
+"stopping" (503) once it does not, for a load balancer to poll. GET
+/metrics gives the server's counts in Prometheus's text format. Standard
 error has one line per room event. SIGTERM or Ctrl+C tells every client that
 the server is restarting and exits once the files are written.
 )";

@@ -1,9 +1,11 @@
 #pragma once
 // The command line of the room server:
-//   vorx-server [--listen ADDR:PORT] [--data DIR] [--web DIR] [--threads N]
+//   vorx-server [--listen ADDR:PORT] [--data DIR] [--sync every-key|interval] [--web DIR] [--threads N]
 //               [--rooms-per-address N] [--connections-per-address N]
 //               [--redis redis://HOST:PORT [--node-name NAME] [--node-url URL]]
 //               [--public-url URL] [--tls-cert FILE --tls-key FILE]
+//               [--unload-after SECONDS] [--keep-days N] [--rooms-in-memory N]
+//               [--metrics loopback|any|off]
 //   vorx-server --redis redis://HOST:PORT --export-room CODE --out FILE [--force]
 //   vorx-server --help | --version
 
@@ -12,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "server/room_store.h"
 #include "server/scale_options.h"
+#include "server/upkeep_options.h"
 
 namespace vorx::server {
 
@@ -26,11 +30,13 @@ struct ServerOptions {
     std::string address = "127.0.0.1";  // a numeric IPv4 or IPv6 address
     std::uint16_t port = 8080;          // 0: any free port
     std::string dataDir;                // where the room files live
+    SyncMode sync = SyncMode::EveryKey;  // when the room files' writes reach the disk
     std::string webDir;                 // the page's files; empty: no page, only the room list
     int threads = 4;
     std::size_t roomsPerAddress = 30;        // rooms one address may make in an hour
     std::size_t connectionsPerAddress = 32;  // connections one address may hold at once
     ScaleOptions scale;                      // a shared store, links, TLS (scale_options.h)
+    UpkeepOptions upkeep;                    // rooms in memory and on disk, metrics (upkeep_options.h)
     // Instead of serving: write this room of the shared store out as a
     // replay file (room_export.h). Empty: serve.
     std::string exportRoom, exportFile;

@@ -1,6 +1,6 @@
 #include "server/shared_store_node.h"
 
-#include "online/referee.h"
+#include "server/tls/secrets.h"
 #include "server/peer.h"
 #include "server/server.h"
 
@@ -24,7 +24,7 @@ SharedStoreNode::SharedStoreNode(const store::RedisAddress& address, store::Redi
       directory_(keeper_, options.node),
       lease_(options.lease) {
     // One secret for all the servers of the store: the first to start makes it.
-    keeper_.command({"SET", "vorx:relay-secret", online::newSecret(16), "NX"});
+    keeper_.command({"SET", "vorx:relay-secret", newSecret(16), "NX"});
     relaySecret_ = store::expectText(keeper_.command({"GET", "vorx:relay-secret"}), "reading the relay secret");
 }
 

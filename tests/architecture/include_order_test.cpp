@@ -1,23 +1,31 @@
 // The folders under src/ depend in one direction only:
 //
-//   core <- weapons <- turn <- match <- shell <- host/common <- online <- host/<one host>
+//   core <- weapons <- turn <- match <- shell <- host/common <- online <- host/png
+//     <- one host: host/sdl | host/script | host/web | host/net | server (with server/store, server/tls)
 //
 // A file may include headers of its own folder and of the folders before it.
-// The hosts (host/sdl, host/script, host/web) stand side by side: each may
-// include host/common and the game, never another host (a new host adds
-// its folder to kFolders below). The game folders and host/common include
-// nothing but the standard library's headers, so that every host, the
-// browser's compiler included, can build them as they are; host/common may
-// also use nlohmann/json, which is headers only and builds anywhere (the
-// state as JSON is shared by the script runner and the page); online, what
-// every online client and the server share, has the same rules. Two POSIX
-// functions declared by <ctime>, localtime_r and gmtime_r, are used there
-// too: a header check cannot see them, docs/architecture.md names them.
+// A file's folder is the folder it lies in, exactly: server/store is a
+// folder of its own, not a part of server, so what server/store and server
+// include of each other is seen. The hosts stand side by side: each may
+// include host/common, online, host/png and the game, never another host
+// (a new host adds its folder to kFolders below); the server's own
+// sub-folders (the shared store, TLS) stand beneath the server and are the
+// server's alone. The game folders and host/common include nothing but the
+// standard library's headers, so that every host, the browser's compiler
+// included, can build them as they are; host/common may also use
+// nlohmann/json, which is headers only and builds anywhere (the state as
+// JSON is shared by the script runner and the page); online, what every
+// online client and the server share, has the same rules. host/png is
+// where the native hosts' libpng goes. Two POSIX functions declared by
+// <ctime>, localtime_r and gmtime_r, are used there too: a header check
+// cannot see them, docs/architecture.md names them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,30 +37,49 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Folder {
-    const char* name;  // under src/
+    const char* name;  // under src/, exactly the folder a file lies in
     int rank;          // may include folders of a lower rank and its own
     bool standardOnly;
+    // The host a folder belongs to ("" for the shared folders): folders of
+    // two hosts never include each other, whatever their ranks.
+    const char* host;
 };
-
-constexpr int kHostRank = 7;
 
 const Folder kFolders[] = {
-    {"core", 0, true},           {"weapons", 1, true},        {"turn", 2, true},
-    {"match", 3, true},          {"shell", 4, true},          {"host/common", 5, true},
-    {"online", 6, true},
-    {"host/sdl", kHostRank, false}, {"host/script", kHostRank, false}, {"host/web", kHostRank, false},
-    {"host/net", kHostRank, false}, {"server", kHostRank, false},
+    {"core", 0, true, ""},         {"weapons", 1, true, ""},          {"turn", 2, true, ""},
+    {"match", 3, true, ""},        {"shell", 4, true, ""},            {"host/common", 5, true, ""},
+    {"online", 6, true, ""},       {"host/png", 7, false, ""},
+    {"host/sdl", 9, false, "host/sdl"},     {"host/script", 9, false, "host/script"},
+    {"host/web", 9, false, "host/web"},     {"host/net", 9, false, "host/net"},
+    {"server/store", 8, false, "server"},   {"server/tls", 8, false, "server"},
+    {"server", 9, false, "server"},
 };
 
-const char* const kOrder = "core <- weapons <- turn <- match <- shell <- host/common <- online <- one host";
+const char* const kOrder =
+    "core <- weapons <- turn <- match <- shell <- host/common <- online <- host/png <- one host "
+    "(server/store and server/tls beneath the server)";
+
+// Headers a folder includes against the order, each with the reason it is
+// allowed for now. The server's store seam lies in server/ but is what the
+// stores implement, so server/store includes it and server includes
+// server/store: a cycle of two folders through this one header, which
+// holds only standard-library declarations. Moving it under server/store
+// ends the exception (and this line).
+struct Exception {
+    const char* fromFolder;
+    const char* header;
+};
+const Exception kExceptions[] = {
+    {"server/store", "server/room_store.h"},
+};
 
 // The folder a path under src/ lies in ("host/sdl/sdl_keys.h" lies in
-// host/sdl), or nothing when it is in none of them.
+// host/sdl, "server/store/room_log.h" in server/store), or nothing when it
+// is in none of them.
 const Folder* folderOf(const std::string& path) {
-    for (const Folder& f : kFolders) {
-        std::string prefix = std::string(f.name) + "/";
-        if (path.rfind(prefix, 0) == 0) return &f;
-    }
+    const std::string folder = fs::path(path).parent_path().generic_string();
+    for (const Folder& f : kFolders)
+        if (folder == f.name) return &f;
     return nullptr;
 }
 
@@ -64,7 +91,9 @@ std::optional<std::string> refusal(const std::string& from, const std::string& h
     const Folder* target = folderOf(header);
     if (!target) return header + " is in no folder of the order (" + std::string(kOrder) + ")";
     if (source == target) return std::nullopt;
-    if (source->rank == kHostRank && target->rank == kHostRank)
+    for (const Exception& e : kExceptions)
+        if (source->name == std::string(e.fromFolder) && header == e.header) return std::nullopt;
+    if (*source->host && *target->host && std::string(source->host) != target->host)
         return std::string(source->name) + " may not include another host's " + header +
                " (shared host code goes in host/common)";
     if (target->rank > source->rank)
@@ -135,8 +164,19 @@ TEST(IncludeOrder, TheRuleItself) {
         {"host/script/script_runner.cpp", "shell/shell.h", true},
         {"host/headless_host.cpp", "core/host.h", false},  // no folder of the order
         {"core/game.h", "tools/key_mix.h", false},
-        {"server/store/room_store.h", "host/common/replay_file.h", true},
-        {"host/common/replay_file.cpp", "server/store/room_store.h", false},
+        {"server/store/room_log.h", "host/common/replay_file.h", true},
+        {"host/common/replay_file.cpp", "server/store/room_log.h", false},
+        // Sub-folders are folders of their own, matched exactly.
+        {"server/room.cpp", "server/store/room_log.h", true},
+        {"server/store/room_log.cpp", "server/room.h", false},
+        {"server/store/room_log.h", "server/room_store.h", true},  // the one exception, kExceptions
+        {"server/tls/tls_context.cpp", "server/room_store.h", false},
+        {"host/sdl/sdl_host.cpp", "server/store/room_log.h", false},
+        {"host/net/beast_transport.cpp", "server/tls/tls_context.h", false},
+        {"host/common/sub/part.h", "core/host.h", false},  // no folder of the order
+        {"host/script/script_output.cpp", "host/png/screen_png.h", true},
+        {"host/sdl/screenshot.cpp", "host/png/screen_png.h", true},
+        {"host/png/screen_png.cpp", "host/script/script_output.h", false},
     };
     for (const Case& c : cases) EXPECT_EQ(!refusal(c.from, c.header), c.allowed) << c.from << " -> " << c.header;
 }
@@ -144,6 +184,7 @@ TEST(IncludeOrder, TheRuleItself) {
 TEST(IncludeOrder, EveryIncludeUnderSrcKeepsTheOrder) {
     const fs::path src = fs::path(VORX_SOURCE_DIR) / "src";
     std::set<std::string> foldersSeen;
+    std::map<std::string, std::set<std::string>> edges;  // folder -> the folders it includes
     int includes = 0;
     for (const auto& entry : fs::recursive_directory_iterator(src)) {
         const fs::path& file = entry.path();
@@ -160,6 +201,10 @@ TEST(IncludeOrder, EveryIncludeUnderSrcKeepsTheOrder) {
             const std::string& header = inc->header;
             const std::string where = "src/" + from;
             if (inc->angle) {
+                // The native programs' reader of addresses stands on
+                // Boost.URL; the page does not build it (cmake/web.cmake).
+                const bool addressReader = from == "online/url_parts.cpp" && header.rfind("boost/url/", 0) == 0;
+                if (addressReader) continue;
                 bool sharedJson = folder && (std::string(folder->name) == "host/common" || std::string(folder->name) == "online") &&
                                   header == "nlohmann/json.hpp";
                 if (folder && folder->standardOnly && !standardHeaders().count(header) && !sharedJson)
@@ -173,10 +218,27 @@ TEST(IncludeOrder, EveryIncludeUnderSrcKeepsTheOrder) {
                 continue;
             }
             if (auto why = refusal(from, header)) ADD_FAILURE_AT(where.c_str(), number) << *why;
+            const Folder* to = folderOf(header);
+            if (folder && to && folder != to) edges[folder->name].insert(to->name);
         }
     }
+    // Every pair of folders that include each other, whatever the table
+    // allows: a cycle the ranks would let through (folders of one rank)
+    // shows here, and so does an exception's.
+    for (const auto& entry : edges)
+        for (const std::string& b : entry.second) {
+            const std::string& a = entry.first;
+            if (a < b && edges.count(b) && edges.at(b).count(a)) {
+                const bool excused = std::any_of(std::begin(kExceptions), std::end(kExceptions), [&](const Exception& e) {
+                    return (e.fromFolder == a && folderOf(e.header)->name == b) ||
+                           (e.fromFolder == b && folderOf(e.header)->name == a);
+                });
+                if (!excused) ADD_FAILURE() << "src/" << a << " and src/" << b << " include each other";
+            }
+        }
     // A scan that found nothing would pass whatever the code does.
-    for (const char* f : {"core", "weapons", "turn", "match", "shell", "host/common", "online", "host/script"})
+    for (const char* f : {"core", "weapons", "turn", "match", "shell", "host/common", "online", "host/png", "host/script",
+                          "server", "server/store", "server/tls"})
         EXPECT_TRUE(foldersSeen.count(f)) << "no file found in src/" << f;
     EXPECT_GT(includes, 100);
 }

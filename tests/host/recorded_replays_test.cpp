@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "digest.h"
+#include "server/tls/secrets.h"
 #include "host/common/replay_file.h"
 #include "host/script/script_output.h"
 #include "host/script/script_runner.h"
@@ -54,7 +54,7 @@ TEST(RecordedReplays, EachEndsOnItsRecordedStateAndScreen) {
         std::string hash = test::readWholeFile(screenPath);
         hash.erase(hash.find_last_not_of(" \n") + 1);
         const auto& px = run->game.screen.pixels;
-        EXPECT_EQ(tools::sha256Hex(std::string_view(reinterpret_cast<const char*>(px.data()), px.size())), hash);
+        EXPECT_EQ(server::sha256Hex(std::string_view(reinterpret_cast<const char*>(px.data()), px.size())), hash);
     }
 }
 

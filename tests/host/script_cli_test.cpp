@@ -164,7 +164,7 @@ TEST_F(ScriptCli, ChosenRandomValuesShapeTheFirstLogoBlock) {
     for (int i = 0; i < 8 && fi < 0; ++i)
         for (int j = 0; j < 32 && fi < 0; ++j)
             if (at(j, 152 + i) != 0) fi = i, fj = j;
-    if (fi < 0) GTEST_SKIP() << "the font has no pixels for the hidden word yet";
+    ASSERT_GE(fi, 0) << "the hidden word left no pixel in rows 152..159";
     // Its block draws 0.25 for the size, floor(0.25 * 5) - 2 = -1, and 0.5
     // for the colour, floor(0.5 * 7 + 9) = 12: an outer box in 4 from
     // (10j + 2, 10i + 24) and the inner one in 12. No later block reaches
@@ -232,6 +232,16 @@ TEST_F(ScriptCli, BadArgumentsAndUnreadableFilesExitWithTwo) {
         {"--record", ""},
         {"--record", dir.file("rec.replay"), "--random", dir.write("w.txt", "0.5\n")},
         {"--record", dir.file("rec.replay"), "--keys", "a\nq"},  // a line feed has no place in a replay
+        // How a room's line is kept: only in a room, --ca only over TLS.
+        {"--reconnect-for", "5"},
+        {"--ca", keys},
+        {"--new-room", "http://127.0.0.1:1/", "--reconnect-for", "-1"},
+        {"--new-room", "http://127.0.0.1:1/", "--reconnect-for", "soon"},
+        {"--new-room", "http://127.0.0.1:1/", "--reconnect-for", "86401"},
+        {"--new-room", "http://127.0.0.1:1/", "--ca", keys},
+        {"--new-room", "https://127.0.0.1:1/", "--ca", missing},
+        {"--new-room", "https://127.0.0.1:1/", "--ca", ""},
+        {"--new-room", "https://127.0.0.1:1/", "--ca", keys},  // no certificate in it
     };
     const std::string st = dir.file("s.json");
     for (const auto& args : cases) {
@@ -286,6 +296,15 @@ TEST_F(ScriptCli, EveryValueReachesTheRun) {
     EXPECT_EQ(c.pngPath, "b.png");
     EXPECT_EQ(c.statePath, "c.json");
     EXPECT_EQ(c.consolePath, "d.txt");
+
+    const std::string authority = dir.write("ca.pem", "-----BEGIN CERTIFICATE-----\n");
+    ScriptCommand r = parseCommandLine({"--join", "https://h/?room=ab", "--ca", authority, "--reconnect-for", "2.5"});
+    ASSERT_TRUE(r.options.room);
+    EXPECT_EQ(r.options.room->line.caFile, authority);
+    EXPECT_EQ(r.options.room->line.authorities, "-----BEGIN CERTIFICATE-----\n");
+    EXPECT_EQ(r.options.room->line.reconnectForSeconds, 2.5);
+    EXPECT_EQ(parseCommandLine({"--join", "http://h/?room=ab", "--reconnect-for", "0"}).options.room->line.reconnectForSeconds, 0.0);
+    EXPECT_EQ(parseCommandLine({"--join", "http://h/?room=ab"}).options.room->line.reconnectForSeconds, 60.0);
 
     ScriptCommand d = parseCommandLine({});
     EXPECT_EQ(d.options.seed, 1u);

@@ -2,7 +2,8 @@
 // server: it joins a room the runner made, catches up, takes the seat it
 // asked for, and the name typed into it with xdotool reaches the room's
 // file and every screen: the window ends on the screen the room's replay
-// ends on.
+// ends on. Its title shows its line to the server, and a server lost for
+// good ends it with its own status and one line; it plays over TLS too.
 
 #if defined(VORX_GAME_PATH) && defined(VORX_SCRIPT_PATH)
 
@@ -15,6 +16,7 @@
 #include "host/common/replay_file.h"
 #include "server/server_process.h"
 #include "support/scratch_dir.h"
+#include "support/self_signed.h"
 
 namespace vorx {
 namespace {
@@ -93,6 +95,39 @@ TEST(SdlWindowRoom, TheWindowJoinsARoomTakesItsSeatAndTypesIntoIt) {
     EXPECT_NE(lines.find(link + "&seat=2&token="), std::string::npos) << lines;
     std::string token = lines.substr(lines.find("token=") + 6, 32);
     EXPECT_EQ(server.log().find(token), std::string::npos);
+}
+
+// Over TLS, its certificate made here and trusted with --ca.
+TEST(SdlWindowRoom, TheTitleShowsTheLineAndALostServerEndsTheWindowWithStatusFour) {
+    ASSERT_TRUE(onPath("Xvfb") && onPath("xdotool")) << "the window's tests need Xvfb and xdotool";
+    test::ScratchDir dir;
+    test::CertificateFiles cert = test::makeSelfSignedCertificate(dir);
+    ASSERT_TRUE(cert.made) << cert.output;
+    test::ServerProcess server(dir.file("rooms"), dir.file("server.log"),
+                               {"--tls-cert", cert.certificate, "--tls-key", cert.key});
+    ASSERT_EQ(server.url().rfind("https://", 0), 0u) << server.url();
+    VirtualDisplay display;
+    ASSERT_TRUE(display.start());
+    Child window;
+    int out = ::open(dir.file("window.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Its standard error to a file of the test's, through a shell.
+    window.start({"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>" + test::shellQuoted(dir.file("window.err")), VORX_GAME_PATH,
+                  "--new-room", server.url(), "--ca", cert.certificate, "--seed", "7", "--reconnect-for", "2"},
+                 {{"DISPLAY", display.name()}}, out);
+    ::close(out);
+    const std::string x = "DISPLAY=" + display.name() + " timeout 20 xdotool ";
+    CommandResult found = run(x + "search --sync --onlyvisible --name '^VORX - room [0-9a-z]+ - seat 1 - connected$'");
+    ASSERT_EQ(found.status, 0) << "no window in its room, connected: " << server.log();
+    server.kill9();
+    const auto killed = std::chrono::steady_clock::now();
+    CommandResult lost = run(x + "search --sync --name '^VORX - room [0-9a-z]+ - seat 1 - reconnecting$'");
+    EXPECT_EQ(lost.status, 0) << "the title did not say the line was lost";
+    EXPECT_EQ(window.waitFor(20s), 4);
+    EXPECT_GE(std::chrono::steady_clock::now() - killed, 2s) << "gave up before its --reconnect-for";
+    const std::string err = test::readWholeFile(dir.file("window.err"));
+    const std::string lostLine = "vorx: lost the server at " + server.url() + ": reconnecting\n";
+    EXPECT_EQ(err.rfind(lostLine + "vorx: gave up: no line to the server at " + server.url() + " for 2 s: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n', lostLine.size()), err.size() - 1) << "more than one line after the loss: " << err;
 }
 
 }  // namespace

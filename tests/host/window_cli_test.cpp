@@ -27,6 +27,11 @@ TEST(WindowCli, EveryValueIsTaken) {
     EXPECT_FALSE(d.seed);
     EXPECT_EQ(d.speed, 1.0);
     EXPECT_TRUE(parseWindowCommandLine({"--help"}).help);
+    WindowCommand r = parseWindowCommandLine({"--join", "https://h:1/?room=ab", "--ca", "ca.pem", "--reconnect-for", "0.5"});
+    ASSERT_TRUE(r.room);
+    EXPECT_EQ(r.line.caFile, "ca.pem");
+    EXPECT_EQ(r.line.reconnectForSeconds, 0.5);
+    EXPECT_EQ(parseWindowCommandLine({"--new-room", "http://h:1/"}).line.reconnectForSeconds, 60.0);
 }
 
 TEST(WindowCli, BadArgumentsExitWithTwoAndOneLineBeforeAnyWindow) {
@@ -50,6 +55,16 @@ TEST(WindowCli, BadArgumentsExitWithTwoAndOneLineBeforeAnyWindow) {
         "--replay " + later,
         "--record",
         "--record " + dir.file("none/rec.replay"),
+        "--reconnect-for 5",
+        "--ca " + good,
+        "--new-room http://127.0.0.1:1/ --reconnect-for x",
+        "--new-room http://127.0.0.1:1/ --reconnect-for 1e3",
+        "--new-room http://127.0.0.1:1/ --reconnect-for .",
+        "--new-room http://127.0.0.1:1/ --reconnect-for 1.2.3",
+        "--join http://127.0.0.1:1/?room=ab --ca " + good,
+        // The --ca file is read before the window, as the replay is.
+        "--new-room https://127.0.0.1:1/ --ca " + dir.file("missing.pem"),
+        "--new-room https://127.0.0.1:1/ --ca " + good,
     };
     for (const std::string& args : cases) {
         // No display at all: a refusal must come before the window is tried.

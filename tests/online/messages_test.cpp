@@ -54,6 +54,9 @@ TEST(ClientMessages, BadFramesAreRefusedWithOneLineSayingWhy) {
         {"{\"type\":\"chat\",\"text\":\"two\\nlines\"}", "without control characters"},
         {"{\"type\":\"chat\",\"text\":\"bad \xff byte\"}", "not JSON"},
         {"{\"type\":\"takeover\",\"seat\":1}", "from 2 to 4"},
+        // Read as its last value here, maybe as its first elsewhere.
+        {"{\"type\":\"join\",\"type\":\"create\",\"v\":1}", "the field \"type\" is given twice"},
+        {"{\"type\":\"key\",\"key\":\"a\",\"at\":0,\"at\":1}", "the field \"at\" is given twice"},
         {"{\"type\":\"resync\",\"pad\":\"" + std::string(kMaxFrameBytes, ' ') + "\"}", "longer than 4096 bytes"},
     };
     for (const Case& c : cases) {

@@ -70,6 +70,7 @@ struct Client {
         chainOptions.front = [this](Host& inner) {
             auto h = std::make_unique<OnlineHost>(inner, *line, options);
             online = h.get();
+            if (prepare) prepare(*h);
             return h;
         };
         chain = std::make_unique<RunChain>(plan, chainOptions);
@@ -93,6 +94,8 @@ struct Client {
     std::deque<std::string> keys;
     std::function<void()> gate;
     std::function<void(Game&)> tamper;
+    // Sets the host up (its callbacks) before the run starts.
+    std::function<void(OnlineHost&)> prepare;
     std::unique_ptr<RunChain> chain;
     std::unique_ptr<Game> game;
     OnlineHost* online = nullptr;
@@ -309,6 +312,60 @@ TEST(OnlineHost, RefusedBeforeTheRoomTheRunEndsWithTheReason) {
     EXPECT_LE(attempts, 4);
     EXPECT_NE(lost.failure.find("no such room"), std::string::npos) << lost.failure;
     EXPECT_NE(lost.online->status().error.find("no such room"), std::string::npos);
+}
+
+// A line that stays down is tried again for reconnectForSeconds, then given
+// up: the status says so and no attempt follows. The host itself waits on
+// (the page stays, showing it); the runner and the window end their runs,
+// as the edge here does from onStatus. 0 tries for ever.
+TEST(OnlineHost, ALineThatStaysDownIsGivenUpAfterItsTimeOrTriedForEver) {
+    struct Case {
+        double reconnectFor;
+        bool givesUp;
+    };
+    for (const Case c : {Case{0.4, true}, Case{0.0, false}}) {
+        SCOPED_TRACE(c.reconnectFor);
+        TestRoom room(kSeed);
+        OnlineOptions o = creating();
+        o.reconnectForSeconds = c.reconnectFor;
+        // Lingering never ends a run whose line is down.
+        o.lingerSeconds = 0.05;
+        Client ann(room, o, "sAnn{Enter}");
+        ann.line->breakAtKey = 3;
+        ann.line->meanwhile = [&ann] { ann.line->refuseConnects = true; };
+        ann.line->deadline = Clock::now() + std::chrono::seconds(3);
+        std::vector<Line> seen;
+        Clock::time_point lost{}, gaveUp{};
+        int attemptsThen = 0;
+        ann.prepare = [&](OnlineHost& h) {
+            h.onStatus = [&] {
+                const Line now = h.status().line;
+                if (!seen.empty() && seen.back() == now) return;
+                seen.push_back(now);
+                if (now == Line::Reconnecting) lost = Clock::now();
+                if (now != Line::GaveUp) return;
+                gaveUp = Clock::now();
+                attemptsThen = ann.line->connects;
+                throw OnlineError("gave up");
+            };
+        };
+        ann.start();
+        ann.join();
+        if (c.givesUp) {
+            EXPECT_EQ(seen, (std::vector<Line>{Line::Connected, Line::Reconnecting, Line::GaveUp}));
+            EXPECT_EQ(ann.failure, "gave up");
+            EXPECT_GE(gaveUp - lost, std::chrono::milliseconds(400));
+            EXPECT_LT(gaveUp - lost, std::chrono::milliseconds(1500));
+            EXPECT_GE(attemptsThen, 2) << "not tried again meanwhile";
+            EXPECT_EQ(ann.line->connects, attemptsThen);
+            EXPECT_EQ(std::string(lineName(ann.online->status().line)), "gave up");
+        } else {
+            // Still trying when the test's own deadline stops the run.
+            EXPECT_EQ(seen, (std::vector<Line>{Line::Connected, Line::Reconnecting}));
+            EXPECT_EQ(ann.ended, RunEnd::Budget);
+            EXPECT_GE(ann.line->connects, 5);
+        }
+    }
 }
 
 }  // namespace

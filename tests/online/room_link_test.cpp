@@ -14,6 +14,15 @@ TEST(RoomLink, ReadsServersAndRooms) {
     EXPECT_EQ(s.port, 8080);
     EXPECT_TRUE(s.room.empty());
     EXPECT_EQ(parseRoomLink("http://games.example").port, 80);
+    EXPECT_FALSE(s.secure);
+
+    // A TLS server's links: the same parts, its own default port.
+    RoomLink t = parseRoomLink("https://games.example/?room=ab");
+    EXPECT_TRUE(t.secure);
+    EXPECT_EQ(t.host, "games.example");
+    EXPECT_EQ(t.port, 443);
+    EXPECT_EQ(t.room, "ab");
+    EXPECT_EQ(parseRoomLink("https://127.0.0.1:8443/").port, 8443);
 
     RoomLink r = parseRoomLink("http://[::1]:9000/?room=0123456789abcdef&seat=2&token=00112233445566778899aabbccddeeff");
     EXPECT_EQ(r.host, "::1");
@@ -23,6 +32,19 @@ TEST(RoomLink, ReadsServersAndRooms) {
     EXPECT_EQ(r.token, "00112233445566778899aabbccddeeff");
     // The page's own parameters are left to the page.
     EXPECT_EQ(parseRoomLink("http://h:1/?watch&room=ab&speed=2#top").room, "ab");
+    // An IPv6 address without a port is a server's address like any other.
+    for (const char* server : {"http://[::1]/", "http://[::1]", "http://localhost/"}) {
+        RoomLink l = parseRoomLink(server);
+        EXPECT_EQ(l.port, 80) << server;
+        EXPECT_TRUE(l.room.empty()) << server;
+    }
+    EXPECT_EQ(parseRoomLink("http://[::1]/").host, "::1");
+    // A fragment after an empty query (the library this reads with once
+    // walked off the end of such a query).
+    EXPECT_TRUE(parseRoomLink("http://h/?#room=0.0.f").room.empty());
+    EXPECT_EQ(parseRoomLink("http://h/?room=ab#x").room, "ab");
+    // Escapes are read as the browser writes them.
+    EXPECT_EQ(parseRoomLink("http://h/?room=%61b").room, "ab");
 }
 
 TEST(RoomLink, RefusesWithOneLine) {
@@ -32,16 +54,21 @@ TEST(RoomLink, RefusesWithOneLine) {
     };
     const Case cases[] = {
         {"", "http://"},
-        {"https://h:1/", "http://"},
-        {"ws://h:1/ws", "http://"},
+        {"ws://h:1/ws", "http:// or https://"},
+        {"wss://h:1/ws", "http:// or https://"},
+        {"HTTPS://h:1/", "http:// or https://"},
+        {"https://", "host name or address after https://"},
+        {"https://h:99999/", "port"},
         {"http://", "host"},
         {"http://:80/", "host"},
         {"http://h:0/", "port"},
         {"http://h:70000/", "port"},
         {"http://h:/", "port"},
-        {"http://h:1:2/", "port"},
+        {"http://h:1:2/", "not a well-formed address"},
         {"http://user@h:1/", "host"},
-        {"http://[::1/", "]"},
+        {"http://[::1/", "not a well-formed address"},
+        {"http://[1.2.3.4]/", "not a well-formed address"},
+        {"http://h%20i:1/", "host name"},
         {"http://h:1/rooms/ab", "path"},
         {"http://h:1/?room=", "room code"},
         {"http://h:1/?room=AB", "room code"},

@@ -20,7 +20,7 @@
 #include "host/script/script_runner.h"
 #include "online/lockstep_digest.h"
 #include "online/messages.h"
-#include "online/referee.h"
+#include "server/referee.h"
 #include "online/transport.h"
 #include "shell/shell.h"
 
@@ -249,7 +249,7 @@ private:
         auto member = members_.find(&line);
         if (m.type == ClientMessage::Type::Create || m.type == ClientMessage::Type::Join) {
             if (member != members_.end()) return error(line, "already in the room");
-            Referee::Joined j;
+            server::Referee::Joined j;
             if (m.type == ClientMessage::Type::Create) {
                 if (created_) return error(line, "this test room is made once");
                 created_ = true;
@@ -316,7 +316,7 @@ private:
     const std::uint32_t seed_;
     mutable std::mutex mutex_;
     std::condition_variable arrived_;
-    Referee referee_;
+    server::Referee referee_;
     bool created_ = false;
     std::vector<std::pair<int, std::string>> log_;
     std::map<Line*, int> members_;

@@ -38,7 +38,11 @@ TEST(OnlineLineCut, AKeyCutOffOnTheWayIsSentAgainAndOneTakenIsNot) {
         EXPECT_EQ(runner.wait(std::chrono::seconds(30)), 0) << runner.err();
         EXPECT_TRUE(proxy.cut());
         EXPECT_EQ(proxy.connections(), 2) << "the client did not come back once";
-        EXPECT_EQ(runner.err(), "") << "a key was refused: sent twice, or at the wrong count";
+        // The cut and the way back, and no refused key (one sent twice, or
+        // at the wrong count).
+        const std::string at = "http://127.0.0.1:" + std::to_string(proxy.port()) + "/";
+        EXPECT_EQ(runner.err(), "vorx-script: lost the server at " + at + ": reconnecting\n" +
+                                    "vorx-script: back on the server at " + at + "\n");
 
         const std::string link = runner.out().substr(0, runner.out().find('\n'));
         const std::size_t code = link.find("room=");

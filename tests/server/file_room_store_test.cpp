@@ -1,12 +1,16 @@
 // Rooms kept as replay files: what a new room's file holds, keys appended
-// one at a time in the replay's short lines, seats written in place, and
-// every room read back, a spoilt file left out with a line about it.
+// one at a time in the replay's short lines, seats written anew, every room
+// read back, a spoilt file left out with a line about it; a write the disk
+// cuts short cut back to the last whole key, a file torn mid-key repaired.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "core/keys.h"
+#include "host/common/input_file.h"
 #include "host/common/replay_file.h"
 #include "server/file_room_store.h"
 #include "support/scratch_dir.h"
@@ -106,6 +110,147 @@ TEST(FileRoomStore, TheRoomLineIsReadStrictly) {
         "0123456789abcdef listed 1=" + hash + " 2=" + free + " 3=" + free + " 4=" + free + " 5=" + free,
     };
     for (const std::string& line : refused) EXPECT_THROW(FileRoomStore::readRoomLine(line, r), StoreError) << line;
+}
+
+// The process may write files up to `bytes` long while it lives (a full
+// disk, as the file sees it): writes past it fail with EFBIG.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit now = old_;
+        now.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = nullptr;
+};
+
+TEST(FileRoomStore, AWriteTheDiskCutsShortIsCutBackAndTheNextKeyFollowsTheLastKept) {
+    test::ScratchDir dir;
+    FileRoomStore store(dir.path().string());
+    RoomRecord room = aRoom("0123456789abcdef");
+    store.create(room);
+    const std::string path = store.pathOf(room.code);
+    store.appendKey(room.code, "a", 1);
+    const std::string before = test::readWholeFile(path);
+    {
+        // Room for three bytes of "{Enter}" only: the write comes short,
+        // then fails, and so does every key while the disk is full.
+        FileSizeLimit full(before.size() + 3);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_THROW(store.appendKey(room.code, "\r", 1), StoreError);
+            EXPECT_EQ(test::readWholeFile(path), before);
+        }
+    }
+    {
+        // The seats are written as a whole new file: one the disk cuts
+        // short leaves the old one as it was.
+        FileSizeLimit full(before.size() - 10);
+        std::array<std::string, kSeats> seats{std::string(64, 'a'), std::string(64, 'b'), "", ""};
+        EXPECT_THROW(store.saveSeats(room.code, seats), StoreError);
+        EXPECT_EQ(test::readWholeFile(path), before);
+        EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+    }
+    store.appendKey(room.code, "\r", 1);
+    store.appendKey(room.code, "b", 1);
+    EXPECT_EQ(readReplayFile(path).keys, (KeyList{"a", "\r", "b"}));
+    std::vector<std::string> problems;
+    std::vector<RoomRecord> back = FileRoomStore(dir.path().string()).loadAll(problems);
+    EXPECT_TRUE(problems.empty());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].keys, (std::vector<std::string>{"a", "\r", "b"}));
+}
+
+TEST(FileRoomStore, AFileTornInItsLastKeyIsCutBackToItsLastWholeKey) {
+    const std::string free = " 2=" + std::string(64, '-') + " 3=" + std::string(64, '-') + " 4=" + std::string(64, '-');
+    const std::string header =
+        "VORX replay 1\nseed 5\nroom 0123456789abcdef listed 1=" + std::string(64, '-') + free + "\nkeys\n";
+    struct Case {
+        std::string keys;      // as the file ends
+        std::string kept;      // what is left of them
+        std::size_t keyCount;  // keys read back
+    };
+    const Case cases[] = {
+        {"ab{Ent", "ab", 2},
+        {"ab\n{Ent", "ab\n", 2},
+        {"ab{", "ab", 2},
+        {"{Enter}\xC3", "{Enter}", 1},    // the first of two bytes of \xC3\x84
+        {"a\xE2\x94", "a", 1},            // two of three bytes of one character
+        {"ab{Enter}", "ab{Enter}", 3},   // whole: nothing cut
+        {"{", "", 0},
+    };
+    for (const Case& c : cases) {
+        test::ScratchDir dir;
+        const std::string path = dir.write("0123456789abcdef.replay", header + c.keys);
+        FileRoomStore store(dir.path().string());
+        std::vector<std::string> problems;
+        std::vector<RoomRecord> back = store.loadAll(problems);
+        EXPECT_TRUE(problems.empty()) << c.keys;
+        ASSERT_EQ(back.size(), 1u) << c.keys;
+        EXPECT_EQ(back[0].keys.size(), c.keyCount) << c.keys;
+        EXPECT_EQ(test::readWholeFile(path), header + c.kept) << c.keys;
+        // The next key follows the last whole one.
+        store.appendKey(back[0].code, "z", 1);
+        EXPECT_EQ(readReplayFile(path).keys.size(), c.keyCount + 1) << c.keys;
+    }
+    // Spoilt before its end: not a torn write, and not cut.
+    test::ScratchDir dir;
+    const std::string spoilt = header + "ab{Nope}cd{Enter}";
+    const std::string path = dir.write("0123456789abcdef.replay", spoilt);
+    std::vector<std::string> problems;
+    EXPECT_TRUE(FileRoomStore(dir.path().string()).loadAll(problems).empty());
+    EXPECT_EQ(problems.size(), 1u);
+    EXPECT_EQ(test::readWholeFile(path), spoilt);
+}
+
+// A room file stays within what the replay reader reads: the key that
+// would take it past 8 MiB is refused, and the file still loads.
+TEST(FileRoomStore, AFileAtTheReadersLimitTakesNoMoreKeysAndStillLoads) {
+    test::ScratchDir dir;
+    const std::string free = " 2=" + std::string(64, '-') + " 3=" + std::string(64, '-') + " 4=" + std::string(64, '-');
+    std::string text = "VORX replay 1\nseed 5\nroom 0123456789abcdef listed 1=" + std::string(64, '-') + free + "\nkeys\n";
+    // Lines of 76 letters, to 10 bytes short of the limit.
+    while (text.size() + 77 <= kInputFileLimit - 10) text += std::string(76, 'a') + "\n";
+    text += std::string(kInputFileLimit - 10 - text.size(), 'b');
+    const std::string path = dir.write("0123456789abcdef.replay", text);
+    FileRoomStore store(dir.path().string(), SyncMode::Interval);
+    std::vector<std::string> problems;
+    std::vector<RoomRecord> rooms = store.loadAll(problems);
+    ASSERT_EQ(rooms.size(), 1u) << (problems.empty() ? "" : problems[0]);
+    store.appendKey("0123456789abcdef", "\r", 1);  // 7 bytes: 3 left
+    try {
+        store.appendKey("0123456789abcdef", "\r", 1);
+        ADD_FAILURE() << "a key written past the reader's limit";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("8 MiB"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(std::filesystem::file_size(path), kInputFileLimit - 3);
+    EXPECT_EQ(readReplayFile(path).keys.size(), rooms[0].keys.size() + 1);
+}
+
+TEST(FileRoomStore, WrittenBothWaysOfSyncingReadsBackTheSame) {
+    for (SyncMode sync : {SyncMode::EveryKey, SyncMode::Interval}) {
+        test::ScratchDir dir;
+        {
+            FileRoomStore store(dir.path().string(), sync);
+            store.create(aRoom("0123456789abcdef"));
+            for (char c = 'a'; c <= 'z'; ++c) store.appendKey("0123456789abcdef", std::string(1, c), 1);
+            store.saveSeats("0123456789abcdef", {std::string(64, 'd'), "", "", ""});
+        }
+        std::vector<std::string> problems;
+        std::vector<RoomRecord> back = FileRoomStore(dir.path().string(), sync).loadAll(problems);
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].keys.size(), 26u);
+        EXPECT_EQ(back[0].tokenHashes[0], std::string(64, 'd'));
+    }
 }
 
 }  // namespace

@@ -220,8 +220,9 @@ TEST_F(OnlineMatch, AServerKilledAndRestartedBringsTheRoomBackToItsClients) {
     server = std::make_unique<ServerProcess>(dir.file("rooms"), dir.file("server.log"),
                                              std::vector<std::string>{"--listen", "127.0.0.1:" + port});
     ASSERT_FALSE(server->url().empty());
-    EXPECT_TRUE(logHas("brought back with " + std::to_string(played) + " keys")) << server->log();
+    // The room is read from its file on its first join, seat 2's.
     ASSERT_TRUE(waitUntil([&] { return logHas("seat 2 rejoined"); }, 30s)) << server->log();
+    EXPECT_TRUE(logHas("brought back with " + std::to_string(played) + " keys")) << server->log();
     auto rest = client("seat1", {"--join", rejoin, "--keys", notation(tail(one, half))});
     EXPECT_EQ(rest->wait(), 0) << rest->err();
     EXPECT_EQ(second->wait(), 0) << second->err();
@@ -246,7 +247,9 @@ TEST_F(OnlineMatch, AClientMadeToDifferIsCaughtAndSetRight) {
     o.keys = KeyList(all.begin(), all.end());
     ScriptRoom room;
     room.plan.link = rejoin;
-    room.openLine = [](const online::RoomLink& at) { return std::make_unique<BeastTransport>(at.host, at.port, true); };
+    room.openLine = [](const online::RoomLink& at, const online::LineOptions&) {
+        return std::make_unique<BeastTransport>(at.host, at.port, true);
+    };
     o.room = room;
     bool changed = false;
     o.program = [&changed](Game& g) {

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "server/room.h"
-#include "online/sha256.h"
+#include "server/tls/secrets.h"
 
 namespace vorx::server {
 namespace {
@@ -128,7 +128,7 @@ TEST(Room, SeatsAndWelcomes) {
     // The store keeps the hashes, never the tokens.
     const RoomRecord& kept = t.store.rooms.at("00112233aabbccdd");
     EXPECT_EQ(kept.tokenHashes[0].size(), 64u);
-    EXPECT_EQ(kept.tokenHashes[0], online::sha256Hex(w1["token"].get<std::string>()));
+    EXPECT_EQ(kept.tokenHashes[0], sha256Hex(w1["token"].get<std::string>()));
     EXPECT_TRUE(kept.tokenHashes[2].empty());
 
     json p = t.watcher->of("presence").back();
@@ -152,14 +152,21 @@ TEST(Room, SeatsAndWelcomes) {
     // A token is for its own seat only.
     auto thief = std::make_shared<FakePeer>();
     EXPECT_TRUE(t.room->join(thief, joinMessage(3, w2["token"]), false));
-    // Seats 3 and 4 go to the next joiners, then everyone else watches.
-    auto third = std::make_shared<FakePeer>(), fourth = std::make_shared<FakePeer>(), fifth = std::make_shared<FakePeer>();
-    t.room->join(third, joinMessage(), false);
-    t.room->join(fourth, joinMessage(), false);
-    t.room->join(fifth, joinMessage(), false);
-    EXPECT_EQ(third->of("welcome").at(0)["seat"], 3);
-    EXPECT_EQ(fourth->of("welcome").at(0)["seat"], 4);
-    EXPECT_EQ(fifth->of("welcome").at(0)["seat"], 0);
+    // The match has two players (the game's own count at its start): a
+    // joiner with no seat in mind watches. Seat 3 asked for by number is
+    // given while the creator may still add players, until the names are
+    // typed; then a seat past the players is refused, saying what can be done.
+    auto third = std::make_shared<FakePeer>(), fourth = std::make_shared<FakePeer>(), late = std::make_shared<FakePeer>();
+    EXPECT_FALSE(t.room->join(third, joinMessage(), false));
+    EXPECT_FALSE(t.room->join(fourth, joinMessage(3), false));
+    EXPECT_EQ(third->of("welcome").at(0)["seat"], 0);
+    EXPECT_EQ(fourth->of("welcome").at(0)["seat"], 3);
+    for (const char* k : {"s", "A", "\r"}) t.room->key(t.creator.get(), k, t.room->keys());
+    auto refused = t.room->join(late, joinMessage(4), false);
+    ASSERT_TRUE(refused);
+    EXPECT_NE(refused->find("seat 4 has no player in this match: you can watch"), std::string::npos) << *refused;
+    EXPECT_FALSE(t.room->join(late, joinMessage(), false));
+    EXPECT_EQ(late->of("welcome").at(0)["seat"], 0);
 }
 
 TEST(Room, OnlyTheAskedSeatTypesAndEveryoneGetsTheNumberedKey) {
@@ -351,6 +358,68 @@ TEST(Room, KeysThatComeWhileOneIsBeingKeptWaitAndAreJudgedAfterIt) {
     room.reset();
     store.answer();
     EXPECT_TRUE(posted.empty());
+}
+
+TEST(Room, ALogPastWhatAWelcomeMayHoldTakesNoKeyAndABroughtBackOneNoJoin) {
+    // A welcome of the head and 20 keys' worth ([1,"x"] and a comma each).
+    RoomSettings small;
+    small.maxWelcomeBytes = 2048 + 20 * 8;
+    MemoryStore store;
+    Room room(newRoom(), store, false, {}, small);
+    auto creator = std::make_shared<FakePeer>();
+    ASSERT_FALSE(room.join(creator, joinMessage(), true));
+    // At the title x is ignored: the game goes on asking seat 1.
+    while (room.keys() < 30 && room.key(creator.get(), "x", room.keys())) {
+    }
+    EXPECT_EQ(room.keys(), 20u);
+    EXPECT_EQ(creator->of("refused").back()["reason"], "the room holds as many keys as a room may (100000)");
+    auto watcher = std::make_shared<FakePeer>();
+    ASSERT_FALSE(room.join(watcher, joinMessage(std::nullopt, "", true), false));
+    EXPECT_EQ(watcher->of("welcome").back()["keys"].size(), 20u);
+
+    // A file of more keys than that (an older server's) is refused to
+    // every joiner, with nothing built.
+    RoomRecord longer = newRoom();
+    longer.keys.assign(21, "x");
+    Room back(longer, store, true, {}, small);
+    auto late = std::make_shared<FakePeer>();
+    EXPECT_EQ(back.join(late, joinMessage(std::nullopt, "", true), false), "this room's log is longer than a client may read");
+    EXPECT_TRUE(late->sent.empty());
+}
+
+TEST(Room, ARoomLeavesMemoryOnlyWhenNobodyIsInItForTheGraceTimeOrItsGameIsOver) {
+    LaterStore store;
+    auto room = std::make_shared<Room>(newRoom(), store, false);
+    auto creator = std::make_shared<FakePeer>();
+    ASSERT_FALSE(room->join(creator, joinMessage(), true));
+    const auto now = std::chrono::steady_clock::now();
+    EXPECT_FALSE(room->retireIfIdle(now + std::chrono::hours(1), std::chrono::seconds(0))) << "a member is in it";
+    EXPECT_TRUE(room->key(creator.get(), "s", 0));
+    room->leave(creator.get());
+    EXPECT_FALSE(room->retireIfIdle(now + std::chrono::hours(1), std::chrono::seconds(0))) << "a key is being kept";
+    store.answer();
+    const auto left = std::chrono::steady_clock::now();
+    EXPECT_FALSE(room->retireIfIdle(left, std::chrono::seconds(60))) << "within its grace time";
+    EXPECT_TRUE(room->retireIfIdle(left + std::chrono::seconds(61), std::chrono::seconds(60)));
+    EXPECT_FALSE(room->retireIfIdle(left + std::chrono::seconds(61), std::chrono::seconds(60))) << "let go once";
+    // A join that found it just before is told so, and finds it again.
+    auto late = std::make_shared<FakePeer>();
+    EXPECT_EQ(room->join(late, joinMessage(std::nullopt, "", true), false), std::string(kRoomRetired));
+    EXPECT_TRUE(late->sent.empty());
+
+    // A finished game (q at the title) leaves as soon as nobody watches,
+    // whatever the grace time; its presence still names the seats.
+    RoomRecord over = newRoom();
+    over.keys = {"q"};
+    Room done(over, store, true);
+    EXPECT_TRUE(done.over());
+    auto watcher = std::make_shared<FakePeer>();
+    ASSERT_FALSE(done.join(watcher, joinMessage(std::nullopt, "", true), false));
+    EXPECT_EQ(watcher->of("presence").back()["asked"], 0);
+    EXPECT_FALSE(watcher->of("presence").back()["seats"][0]["name"].get<std::string>().empty());
+    EXPECT_FALSE(done.retireIfIdle(std::chrono::steady_clock::now(), std::chrono::hours(1)));
+    done.leave(watcher.get());
+    EXPECT_TRUE(done.retireIfIdle(std::chrono::steady_clock::now(), std::chrono::hours(1)));
 }
 
 }  // namespace

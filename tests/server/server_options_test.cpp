@@ -58,6 +58,11 @@ TEST(ServerOptions, DefaultsAndOptions) {
     EXPECT_EQ(d.port, 8080);
     EXPECT_EQ(d.dataDir, "/data");
     EXPECT_EQ(d.webDir, "/web");
+    EXPECT_EQ(d.sync, SyncMode::EveryKey);
+    EXPECT_EQ(parseServerCommandLine({"--sync", "interval"}, "", "").sync, SyncMode::Interval);
+    EXPECT_EQ(d.upkeep.unloadAfter, std::chrono::seconds(600));
+    EXPECT_EQ(d.upkeep.keepDays, 0);
+    EXPECT_EQ(d.upkeep.metrics, MetricsAccess::Loopback);
 
     ServerOptions o = parseServerCommandLine({"--data", "rooms", "--listen", "0.0.0.0:0", "--web", "page", "--threads",
                                               "2", "--rooms-per-address", "10000", "--connections-per-address", "5000"},
@@ -69,12 +74,23 @@ TEST(ServerOptions, DefaultsAndOptions) {
     EXPECT_EQ(o.threads, 2);
     EXPECT_EQ(o.roomsPerAddress, 10000u);
     EXPECT_EQ(o.connectionsPerAddress, 5000u);
+    ServerOptions u = parseServerCommandLine(
+        {"--unload-after", "0", "--keep-days", "30", "--metrics", "any", "--rooms-in-memory", "5"}, "/d", "/w");
+    EXPECT_EQ(u.upkeep.roomsInMemory, 5u);
+    EXPECT_EQ(d.upkeep.roomsInMemory, 30000u);
+    EXPECT_EQ(u.upkeep.unloadAfter, std::chrono::seconds(0));
+    EXPECT_EQ(u.upkeep.keepDays, 30);
+    EXPECT_EQ(u.upkeep.metrics, MetricsAccess::Any);
+    EXPECT_EQ(parseServerCommandLine({"--metrics", "off"}, "/d", "/w").upkeep.metrics, MetricsAccess::Off);
     EXPECT_TRUE(parseServerCommandLine({"--help"}, "", "").help);
     EXPECT_TRUE(parseServerCommandLine({"--version"}, "", "").version);
 
     const std::vector<std::vector<std::string>> refused = {
         {"--listen"}, {"--data", ""}, {"--web", ""}, {"--threads", "0"}, {"--threads", "65"},
         {"--rooms-per-address", "x"}, {"--data", "a", "--data", "b"}, {"--port", "1"}, {"extra"},
+        {"--sync", "always"}, {"--sync", ""},
+        {"--unload-after", "-1"}, {"--unload-after", "10m"}, {"--unload-after", "604801"}, {"--keep-days", ""},
+        {"--keep-days", "100001"}, {"--metrics", "public"}, {"--metrics", "Loopback"}, {"--rooms-in-memory", "0"},
     };
     for (const auto& args : refused) {
         try {
@@ -116,6 +132,8 @@ TEST(ServerOptions, AnExportNeedsTheStoreAFileAndNothingOfAServingServer) {
         {{"--export-room", "ab", "--out", "f", "--node-name", "n"}, true, "no --node-name"},
         {{"--export-room", "ab", "--out", "f", "--node-url", "http://h:1"}, true, "no --node-url"},
         {{"--export-room", "ab", "--out", "f", "--tls-cert", "c", "--tls-key", "k"}, true, "no --tls-cert"},
+        {{"--export-room", "ab", "--out", "f", "--keep-days", "3"}, true, "no --keep-days"},
+        {{"--export-room", "ab", "--out", "f", "--metrics", "off"}, true, "no --metrics"},
     };
     for (const Case& c : refused) {
         std::vector<std::string> args = c.args;

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,14 +28,20 @@ namespace vorx::test {
 class ServerProcess {
 public:
     // Starts the server; `extra` are more arguments (a --listen of their
-    // own replaces 127.0.0.1:0). The test fails (and
-    // url() is empty) when it does not say where it listens within 10 s.
-    ServerProcess(const std::string& dataDir, const std::string& logPath, std::vector<std::string> extra = {})
+    // own replaces 127.0.0.1:0, a --web the empty page folder); `openFiles`,
+    // when not 0, is the server's limit of file descriptors. The test fails
+    // (and url() is empty) when it does not say where it listens within 10 s.
+    ServerProcess(const std::string& dataDir, const std::string& logPath, std::vector<std::string> extra = {},
+                  rlim_t openFiles = 0)
         : logPath_(logPath) {
-        std::vector<std::string> args = {VORX_SERVER_PATH, "--data", dataDir, "--web", dataDir + "/no-page"};
-        bool listen = false;
-        for (const std::string& a : extra) listen |= a == "--listen";
+        std::vector<std::string> args = {VORX_SERVER_PATH, "--data", dataDir};
+        bool listen = false, web = false;
+        for (const std::string& a : extra) {
+            listen |= a == "--listen";
+            web |= a == "--web";
+        }
         if (!listen) args.insert(args.end(), {"--listen", "127.0.0.1:0"});
+        if (!web) args.insert(args.end(), {"--web", dataDir + "/no-page"});
         args.insert(args.end(), extra.begin(), extra.end());
         int out[2];
         if (pipe(out) != 0) return;
@@ -45,6 +52,10 @@ public:
             if (log >= 0) dup2(log, 2);
             close(out[0]);
             close(out[1]);
+            if (openFiles) {
+                rlimit limit{openFiles, openFiles};
+                if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+            }
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -80,6 +91,7 @@ public:
 
     const std::string& url() const { return url_; }  // "http://127.0.0.1:PORT/"
     std::uint16_t port() const { return port_; }
+    pid_t pid() const { return pid_; }
     std::string log() const { return readWholeFile(logPath_); }
 
     // SIGTERM, then waits (at most 10 s); the exit status, -1 when it had

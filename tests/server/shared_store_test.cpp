@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "digest.h"
+#include "server/tls/secrets.h"
 #include "host/common/key_notation.h"
 #include "host/common/replay_file.h"
 #include "host/script/script_output.h"
@@ -114,7 +114,7 @@ void expectTheRecordedMatch(const test::RedisServer& redis, const std::string& r
     std::string hash = test::readWholeFile(kRecorded + ".screen.sha256");
     hash.erase(hash.find_last_not_of(" \n") + 1);
     const auto& px = run->game.screen.pixels;
-    EXPECT_EQ(tools::sha256Hex(std::string_view(reinterpret_cast<const char*>(px.data()), px.size())), hash);
+    EXPECT_EQ(server::sha256Hex(std::string_view(reinterpret_cast<const char*>(px.data()), px.size())), hash);
 }
 
 TEST(SharedStore, AMatchWhoseServerIsKilledEndsOnAnotherWithNoKeyLost) {
@@ -321,7 +321,7 @@ TEST(SharedStore, ThreeServersPlayOneMatchWithItsPlayersOnEachOfThem) {
     std::string hash = test::readWholeFile(recordedPath + ".screen.sha256");
     hash.erase(hash.find_last_not_of(" \n") + 1);
     const auto& px = run->game.screen.pixels;
-    EXPECT_EQ(tools::sha256Hex(std::string_view(reinterpret_cast<const char*>(px.data()), px.size())), hash);
+    EXPECT_EQ(server::sha256Hex(std::string_view(reinterpret_cast<const char*>(px.data()), px.size())), hash);
     EXPECT_EQ(a.log().find("refused"), std::string::npos) << a.log();
 }
 

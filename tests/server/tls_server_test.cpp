@@ -61,6 +61,8 @@ TEST(TlsServer, ServesHttpsAndWssOnItsOnePort) {
         http::read(*c.stream, buffer, res);
         EXPECT_EQ(res.result(), http::status::ok);
         EXPECT_EQ(res.body(), "ok, 0 rooms\n");
+        // Over https the browser is told to come back only over https.
+        EXPECT_EQ(res["Strict-Transport-Security"], "max-age=31536000");
     }
     {
         TlsClient c(cert.certificate, server.port());
@@ -108,6 +110,39 @@ TEST(TlsServer, ACertificateThatCannotServeStopsTheServerWithOneLine) {
         EXPECT_EQ(r.status, c.status) << command;
         EXPECT_EQ(r.out, c.line) << command;
     }
+}
+
+// Under TLS 1.2 only forward-secret AEAD suites are offered: a client that
+// offers only CBC suites (open to padding-oracle timing) is refused, one
+// that offers GCM or ChaCha20 is served; TLS 1.1 is not spoken at all.
+TEST(TlsServer, UnderTls12OnlyAeadSuitesAreOffered) {
+    test::ScratchDir scratch;
+    test::CertificateFiles cert = test::makeSelfSignedCertificate(scratch);
+    ASSERT_TRUE(cert.made) << cert.output;
+    test::ServerProcess server(scratch.file("rooms"), scratch.file("server.log"),
+                               {"--tls-cert", cert.certificate, "--tls-key", cert.key});
+    const struct {
+        std::string options;
+        bool served;
+    } cases[] = {
+        {"-tls1_2 -cipher ECDHE-ECDSA-AES128-GCM-SHA256", true},
+        {"-tls1_2 -cipher ECDHE-ECDSA-CHACHA20-POLY1305", true},
+        {"-tls1_2 -cipher ECDHE-ECDSA-AES128-SHA", false},
+        {"-tls1_2 -cipher ECDHE-ECDSA-AES256-SHA384", false},
+        {"-tls1_2 -cipher ECDHE-ECDSA-AES128-SHA256", false},
+        {"-tls1_1 -cipher ECDHE-ECDSA-AES128-SHA@SECLEVEL=0", false},
+        {"-tls1_3", true},
+    };
+    for (const auto& c : cases) {
+        test::CommandResult r = test::runCommand("openssl s_client -connect 127.0.0.1:" + std::to_string(server.port()) +
+                                                 " " + c.options + " </dev/null 2>&1");
+        // s_client names the suite it agreed on ("Cipher is ..."), or
+        // "(NONE)" when the handshake failed.
+        const bool served = r.status == 0 && r.out.find("Cipher is (NONE)") == std::string::npos &&
+                            r.out.find("Cipher is ") != std::string::npos;
+        EXPECT_EQ(served, c.served) << c.options << "\n" << r.out.substr(0, 2000);
+    }
+    EXPECT_EQ(server.stop(), 0) << server.log();
 }
 
 }  // namespace

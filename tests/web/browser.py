@@ -8,6 +8,7 @@ import http.server
 import os
 import pwd
 import shutil
+import socket
 import stat
 import subprocess
 import sys
@@ -170,6 +171,64 @@ class PageServer:
         self.httpd.server_close()
 
 
+class CountingRelay:
+    """Passes every connection on 127.0.0.1:PORT to the server's port and
+    counts the bytes each way: what the browser has on the wire."""
+
+    def __init__(self, to_port):
+        self.to_port = to_port
+        self.down = self.up = 0
+        self.lock = threading.Lock()
+        self.listener = socket.create_server(("127.0.0.1", 0))
+        self.port = self.listener.getsockname()[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
+        threading.Thread(target=self.accept, daemon=True).start()
+
+    def accept(self):
+        while True:
+            try:
+                client, _ = self.listener.accept()
+            except OSError:
+                return
+            try:
+                server = socket.create_connection(("127.0.0.1", self.to_port))
+            except OSError:
+                client.close()
+                continue
+            threading.Thread(target=self.pipe, args=(client, server, "down"), daemon=True).start()
+            threading.Thread(target=self.pipe, args=(server, client, "up"), daemon=True).start()
+
+    def pipe(self, source, sink, way):
+        try:
+            while True:
+                data = source.recv(65536)
+                if not data:
+                    break
+                with self.lock:
+                    if way == "down":
+                        self.down += len(data)
+                    else:
+                        self.up += len(data)
+                sink.sendall(data)
+        except OSError:
+            pass
+        finally:
+            # Either way ends: both ends are shut, which wakes the other pipe.
+            for s in (source, sink):
+                try:
+                    s.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+                s.close()
+
+    def total(self):
+        with self.lock:
+            return self.down + self.up
+
+    def close(self):
+        self.listener.close()
+
+
 class Browser:
     """One headless Chromium with a fresh, empty profile."""
 
@@ -193,6 +252,14 @@ class Browser:
             options.add_argument("--no-sandbox")
         options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         self.driver = webdriver.Chrome(service=Service(driver), options=options)
+
+    def emulate_touch_screen(self, width, height, scale=3):
+        """The page as a phone or tablet of `width` x `height` CSS pixels
+        shows it: a touch screen, `scale` device pixels to the CSS pixel."""
+        cdp = self.driver.execute_cdp_cmd
+        cdp("Emulation.setDeviceMetricsOverride", {"width": width, "height": height, "deviceScaleFactor": scale,
+                                                    "mobile": True})
+        cdp("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
 
     def open(self, url):
         self.driver.get(url)

@@ -8,6 +8,7 @@ read give one line.
     tests/web/links_test.py --page build-web --script build/vorx-script
 """
 
+import base64
 import glob
 import json
 import os
@@ -17,12 +18,15 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, PageServer, read_test_programs  # noqa: E402
 
 from selenium.webdriver.common.action_chains import ActionChains  # noqa: E402
 from selenium.webdriver.common.keys import Keys  # noqa: E402
+from selenium.webdriver.support import expected_conditions  # noqa: E402
+from selenium.webdriver.support.ui import WebDriverWait  # noqa: E402
 
 PAGE = SCRIPT = None
 SEED = 21
@@ -30,6 +34,11 @@ SEED = 21
 # 45, power 30); then it is Bob's.
 ANN_TURN = "sAnn\nBob\n \n45\n30\n"
 ANN_NOTATION = "sAnn{Enter}Bob{Enter} {Enter}45{Enter}30{Enter}"
+
+
+def deflated(data):
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    return packer.compress(data) + packer.flush()
 
 
 def runner(args):
@@ -71,7 +80,7 @@ class LinksTest(unittest.TestCase):
 
     def play_ann_turn(self):
         b = self.browser
-        b.open(self.server.url + f"?seed={SEED}&speed=0")
+        b.open(self.server.url + f"?seed={SEED}")
         b.wait_for("window.vorx.ended === 'waiting-for-key'")
         b.js("document.getElementById('screen').focus()")
         self.type(ANN_TURN)
@@ -89,7 +98,14 @@ class LinksTest(unittest.TestCase):
         link = b.wait_for("window.vorx.shared")
         self.assertTrue(link.startswith(self.server.url + "#match="), link)
         self.assertEqual(b.js("return document.getElementById('share-link').value"), link)
-        self.assertLess(len(link), len(self.server.url) + 80)
+        # The link is the match's replay file, deflated after its format
+        # byte: zlib reads it, and the runner plays it to the same end.
+        data = base64.urlsafe_b64decode(link.split("#match=")[1] + "==")
+        self.assertEqual(data[0], 2)
+        replay = zlib.decompress(data[1:], -15).decode("utf-8")
+        self.assertTrue(replay.startswith(f"VORX replay 1\nseed {SEED}\n"), replay)
+        self.assertIn(ANN_NOTATION, replay)
+        self.assertLess(len(link), len(self.server.url) + 200)
 
         # The next player opens it: at once the match stands where it was.
         b.open("about:blank")
@@ -112,6 +128,53 @@ class LinksTest(unittest.TestCase):
         b.open(second)
         b.wait_for("window.vorx.ended === 'waiting-for-key'")
         self.assertEqual(self.page_end(), runner(["--seed", str(SEED), "--keys", both]))
+
+    def test_a_link_pasted_into_the_open_page_plays_after_asking_when_a_match_is_on(self):
+        b = self.browser
+        self.play_ann_turn()
+        b.driver.find_element("id", "share").click()
+        link = b.wait_for("window.vorx.shared")
+        fragment = link.split("#", 1)[1]
+        expected = runner(["--seed", str(SEED), "--keys", ANN_NOTATION])
+
+        # A match is on in this page: asked first; refused, nothing changes.
+        b.open(self.server.url + f"?seed={SEED + 1}")
+        b.wait_for("window.vorx.ended === 'waiting-for-key'")
+        b.js("document.getElementById('screen').focus()")
+        self.type("s")
+        before = self.page_end()
+        b.js(f"location.hash = '{fragment}'")
+        alert = WebDriverWait(b.driver, 5).until(expected_conditions.alert_is_present())
+        self.assertIn("Play the match in the link?", alert.text)
+        alert.dismiss()
+        self.assertEqual(b.js("return location.hash"), "")
+        self.assertEqual(self.page_end(), before)
+        # Asked again and taken: the link's match, from its start.
+        b.js(f"location.hash = '{fragment}'")
+        WebDriverWait(b.driver, 5).until(expected_conditions.alert_is_present()).accept()
+        b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.turn === 'Bob'", what="the pasted match")
+        self.assertEqual(self.page_end(), expected)
+
+        # Nothing typed yet: played at once, without a question.
+        b.open(self.server.url + f"?seed={SEED + 1}")
+        b.wait_for("window.vorx.ended === 'waiting-for-key'")
+        b.js(f"location.hash = '{fragment}'")
+        b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.turn === 'Bob'", what="the pasted match")
+        self.assertEqual(self.page_end(), expected)
+
+    def test_links_of_the_first_format_and_links_made_by_zlib_play(self):
+        b = self.browser
+        screen, state = runner(["--seed", str(SEED), "--keys", ANN_NOTATION])
+        text = f"VORX replay 1\nseed {SEED}\nkeys\n{ANN_NOTATION}\n".encode()
+        made = base64.urlsafe_b64encode(b"\x02" + deflated(text)).decode().rstrip("=")
+        # The first link is one the page made before its links were replay
+        # files: the same turn of Ann's.
+        for fragment in ("#match=ARUREHNBbm4NQm9iDSANNDUNMzAN0S5SvQ", "#match=" + made):
+            with self.subTest(fragment):
+                b.open("about:blank")
+                b.open(self.server.url + fragment)
+                b.wait_for("window.vorx.ended === 'waiting-for-key' && window.vorx.turn === 'Bob'", what=fragment)
+                self.assertEqual(self.page_end(), (screen, state))
 
     def test_a_link_at_speed_1_replays_at_the_matchs_pace_and_keys_wait(self):
         b = self.browser
@@ -171,6 +234,11 @@ class LinksTest(unittest.TestCase):
             ("#match=AQ!x", 'match= holds "!" at character 3'),
             ("#top", "the address's fragment (after #) is not a match link"),
             ("?seed=3#match=AQAAxZ0cgQ", "a match link cannot be combined with seed=, keys= or replay="),
+            # Format 2 whose deflated bytes are not deflate, and whose
+            # inflated text is no replay file.
+            ("#match=AgABAgME", "match= is damaged: the link was changed or not copied whole"),
+            ("#match=" + base64.urlsafe_b64encode(b"\x02" + deflated(b"seed 3\n")).decode().rstrip("="),
+             "match= the link:1: not a VORX replay"),
         ]
         for address, expected in cases:
             with self.subTest(address):

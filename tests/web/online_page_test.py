@@ -117,8 +117,8 @@ class OnlinePageTest(RoomTest):
         bob.wait_for("window.vorx.online && window.vorx.online.seat === 2", what="Bob's seat")
         ann.wait_for("window.vorx.online.seats.length === 4 && window.vorx.online.seats[1].taken && "
                      "window.vorx.online.seats[1].connected", what="Ann seeing Bob")
-        self.tokens = [ann.js("return sessionStorage.getItem('vorx.seat.' + window.vorx.online.room)").split()[1],
-                       bob.js("return sessionStorage.getItem('vorx.seat.' + window.vorx.online.room)").split()[1]]
+        self.tokens = [ann.js("return localStorage.getItem('vorx.seat.' + window.vorx.online.room)").split()[1],
+                       bob.js("return localStorage.getItem('vorx.seat.' + window.vorx.online.room)").split()[1]]
 
         # Ann sets one round to win and starts; a key Bob types meanwhile
         # never counts.
@@ -191,6 +191,16 @@ class OnlinePageTest(RoomTest):
                 self.assertEqual(json.load(f), states[0])
         for p in (ann, bob, eve):
             self.assertEqual([e for e in p.console_problems() if "favicon" not in e["message"]], [])
+
+        # Back at the title Ann quits: the room's game is over, and neither
+        # browser keeps its seat's token any longer.
+        room = online(ann)["room"]
+        press(ann, [Keys.ENTER])
+        self.wait_keys([ann, bob], 19 + 20, "the title")
+        press(ann, ["q"])
+        for p in (ann, bob):
+            p.wait_for("window.vorx.ended === 'program-end'", what="the room's end")
+            p.wait_for(f"localStorage.getItem('vorx.seat.{room}') === null", timeout=5, what="the token let go")
 
 
 class ServerRestartTest(RoomTest):

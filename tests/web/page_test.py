@@ -303,12 +303,17 @@ class PageTest(unittest.TestCase):
             ("?keys=%7BNope%7D", "keys= unknown key name {Nope} at character 1 (named keys: "),
             ("?keys=ab%7B", 'keys= "{" is not closed at character 3'),
             ("?keys=%E2%82%AC", "U+20AC has no key in code page 437 at character 1"),
-            ("?speed=fast", 'speed= needs a number, 0 or more'),
+            ("?speed=fast", 'speed= needs 0 (no time) or a number from 0.25 to 16'),
             ("?speed=-2", 'not "-2"'),
+            # As the window's --speed, it speeds up the keys given ahead.
+            ("?seed=3&speed=4", "speed= applies only to keys=, replay= or a match link"),
             ("?seed=1&seed=2", "seed= is given more than once"),
             ("?sead=1", 'unknown parameter "sead"'),
-            ("?keys=%ZZ", 'keys= has a broken %-escape in "%ZZ"'),
-            ("?seed=+7", 'not "+7"'),
+            # The browser decodes the address: what a message quotes is
+            # the value it handed over.
+            ("?seed=%2B7", 'not "+7"'),
+            ("?se%20ed=1", 'unknown parameter "se ed"'),
+            ("?seed=+7", 'not " 7"'),  # "+" is a space in an address's query
         ]
         for q, expected in cases:
             with self.subTest(q):
@@ -342,14 +347,30 @@ class PageTest(unittest.TestCase):
         self.assertEqual(b.js("return document.activeElement.tagName"), "CANVAS")
         ActionChains(b.driver).send_keys("o").perform()
         b.wait_for(f"{taken} === 1", timeout=5, what="the key after Share")
+        # The help opened again: the next Enter is the game's, and leaves
+        # the help open.
+        b.driver.find_element("css selector", "#help summary").click()
+        b.wait_for(help_open, timeout=5, what="the help opened")
+        self.assertEqual(b.js("return document.activeElement.tagName"), "CANVAS")
+        ActionChains(b.driver).send_keys(Keys.ESCAPE).perform()
+        b.wait_for(f"{taken} === 2", timeout=5, what="the key after the help")
+        self.assertTrue(b.js("return " + help_open))
 
     def test_the_whole_page_is_at_most_300_kb_gzipped_and_kept_whole_for_offline_visits(self):
-        # Every file of the page, as a server that compresses would send it.
-        names = sorted(n for n in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, n)))
+        # Every file of the page, as the server sends it packed (NAME.gz,
+        # the build's), or as one that compresses would.
+        names = sorted(n for n in os.listdir(PAGE) if os.path.isfile(os.path.join(PAGE, n)) and not n.endswith(".gz"))
         total = 0
         for name in names:
             with open(os.path.join(PAGE, name), "rb") as f:
-                total += len(gzip.compress(f.read(), 9))
+                data = f.read()
+            packed = os.path.join(PAGE, name + ".gz")
+            if os.path.exists(packed):
+                with open(packed, "rb") as f:
+                    self.assertEqual(gzip.decompress(f.read()), data, f"{name}.gz is not {name}")
+                total += os.path.getsize(packed)
+            else:
+                total += len(gzip.compress(data, 9))
         self.assertLessEqual(total, 300 * 1024)
         # The service worker keeps every one of them (but itself), each at
         # the address of this build.
@@ -360,6 +381,16 @@ class PageTest(unittest.TestCase):
         for k in kept:
             if "?v=" in k:
                 self.assertEqual(k.split("?v=")[1], build, k)
+        # Every file the page loaded is kept at the very address it loaded
+        # it from (a file kept under another address is no help offline).
+        # The manifest's icons are fetched only to install the page.
+        loaded = self.browser.js("""return performance.getEntriesByType('resource').map(e => e.name)
+                                    .filter(n => n.startsWith(location.origin + '/'))
+                                    .map(n => n.substring(location.origin.length + 1))""")
+        loaded = [n for n in loaded if n != "service_worker.js"] + ["index.html"]
+        self.assertEqual(sorted(set(loaded) - set(kept)), [])
+        self.assertLessEqual(set(kept) - set(loaded), {"manifest.webmanifest", "icon.svg", "icon-192.png",
+                                                       "icon-512.png"})
 
     def test_while_it_loads_the_page_shows_progress(self):
         # On a slow link (1.5 Mbit/s) the page shows how much has come

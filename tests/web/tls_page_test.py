@@ -90,7 +90,7 @@ class TlsPageTest(unittest.TestCase):
                             what="the new room over wss")
         self.assertTrue(status["link"].startswith(self.url + "?room="), status["link"])
         room = status["room"]
-        token = b.js("return sessionStorage.getItem('vorx.seat.' + window.vorx.online.room)").split()[1]
+        token = b.js("return localStorage.getItem('vorx.seat.' + window.vorx.online.room)").split()[1]
 
         # Into the options, a line down, and back to the title.
         b.js("document.getElementById('screen').focus()")

@@ -167,7 +167,13 @@ void appendReplayKey(std::string& out, std::size_t& lineLength, const std::strin
 std::string replayText(const Replay& replay) {
     std::string out = replayHeaderText(replay);
     std::size_t lineLength = 0;
-    for (const std::string& k : replay.keys) appendReplayKey(out, lineLength, replayKeyText(k));
+    for (const std::string& k : replay.keys) {
+        appendReplayKey(out, lineLength, replayKeyText(k));
+        // Keys read from a file may take more bytes written than read (a
+        // raw backspace is written {Bksp}): what the reader would refuse is
+        // not written.
+        if (out.size() + 1 > kInputFileLimit) throw InputError("the replay would be " + inputLimitProblem("replay"));
+    }
     if (lineLength > 0) out += '\n';
     return out;
 }

@@ -23,7 +23,8 @@
 // are ignored, even inside a key's name, and the writer keeps each line to
 // 76 characters, never splitting a key. The game is deterministic from its
 // seed and its keys, so this is the whole run. A replay holds at most
-// kInputFileLimit (8 MiB) bytes; a real match's is a few kilobytes.
+// kInputFileLimit (8 MiB) bytes, written or read; a real match's is a few
+// kilobytes.
 
 #include <cstdint>
 #include <string>
@@ -72,8 +73,9 @@ Replay readReplayFile(const std::string& path, const WaitNotice& notice = {});
 // key without a name).
 std::string replayKeyText(const std::string& key);
 // The whole file's text for `replay`. Throws InputError for a key as
-// replayKeyText does, and for a header the reader would not read back the
-// same (a name of the wrong form, a value that is not printable).
+// replayKeyText does, for a header the reader would not read back the
+// same (a name of the wrong form, a value that is not printable), and for a
+// text past the reader's size limit.
 std::string replayText(const Replay& replay);
 // The lines before the keys, "keys" included.
 std::string replayHeaderText(const Replay& replay);

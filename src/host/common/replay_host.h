@@ -27,7 +27,6 @@ public:
     std::function<void()> onReplayOver;
 
     bool replaying() const { return replaying_; }
-    std::size_t replayKeysLeft() const { return keys_.size() - next_; }
 
     std::string takeKey() override;
     void waitForKey(const Screen& screen, int asked) override;

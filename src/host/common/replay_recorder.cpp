@@ -78,10 +78,16 @@ ReplayRecorder::~ReplayRecorder() {
 }
 
 void ReplayRecorder::write(std::string_view text) {
+    // The line end the file is closed with counts too: past the limit the
+    // replay would be one its own reader refuses.
+    if (written_ + text.size() + 1 > kInputFileLimit)
+        throw InputError(shownPath(path_), "the replay would grow " + inputLimitProblem("replay") +
+                                               ": no more keys are recorded");
     // Written through to the system at once: a process that dies later
     // loses none of it.
     if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0)
         throw InputError(shownPath(path_), std::string("cannot write the replay: ") + std::strerror(errno));
+    written_ += text.size();
 }
 
 void ReplayRecorder::place() {

@@ -55,6 +55,7 @@ private:
     std::string partial_;  // the new file while no key is added
     std::FILE* file_ = nullptr;
     std::size_t lineLength_ = 0;
+    std::size_t written_ = 0;  // bytes in the file so far
     bool placed_ = false;
 };
 

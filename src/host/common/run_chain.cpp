@@ -50,11 +50,15 @@ Host& RunChain::build(Host& edge) {
     KeyList ahead = plan_.replay ? plan_.replay->keys : plan_.keysAhead;
     if (!ahead.empty() || plan_.replay) {
         replay_ = std::make_unique<ReplayHost>(*host, std::move(ahead), plan_.speed);
-    } else if (!plan_.recordPath.empty()) {
+    } else if (!plan_.recordPath.empty() || options_.onKeyTaken) {
         replay_ = std::make_unique<ReplayHost>(*host);
     }
     if (replay_) {
-        if (!plan_.recordPath.empty()) replay_->onKeyTaken = [this](const std::string& key) { record(key); };
+        if (!plan_.recordPath.empty() || options_.onKeyTaken)
+            replay_->onKeyTaken = [this](const std::string& key) {
+                record(key);
+                if (options_.onKeyTaken) options_.onKeyTaken(key);
+            };
         host = replay_.get();
     }
     if (plan_.room) {

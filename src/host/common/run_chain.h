@@ -50,7 +50,18 @@ struct ChainOptions {
     bool edgeKeepsRunClock = false;
     // Makes the online host in front of `inner`; needed for a room.
     std::function<std::unique_ptr<FrontHost>(Host& inner)> front;
+    // Hears every key the game takes, the ones played ahead and the
+    // person's (the page keeps them for its links and saved replays).
+    std::function<void(const std::string& key)> onKeyTaken;
 };
+
+// The options of a run on an edge host that keeps the run's clock itself
+// and needs nothing more (the headless host of the tools).
+inline ChainOptions edgeClockOptions() {
+    ChainOptions options;
+    options.edgeKeepsRunClock = true;
+    return options;
+}
 
 // A plan that cannot run; the message is one line.
 struct PlanError : std::runtime_error {

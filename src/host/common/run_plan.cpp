@@ -2,15 +2,11 @@
 
 namespace vorx {
 
-const char* seedSourceName(SeedSource source) {
-    switch (source) {
-    case SeedSource::Clock: return "clock";
-    case SeedSource::Given: return "given";
-    case SeedSource::Replay: return "replay";
-    case SeedSource::Chosen: return "chosen";
-    case SeedSource::Room: return "room";
-    }
-    return "clock";
+RunPlan seededPlan(std::uint32_t seed) {
+    RunPlan plan;
+    plan.seedSource = SeedSource::Given;
+    plan.seed = seed;
+    return plan;
 }
 
 std::string planProblem(const RunPlan& plan) {

@@ -24,8 +24,6 @@ enum class SeedSource {
     Room,    // the online room's, from its server
 };
 
-const char* seedSourceName(SeedSource source);
-
 // One meaning of speed everywhere: how many times faster than the game's
 // own pace its delays pass while the keys given in advance play (a
 // replay's, keys typed ahead, an online room's catch-up); 0 makes them
@@ -59,6 +57,10 @@ struct RunPlan {
     // before it starts (so a locked run is the runner's to the last field).
     bool ownClock() const { return room.has_value() || seedSource != SeedSource::Clock; }
 };
+
+// A run on a given seed and nothing else: the keys come as it is played
+// (the server's rooms, the tools' matches).
+RunPlan seededPlan(std::uint32_t seed);
 
 // Why the plan cannot run, in one line; "" when it can.
 std::string planProblem(const RunPlan& plan);

@@ -4,14 +4,19 @@
 
 namespace vorx {
 
-BeastTransport::BeastTransport(std::string host, std::uint16_t port, bool idleOnLine)
-    : host_(std::move(host)), port_(port), idleOnLine_(idleOnLine) {}
+BeastTransport::BeastTransport(std::string host, std::uint16_t port, bool idleOnLine, const LineSecurity& security)
+    : host_(std::move(host)), port_(port), idleOnLine_(idleOnLine), client_(security) {}
 
 void BeastTransport::connect() {
     try {
         client_.connect(host_, port_, std::chrono::seconds(2));
-    } catch (const NetError&) {
+        problem_.clear();
+    } catch (const UntrustedServer& e) {
+        // Another attempt would meet the same certificate.
+        throw online::LineError(e.what());
+    } catch (const NetError& e) {
         // Closed: the online host tries again after a pause.
+        problem_ = e.what();
     }
 }
 

@@ -4,7 +4,8 @@
 // online host calls it from a wait, and tries again with growing pauses);
 // sending and receiving never block. The window idles on its own host, which
 // shows its frames meanwhile; the runner's headless host waits no time, so
-// the runner idles on the line itself.
+// the runner idles on the line itself. A line to an https:// server is TLS,
+// and a server whose certificate does not verify ends the run (LineError).
 
 #include <cstdint>
 #include <deque>
@@ -18,14 +19,15 @@ namespace vorx {
 class BeastTransport : public online::Transport {
 public:
     // `idleOnLine`: wait on the line when idle (the runner), rather than on
-    // the edge host.
-    BeastTransport(std::string host, std::uint16_t port, bool idleOnLine);
+    // the edge host. Throws InputError for authorities that cannot be read.
+    BeastTransport(std::string host, std::uint16_t port, bool idleOnLine, const LineSecurity& security = {});
 
     void connect() override;
     State state() const override;
     void send(const std::string& frame) override;
     std::optional<std::string> receive() override;
     void idle(Host& inner, const Screen& screen) override;
+    std::string problem() const override { return problem_; }
 
 private:
     std::string host_;
@@ -33,6 +35,7 @@ private:
     bool idleOnLine_;
     WebSocketClient client_;
     std::deque<std::string> arrived_;
+    std::string problem_;
 };
 
 }  // namespace vorx

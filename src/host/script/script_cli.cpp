@@ -70,9 +70,10 @@ std::string scriptUsage() {
     return std::string(R"(Usage: vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
                    [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
                    [--max-units N] [--replay FILE] [--record FILE [--force]]
-       vorx-script --new-room URL [--seed N] [--public] [--keys TEXT] [outputs]
+       vorx-script --new-room URL [--seed N] [--public] [--keys TEXT]
+                   [--ca FILE] [--reconnect-for S] [outputs]
        vorx-script --join LINK [--seat N | --watch] [--keys TEXT] [--linger SECONDS]
-                   [outputs]
+                   [--ca FILE] [--reconnect-for S] [outputs]
        vorx-script --help | --version
 
 Runs the whole game from start-up without a window: the screen stays in
@@ -104,9 +105,10 @@ counted in delay units (hundredths of a second).
                      vorx --replay FILE; not a file the run reads
   --force            with --record: replace FILE if it exists (it is
                      replaced only once the game takes a key)
-  --new-room URL     make a room on the server at URL (http://HOST:PORT/) and
-                     play in seat 1; prints the room's link, then the rejoin
-                     link with the seat's token (keep it to yourself)
+  --new-room URL     make a room on the server at URL (http://HOST:PORT/, or
+                     https:// for one that serves TLS) and play in seat 1;
+                     prints the room's link, then the rejoin link with the
+                     seat's token (keep it to yourself)
   --join LINK        join the room of LINK (http://HOST:PORT/?room=CODE, with
                      &seat=N&token=T to take a seat back); prints the link and,
                      in a seat, its rejoin link
@@ -114,7 +116,14 @@ counted in delay units (hundredths of a second).
   --watch            join as a spectator
   --public           list the new room on the server's front page
   --linger SECONDS   in a room, end after this long without a new key while
-                     the game waits for someone else (default 2; 0: never)
+                     the line is up and the game waits for someone else
+                     (default 2; 0: never)
+  --ca FILE          with an https:// server: trust the PEM certificates of
+                     FILE (a private authority, or the server's own) in place
+                     of the system's authorities
+  --reconnect-for S  when the server is lost (or cannot be reached at all),
+                     try again for S seconds before giving up (default 60;
+                     0: for ever)
   -h, --help         show this text
   --version          show the version
 
@@ -130,9 +139,17 @@ A replay, key or random values file is a regular file or a pipe of at most
 program ends, when it waits for a key and the script has none left, or when
 the delay budget is used up. The outputs are written then. In a room the
 keys are typed at this client's own waits, each taking effect when the
-server sends it back; a refused key is one line on standard error. Exit status: 0
-when the program ended or waited for a key, 3 when the budget ran out, 2 for
-a bad argument or a file that cannot be read or written.
+server sends it back; a refused key is one line on standard error. A lost
+server is one line ("lost the server at URL: reconnecting"), and so is its
+return ("back on the server at URL"); the run goes on where it was. An
+https:// server whose certificate does not verify is never spoken to.
+
+Exit status: 0 when the program ended or waited for a key, 3 when the budget
+ran out, 2 for a bad argument, a file that cannot be read or written, a room
+server that refused the client (a room it no longer has too) or one whose
+certificate does not verify, 4 when the client gave up on a server it could
+not reach for the --reconnect-for time (one line, "gave up: ..."). The
+outputs are written in every case but 2 for an argument or a file.
 )";
 }
 
@@ -141,15 +158,17 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
     ArgumentWalk walk(args,
                                    {"--seed", "--random", "--keys", "--keys-file", "--screen", "--png", "--state",
                                     "--console", "--max-units", "--replay", "--record", "--new-room", "--join", "--seat",
-                                    "--linger"},
+                                    "--linger", "--ca", "--reconnect-for"},
                                    {"--force", "--watch", "--public"});
     RoomPlan room;
+    online::LineOptions line;
     double linger = 2.0;
     // The files the run reads, which no output may name.
     std::vector<NamedFile> inputs;
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
         if (online::takeRoomOption(a, v, walk.given("--new-room") && walk.given("--join"), room)) continue;
+        if (online::takeLineOption(a, v, line)) continue;
         if (a == "--linger") {
             linger = secondsValue(v);
         } else if (a == "--seed") {
@@ -187,6 +206,7 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
     for (const char* roomOnly : {"--seat", "--watch", "--public", "--linger"})
         if (walk.given(roomOnly) && !online)
             throw InputError(std::string(roomOnly) + " is for a room: with --new-room or --join");
+    online::checkLineOptions(line, online ? &room : nullptr);
     if (online) {
         for (const char* other : {"--random", "--replay", "--record"})
             if (walk.given(other))
@@ -204,6 +224,8 @@ ScriptCommand parseCommandLine(const std::vector<std::string>& args, const WaitN
         ScriptRoom r;
         r.plan = room;
         r.lingerSeconds = linger;
+        online::readAuthorities(line, notice);
+        r.line = line;
         cmd.options.room = std::move(r);
     }
     // A replay is a whole run in itself: its seed and keys take no others.
@@ -306,17 +328,36 @@ int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ost
             if (!rejoin.empty()) out << rejoin << "\n";
             out.flush();
         };
+        room.onLineNews = [&err](const std::string& line) {
+            complain(err, line);
+            err.flush();
+        };
         room.onRefused = [&err](std::uint64_t at, int seat, const std::string& reason) {
             complain(err, "seat " + std::to_string(seat) + ": the key sent at key " + std::to_string(at) +
                               " was refused: " + reason);
         };
     }
-    std::unique_ptr<ScriptRun> run = runScript(cmd.options);
+    std::unique_ptr<ScriptRun> run;
+    try {
+        run = runScript(cmd.options);
+    } catch (const InputError& e) {
+        // The --ca file's certificates, read when the line is made.
+        complain(err, e.what());
+        return 2;
+    }
     recorder.reset();
     int status = scriptExitStatus(run->ended);
     if (!run->roomError.empty()) {
         complain(err, "the room server refused: " + run->roomError);
         status = 2;
+    }
+    if (!run->lineError.empty()) {
+        complain(err, run->lineError);
+        status = 2;
+    }
+    if (!run->gaveUp.empty()) {
+        complain(err, "gave up: " + run->gaveUp);
+        status = 4;
     }
     // Every output asked for is attempted, even when an earlier one failed.
     if (recordingFailed) unwritable.push_back(*recordingFailed);

@@ -3,8 +3,8 @@
 //   vorx-script [--seed N] [--random FILE] [--keys TEXT | --keys-file FILE]
 //               [--screen OUT.pgm] [--png OUT.png] [--state OUT.json] [--console OUT.txt]
 //               [--max-units N] [--replay FILE] [--record FILE [--force]]
-//   vorx-script --new-room URL [--seed N] [--public] [--keys TEXT] [outputs]
-//   vorx-script --join LINK [--seat N | --watch] [--keys TEXT] [--linger S] [outputs]
+//   vorx-script --new-room URL [--seed N] [--public] [--keys TEXT] [--ca FILE] [--reconnect-for S] [outputs]
+//   vorx-script --join LINK [--seat N | --watch] [--keys TEXT] [--linger S] [--ca FILE] [--reconnect-for S] [outputs]
 //   vorx-script --help | --version
 
 #include <functional>
@@ -42,11 +42,14 @@ std::string scriptUsage();
 // The whole runner: parse, run, write the outputs. Returns the exit status:
 // 0 when the program ended or waited for a key the script did not have, 3
 // when the delay budget ran out, 2 for bad arguments or a file that could
-// not be read or written (with one line on `err`; outputs are checked
-// before the run).
+// not be read or written (outputs are checked before the run), a room server
+// that refused the client or whose certificate does not verify, 4 when the
+// client gave up on its server; every status but 0 and 3 with one line on
+// `err`.
 // Opens a line to a room server; the program gives it (the runner itself
 // has no network).
-using LineOpener = std::function<std::unique_ptr<online::Transport>(const online::RoomLink& server)>;
+using LineOpener = std::function<std::unique_ptr<online::Transport>(const online::RoomLink& server,
+                                                                    const online::LineOptions& line)>;
 int scriptMain(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                const LineOpener& openLine = {});
 

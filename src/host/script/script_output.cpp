@@ -1,16 +1,13 @@
 #include "host/script/script_output.h"
 
-#include <png.h>
-
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <vector>
 
-#include "core/palette.h"
-#include "host/common/input_file.h"
 #include "host/common/input_error.h"
+#include "host/common/input_file.h"
+#include "host/png/screen_png.h"
 
 namespace vorx {
 
@@ -27,27 +24,7 @@ std::string pgmImage(const Screen& s) {
 }
 
 void writePng(const Screen& s, const std::string& path) {
-    // The screen's own indices with the palette as the PNG's colour map: the
-    // colours are exactly the displayed ones and no pixel is lost.
-    std::array<png_byte, 256 * 3> colourMap{};
-    const auto& palette = displayPalette();
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-        colourMap[3 * i] = palette[i].r;
-        colourMap[3 * i + 1] = palette[i].g;
-        colourMap[3 * i + 2] = palette[i].b;
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kScreenWidth;
-    image.height = kScreenHeight;
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = 256;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, s.pixels.data(), kScreenWidth, colourMap.data())) {
-        std::string message = image.message;
-        png_image_free(&image);
-        throw InputError(shownPath(path), message);
-    }
+    if (std::string problem = writeScreenPng(s, path); !problem.empty()) throw InputError(shownPath(path), problem);
 }
 
 void writeFile(const std::string& path, std::string_view bytes) {

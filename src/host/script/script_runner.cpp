@@ -1,6 +1,7 @@
 #include "host/script/script_runner.h"
 
 #include "host/common/run_chain.h"
+#include "online/line_news.h"
 #include "online/online_host.h"
 
 namespace vorx {
@@ -17,7 +18,7 @@ std::unique_ptr<ScriptRun> runInRoom(const ScriptOptions& options) {
     plan.seedSource = SeedSource::Room;
     plan.room = room.plan;
     online::RoomLink server = online::parseRoomLink(room.plan.create ? room.plan.server : room.plan.link);
-    std::unique_ptr<online::Transport> line = room.openLine(server);
+    std::unique_ptr<online::Transport> line = room.openLine(server, room.line);
     online::OnlineOptions o;
     o.create = room.plan.create;
     o.seed = room.plan.seed;
@@ -28,8 +29,11 @@ std::unique_ptr<ScriptRun> runInRoom(const ScriptOptions& options) {
     o.watch = room.plan.watch;
     o.endWhenOutOfKeys = true;
     o.lingerSeconds = room.lingerSeconds;
+    o.reconnectForSeconds = room.line.reconnectForSeconds;
     online::OnlineHost* front = nullptr;
     bool told = false;
+    online::LineNews news(online::serverOf(room.plan.create ? room.plan.server : room.plan.link),
+                          room.line.reconnectForSeconds);
     ChainOptions chainOptions;
     chainOptions.edgeKeepsRunClock = true;
     online::Transport& lineRef = *line;
@@ -37,7 +41,10 @@ std::unique_ptr<ScriptRun> runInRoom(const ScriptOptions& options) {
         auto h = std::make_unique<online::OnlineHost>(inner, lineRef, o);
         front = h.get();
         h->onRefused = room.onRefused;
-        h->onStatus = [&told, &front, &room] {
+        h->onError = [&front](const std::string& reason) { online::LineNews::error(front->status(), reason); };
+        h->onStatus = [&told, &front, &room, &news, &lineRef] {
+            if (auto said = news.changed(front->status().line, lineRef.problem()); said && room.onLineNews)
+                room.onLineNews(*said);
             if (told || front->status().link.empty() || !room.onWelcome) return;
             told = true;
             std::string rejoin;
@@ -58,10 +65,17 @@ std::unique_ptr<ScriptRun> runInRoom(const ScriptOptions& options) {
     } catch (const online::OnlineError& e) {
         run->roomError = e.what();
         run->ended = RunEnd::WaitingForKey;
+    } catch (const online::LineError& e) {
+        run->lineError = e.what();
+        run->ended = RunEnd::WaitingForKey;
+    } catch (const online::OnlineGaveUp& e) {
+        run->gaveUp = e.what();
+        run->ended = RunEnd::WaitingForKey;
     }
     // The callbacks see this run's locals: none is called from here on.
     front->onStatus = nullptr;
     front->onRefused = nullptr;
+    front->onError = nullptr;
     run->roomUnits = front->unitsWaited();
     return run;
 }

@@ -18,21 +18,30 @@
 #include "host/common/run_chain.h"
 #include "host/common/run_plan.h"
 #include "online/room_link.h"
+#include "online/room_options.h"
 #include "online/transport.h"
 #include "host/script/headless_host.h"
 
 namespace vorx {
 
-// The runner's exit status for the way a run ended: 0, 0 and 3.
+// The runner's exit status for the way a run ended: 0, 0 and 3 (a run in a
+// room that gave up on its server ends with 4; see scriptMain).
 int scriptExitStatus(RunEnd end);
 
 // What the runner needs to play in an online room: the room, how long a
-// client not asked for keys waits for news, and a way to open a line to a
-// server (the program gives one; the runner itself has no network).
+// client not asked for keys waits for news, how its line is kept, and a way
+// to open a line to a server (the program gives one; the runner itself has
+// no network).
 struct ScriptRoom {
     RoomPlan plan;
     double lingerSeconds = 2.0;
-    std::function<std::unique_ptr<online::Transport>(const online::RoomLink& server)> openLine;
+    online::LineOptions line;
+    // Throws InputError for authorities that cannot be read.
+    std::function<std::unique_ptr<online::Transport>(const online::RoomLink& server, const online::LineOptions& line)>
+        openLine;
+    // Told a line for standard error when the line to the server is lost
+    // and when it is back.
+    std::function<void(const std::string& line)> onLineNews;
     // Told once, when the room has welcomed the client: its link, and the
     // rejoin link with the seat's token (for the seat's holder only).
     std::function<void(const std::string& link, const std::string& rejoinLink)> onWelcome;
@@ -70,8 +79,15 @@ struct ScriptRun {
     // An online run's delay units as the room counts them (the headless
     // host waits none of the catch-up).
     std::optional<double> roomUnits;
-    // Why an online run could not reach its room; empty otherwise.
+    // Why an online run could not reach its room (the server refused it, or
+    // refused to take it back: a room it no longer has); empty otherwise.
     std::string roomError;
+    // Why its line could not be opened (the server's certificate does not
+    // verify); empty otherwise.
+    std::string lineError;
+    // Why it gave up on a server it could not reach for the time it was
+    // given; empty when it did not.
+    std::string gaveUp;
 };
 
 std::unique_ptr<ScriptRun> runScript(const ScriptOptions& options);

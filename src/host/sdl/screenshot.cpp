@@ -1,45 +1,14 @@
 #include "host/sdl/screenshot.h"
 
-#include <png.h>
-
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
-#include "core/palette.h"
+#include "host/png/screen_png.h"
 
 namespace vorx {
-
-namespace {
-
-// The screen's own indices with the palette as the PNG's colour map, as
-// the script runner writes its --png: exactly the colours shown. Gives
-// libpng's reason when the file cannot be written, "" when it was.
-std::string writePng(const Screen& s, const std::string& path) {
-    std::array<png_byte, 256 * 3> colourMap{};
-    const auto& palette = displayPalette();
-    for (std::size_t i = 0; i < palette.size(); ++i) {
-        colourMap[3 * i] = palette[i].r;
-        colourMap[3 * i + 1] = palette[i].g;
-        colourMap[3 * i + 2] = palette[i].b;
-    }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = kScreenWidth;
-    image.height = kScreenHeight;
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = 256;
-    if (png_image_write_to_file(&image, path.c_str(), 0, s.pixels.data(), kScreenWidth, colourMap.data())) return "";
-    std::string message = image.message;
-    png_image_free(&image);
-    return message.empty() ? "cannot be written" : message;
-}
-
-}  // namespace
 
 namespace {
 
@@ -94,7 +63,7 @@ std::string saveScreenshot(const Screen& screen) {
     std::error_code ec;
     for (int n = 2; std::filesystem::exists(path, ec); ++n)
         path = folder / (name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".png");
-    std::string failure = writePng(screen, path.string());
+    std::string failure = writeScreenPng(screen, path.string());
     if (failure.empty()) {
         std::printf("Screenshot saved to %s\n", path.c_str());
         std::fflush(stdout);

@@ -24,7 +24,8 @@ double speedValue(const std::string& text) {
 std::string windowUsage() {
     return R"(Usage: vorx [--seed N] [--record FILE [--force]] [--replay FILE [--speed X]]
        vorx --new-room URL [--seed N] [--public]
-       vorx --join LINK [--seat N | --watch]
+            [--ca FILE] [--reconnect-for S]
+       vorx --join LINK [--seat N | --watch] [--ca FILE] [--reconnect-for S]
        vorx --help | --version
 
 Plays VORX, the turn-based artillery game for two to four tanks, in a
@@ -39,31 +40,44 @@ window. The keys are listed on the manual page, vorx(6).
   --replay FILE    show a recorded run at its own pace; your keys are
                    ignored until its keys run out, then the game is yours
   --speed X        with --replay: X times as fast, from 0.25 to 16
-  --new-room URL   make a room on the room server at URL (http://HOST:PORT/)
-                   and play in seat 1; prints the room's link for the
-                   others, then your own link back to the seat (keep it)
+  --new-room URL   make a room on the room server at URL (http://HOST:PORT/,
+                   or https:// for one that serves TLS) and play in seat 1;
+                   prints the room's link for the others, then your own
+                   link back to the seat (keep it)
   --join LINK      play in the room of LINK (http://HOST:PORT/?room=CODE),
                    in the next free seat
   --seat N         with --join: in seat N (1 to 4)
   --watch          with --join: only watch
   --public         with --new-room: list the room on the server's front page
+  --ca FILE        with an https:// server: trust the PEM certificates of
+                   FILE (a private authority) in place of the system's
+  --reconnect-for S
+                   try a lost server again for S seconds, then give up
+                   (default 60; 0: for ever)
   -h, --help       show this text
   --version        show the version
 
 F12 saves the screen as a PNG in $XDG_PICTURES_DIR (else ~/Pictures, else
 the current folder). Alt+Enter or F11 switches to the whole screen.
-vorx-script --replay FILE plays a replay without a window.
+vorx-script --replay FILE plays a replay without a window. In a room the
+title shows the line to the server: connecting, connected or reconnecting.
+Exit status: 0 when the game ends or the window is closed, 2 for a bad
+argument or file, a room server that refused the window or one whose
+certificate does not verify, 4 when the window gave up on a lost server,
+1 for any other failure; each but 0 with one line on standard error.
 )";
 }
 
 WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
     WindowCommand cmd;
-    ArgumentWalk walk(args, {"--seed", "--record", "--replay", "--speed", "--new-room", "--join", "--seat"},
+    ArgumentWalk walk(args, {"--seed", "--record", "--replay", "--speed", "--new-room", "--join", "--seat", "--ca",
+                             "--reconnect-for"},
                                         {"--force", "--watch", "--public"});
     RoomPlan room;
     while (std::optional<OptionValue> o = walk.next()) {
         const std::string &a = o->option, &v = o->value;
         if (online::takeRoomOption(a, v, walk.given("--new-room") && walk.given("--join"), room)) continue;
+        if (online::takeLineOption(a, v, cmd.line)) continue;
         if (a == "--seed") {
             cmd.seed = seedArgument(v);
         } else if (a == "--speed") {
@@ -85,6 +99,7 @@ WindowCommand parseWindowCommandLine(const std::vector<std::string>& args) {
     if (!walk.given("--join") && (walk.given("--seat") || walk.given("--watch")))
         throw InputError("--seat and --watch only apply to --join");
     if (!walk.given("--new-room") && walk.given("--public")) throw InputError("--public only applies to --new-room");
+    online::checkLineOptions(cmd.line, online ? &room : nullptr);
     if (online) {
         for (const char* other : {"--record", "--replay"})
             if (walk.given(other))

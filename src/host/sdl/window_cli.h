@@ -1,8 +1,8 @@
 #pragma once
 // The command line of the game in a window:
 //   vorx [--seed N] [--record FILE [--force]] [--replay FILE [--speed X]]
-//   vorx --new-room URL [--seed N] [--public]
-//   vorx --join LINK [--seat N | --watch]
+//   vorx --new-room URL [--seed N] [--public] [--ca FILE] [--reconnect-for S]
+//   vorx --join LINK [--seat N | --watch] [--ca FILE] [--reconnect-for S]
 //   vorx --help | --version
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include "host/common/input_error.h"
 #include "host/common/run_plan.h"
+#include "online/room_options.h"
 
 namespace vorx {
 
@@ -22,6 +23,7 @@ struct WindowCommand {
     bool force = false;                  // an existing recordPath may be replaced
     double speed = 1.0;
     std::optional<RoomPlan> room;  // a room to make or join on a room server
+    online::LineOptions line;      // how the line to its server is kept (--ca is not read here)
 };
 
 inline constexpr double kSlowestReplay = 0.25, kFastestReplay = 16.0;

@@ -4,18 +4,64 @@
 // player's seat, and a short chat. The game itself talks to the server
 // (web_online.cpp); it tells this panel what changed through
 // window.vorxOnline.tell and asks it where the server is and which seat
-// this tab held before a reload. window.vorx.online reports the room for
+// this browser holds in the room. window.vorx.online reports the room for
 // tests: {room, link, seat, asked, keys, connected, seats}.
+//
+// A seat follows its player: its token is kept in the browser's local
+// storage, per room, until the match ends, so the room's link opened again
+// (another tab, the browser restarted) takes the seat back. The seat's own
+// link, PAGE?room=CODE&seat=N#token=TOKEN, moves it to another browser; the
+// token rides in the fragment, which no server ever sees, and is taken out
+// of the address as soon as the page reads it.
 'use strict';
 
 (function () {
   var $ = function (id) { return document.getElementById(id); };
   var status = null;      // the latest status from the game
   var chatLines = [];     // the last lines of the chat, oldest first
-  var note = '';          // the latest refusal or error, one line
   var kMaxChatLines = 50;
 
   function seatKey(room) { return 'vorx.seat.' + room; }
+  function noteKey(room) { return 'vorx.note.' + room; }
+  var query = new URLSearchParams(location.search);
+  var roomAsked = query.get('room') || '';
+  var startedAt = performance.now();
+
+  function store(key, value) {
+    try {
+      if (value === null) localStorage.removeItem(key); else localStorage.setItem(key, value);
+    } catch (e) { /* private mode: the seat lasts as long as the tab */ }
+  }
+  function stored(key) {
+    try { return localStorage.getItem(key) || ''; } catch (e) { return ''; }
+  }
+
+  // A seat's own link opened here: its token is this browser's from now
+  // on, and leaves the address at once (nor is it in the history). The
+  // runner's rejoin link, with &token= in the query, is taken the same way.
+  (function takeSeatLink() {
+    var token = (/^#token=([0-9a-f]{32})$/.exec(location.hash) || [])[1] ||
+                (/^[0-9a-f]{32}$/.test(query.get('token') || '') ? query.get('token') : '');
+    var seat = /^[1-4]$/.test(query.get('seat') || '') ? query.get('seat') : '';
+    if (!token || !seat || !/^[0-9a-z]{8,32}$/.test(roomAsked) || roomAsked === 'new') return;
+    store(seatKey(roomAsked), seat + ' ' + token);
+    history.replaceState(null, '', location.pathname + '?room=' + roomAsked);
+    query = new URLSearchParams(location.search);
+  })();
+
+  // A line left by the page before it came back as a watcher.
+  var note = '';
+  try {
+    note = sessionStorage.getItem(noteKey(roomAsked)) || '';
+    sessionStorage.removeItem(noteKey(roomAsked));
+  } catch (e) { note = ''; }
+
+  // The local game's state, for what the server's presence does not say:
+  // how many of the seats the match gives to people, and whether a tank's
+  // name has been typed yet.
+  function gameState() {
+    try { return window.vorx.state ? JSON.parse(window.vorx.state()) : null; } catch (e) { return null; }
+  }
 
   // A string handed to the program without waiting for it (it may be
   // suspended at a wait, where ccall would wait for it to resume).
@@ -30,11 +76,53 @@
     }
   }
 
-  function nameOf(seat) {
-    if (!status) return 'seat ' + seat;
+  // A seat by its player's name once typed; before, by its number (the
+  // presence names a tank by its default name until then).
+  function nameOf(seat, state) {
+    var typed = state && state.tanks && state.tanks[seat] && state.tanks[seat].name;
+    if (!status || !typed) return 'seat ' + seat;
     for (var i = 0; i < status.seats.length; ++i)
       if (status.seats[i].seat === seat) return status.seats[i].name || 'seat ' + seat;
     return 'seat ' + seat;
+  }
+
+  // A read-only field with a Copy button that says when it has copied.
+  function copyRow(id, value, label) {
+    var field = el('input');
+    field.id = id;
+    field.type = 'text';
+    field.readOnly = true;
+    field.value = value;
+    field.setAttribute('aria-label', label);
+    field.style.cssText = 'box-sizing:border-box;flex:1 1 auto;min-width:0;font:12px monospace;color:#eee;' +
+                          'background:#000;border:1px solid #555;padding:4px';
+    field.addEventListener('focus', function () { field.select(); });
+    var copy = el('button', 'Copy');
+    copy.type = 'button';
+    copy.style.cssText = 'flex:none;white-space:nowrap';
+    copy.id = id + '-copy';
+    copy.addEventListener('click', function () {
+      var done = function () { copy.textContent = 'Copied'; };
+      var select = function () {
+        field.select();
+        copy.textContent = document.execCommand('copy') ? 'Copied' : 'Selected: copy it';
+      };
+      if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(value).then(done, select);
+      else select();
+    });
+    var row = el('div', undefined, 'row');
+    row.style.flexWrap = 'nowrap';
+    row.appendChild(field);
+    row.appendChild(copy);
+    return row;
+  }
+
+  // The line while no room has answered yet: with no network, or a server
+  // that does not answer, it says so (the game tries again by itself).
+  function reachLine() {
+    if (status && status.line === 'gave up') return 'The room server cannot be reached: reload the page to try again.';
+    if (!navigator.onLine || performance.now() - startedAt > 2500) return 'The room server cannot be reached: retrying.';
+    return 'Connecting to the room...';
   }
 
   function el(tag, text, cls) {
@@ -50,6 +138,13 @@
     var slot = $('slot-online');
     if (!slot) return;
     slot.textContent = '';
+    if (!status && roomAsked) {
+      var waiting = el('p', reachLine(), 'note');
+      waiting.id = 'room-reach';
+      slot.appendChild(waiting);
+      if (note) slot.appendChild(el('p', note, 'note'));
+      return;
+    }
     if (!status) {
       var row = el('div', undefined, 'row');
       var play = el('button', 'Play online');
@@ -66,42 +161,46 @@
       return;
     }
     if (!status.room) {
-      slot.appendChild(el('p', 'Connecting to the room...', 'note'));
+      var reach = el('p', reachLine(), 'note');
+      reach.id = 'room-reach';
+      slot.appendChild(reach);
       return;
     }
     if (status.keys < status.accepted) {
       slot.appendChild(el('p', 'Catching up: ' + status.keys + ' of ' + status.accepted + ' keys...', 'note'));
       return;
     }
+    // Why this page watches, or the latest refusal: first, where it is seen.
+    if (note) slot.appendChild(el('p', note, 'note'));
     slot.appendChild(el('p', (status.seat === 0 ? 'Watching room ' : 'Room ') + status.room +
                               (status.connected ? '' : ' (reconnecting...)'), 'note'));
-    var link = el('input');
-    link.id = 'room-link';
-    link.type = 'text';
-    link.readOnly = true;
-    link.value = status.link;
-    link.setAttribute('aria-label', "The room's link, for the others to join");
-    link.style.cssText = 'box-sizing:border-box;width:100%;font:12px monospace;color:#eee;background:#000;' +
-                         'border:1px solid #555;padding:4px';
-    var copy = el('button', 'Copy link');
-    copy.type = 'button';
-    copy.id = 'copy-link';
-    copy.addEventListener('click', function () {
-      link.select();
-      if (navigator.clipboard) navigator.clipboard.writeText(status.link).catch(function () { document.execCommand('copy'); });
-      else document.execCommand('copy');
-      copy.textContent = 'Copied';
-    });
-    var row = el('div', undefined, 'row');
-    row.appendChild(copy);
-    slot.appendChild(link);
-    slot.appendChild(row);
+    var state = gameState();
+    var shared = copyRow('room-link', status.link, "The room's link, for the others to join");
+    shared.querySelector('button').id = 'copy-link';
+    shared.querySelector('button').textContent = 'Copy link';
+    slot.appendChild(shared);
+    var own = stored(seatKey(status.room));
+    if (status.seat > 0 && own.indexOf(status.seat + ' ') === 0) {
+      slot.appendChild(el('p', 'Your seat\'s own link, to play on from another device (keep it to yourself):', 'note'));
+      slot.appendChild(copyRow('seat-link', location.origin + location.pathname + '?room=' + status.room + '&seat=' +
+                                            status.seat + '#token=' + own.substring(2), "Your seat's own link"));
+    }
 
     var list = el('ul');
     list.id = 'seats';
     list.style.cssText = 'margin:4px 0;padding-left:1.2em';
-    status.seats.forEach(function (s) {
-      var item = el('li', s.seat + ' ' + (s.name || '') + (s.seat === status.seat ? ' (you)' : '') + ': ' +
+    // The seats the match gives to people (the game's own count), and any
+    // other that someone holds.
+    // (Before the game has set itself up it counts no tanks: all are
+    // shown, and the panel looks again shortly.)
+    var known = !!(state && state.settings && state.settings.tankCount > 0);
+    var players = known ? state.settings.humanCount : 4;
+    if (!known && !render.again) render.again = setTimeout(function () { render.again = 0; render(); }, 250);
+    status.seats.filter(function (s) { return s.seat <= players || s.taken; }).forEach(function (s) {
+      // A seat's name once its player has typed one (until then the
+      // presence holds the tank's default name).
+      var typed = state && state.tanks && state.tanks[s.seat] && state.tanks[s.seat].name;
+      var item = el('li', s.seat + (typed && s.name ? ' ' + s.name : '') + (s.seat === status.seat ? ' (you)' : '') + ': ' +
                           (!s.taken ? 'typed by seat 1' : s.takenOver ? 'taken over by seat 1' :
                            s.connected ? 'connected' : 'gone'));
       if (status.seat === 1 && s.seat !== 1 && s.taken && !s.connected && !s.takenOver) {
@@ -115,13 +214,22 @@
     });
     slot.appendChild(list);
     var waiting = status.asked === 0 ? 'The game waits for no one.'
+                : !status.connected ? 'Keys wait until the room is back.'
                 : status.asked === status.seat ? 'Your key.'
-                : 'Waiting for ' + nameOf(status.asked) + '.';
+                : 'Waiting for ' + nameOf(status.asked, state) + '.';
     var line = el('p', waiting, 'note');
     line.id = 'waiting-for';
     slot.appendChild(line);
+    // A seat taken by number while the count of players could still
+    // change, past that count: it is never asked unless the creator adds
+    // a player.
+    if (status.seat > players) {
+      var past = el('p', 'The match has ' + players + (players === 1 ? ' player' : ' players') + ': seat ' + status.seat +
+                         ' plays only if the room\'s creator adds players in the options.', 'note');
+      past.id = 'seat-past-players';
+      slot.appendChild(past);
+    }
     if (status.watchers) slot.appendChild(el('p', status.watchers + (status.watchers === 1 ? ' watcher' : ' watchers'), 'note'));
-    if (note) slot.appendChild(el('p', note, 'note'));
   }
 
   // ---- The chat slot ----
@@ -153,6 +261,9 @@
         var text = input.value.trim();
         if (text) callWithText('vorx_online_chat', text);
         input.value = '';
+        // Said: the keys are the game's again.
+        var screen = $('screen');
+        if (screen) screen.focus();
       });
       slot.appendChild(log);
       slot.appendChild(input);
@@ -175,24 +286,31 @@
     // room had accepted then.
     if (s && s.room && !welcomedAt) welcomedAt = performance.now();
     if (s && welcomedAt && !catchUpMs && s.keys >= s.accepted) catchUpMs = performance.now() - welcomedAt;
+    // The match is over: the seat has nothing more to take back.
+    if (s && s.room && s.seat > 0 && s.accepted > 0 && s.keys >= s.accepted && window.vorx.ended === 'program-end')
+      store(seatKey(s.room), null);
     window.vorx.online = s && {
       room: s.room, link: s.link, seat: s.seat, asked: s.asked, keys: s.keys, accepted: s.accepted,
       connected: s.connected, catchUpMs: catchUpMs,
       seats: s.seats.map(function (x) { return {seat: x.seat, name: x.name, taken: x.taken, connected: x.connected}; }),
       chat: chatLines.slice(), error: s.error
     };
+    // A spectator types nothing: no keypad, and the room's lines move up.
+    document.documentElement.classList.toggle('watching', !!(s && s.room && s.seat === 0));
     renderRoom();
     renderChat();
   }
 
   window.vorxOnline = {
+    // The page's game stopped to wait, or ended (page_panel.js): what the
+    // panel reads of its state may have changed (the count of players;
+    // an online game's end is the room's).
+    gameChanged: function () { if (status && status.keys >= status.accepted) render(); },
     // What the game asks of the page.
     ask: function (what) {
       if (what === 'page') return location.origin + location.pathname;
       if (what === 'socket') return (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws';
-      if (what.indexOf('token ') === 0) {
-        try { return sessionStorage.getItem(seatKey(what.substring(6))) || ''; } catch (e) { return ''; }
-      }
+      if (what.indexOf('token ') === 0) return stored(seatKey(what.substring(6)));
       return '';
     },
     // What the game tells the page.
@@ -201,11 +319,14 @@
         status = data;
         render();
       } else if (what === 'seat') {
-        // This tab's seat and its secret, to take the seat back after a
-        // reload; kept for this tab only, never in the address.
-        try { sessionStorage.setItem(seatKey(data.room), data.seat + ' ' + data.token); } catch (e) { /* private mode */ }
+        // This browser's seat and its secret, to take the seat back from
+        // any tab until the match ends; never in the address.
+        store(seatKey(data.room), data.seat + ' ' + data.token);
         if (/[?&]room=new\b/.test(location.search))
           history.replaceState(null, '', location.pathname + '?room=' + data.room);
+        // A room made here is the room from now on (should this page come
+        // back as a watcher, it comes back to this one).
+        if (roomAsked === 'new') roomAsked = data.room;
       } else if (what === 'chat') {
         chatLines.push(data);
         if (chatLines.length > kMaxChatLines) chatLines.shift();
@@ -213,6 +334,21 @@
       } else if (what === 'refused') {
         note = 'Key refused: ' + data.reason;
         render();
+      } else if (what === 'failed' && roomAsked && /^seat [1-4] (is taken|has no player)/.test(data.reason)) {
+        // The seat asked for cannot be had: the page comes back watching
+        // the room, and says why and what can be done.
+        try { sessionStorage.setItem(noteKey(roomAsked), data.reason.charAt(0).toUpperCase() + data.reason.substring(1) + '. You are watching.'); } catch (e) { /* said nowhere */ }
+        location.replace(location.pathname + '?room=' + roomAsked + '&watch');
+      } else if (what === 'failed' && roomAsked && /was taken back by another connection/.test(data.reason)) {
+        // The seat is played from another tab or device now: this page
+        // watches, and the seat stays there.
+        try { sessionStorage.setItem(noteKey(roomAsked), 'Your seat is played from another tab or device now: you are watching.'); } catch (e) { /* said nowhere */ }
+        location.replace(location.pathname + '?room=' + roomAsked + '&watch');
+      } else if (what === 'failed' && roomAsked && /^wrong token for seat/.test(data.reason) && stored(seatKey(roomAsked))) {
+        // A token this browser kept that the room no longer knows: dropped,
+        // and the room joined afresh.
+        store(seatKey(roomAsked), null);
+        location.replace(location.pathname + '?room=' + roomAsked);
       } else if (what === 'error' || what === 'failed') {
         note = data.reason;
         if (what === 'failed' && status) status.error = data.reason;
@@ -226,4 +362,13 @@
   window.vorx = window.vorx || {};
   window.vorx.online = null;
   document.addEventListener('DOMContentLoaded', render);
+  // Until the room answers, the line says how the server is reached.
+  if (roomAsked) {
+    var reachTimer = setInterval(function () {
+      if (status && status.room) return clearInterval(reachTimer);
+      render();
+    }, 500);
+    window.addEventListener('online', render);
+    window.addEventListener('offline', render);
+  }
 })();

@@ -10,12 +10,13 @@
   var $ = function (id) { return document.getElementById(id); };
   var statusLine = '';
   var pausedLine = '';
+  var confirmLine = '';  // a keypad key that ends something, asked once
   var replayWasOn = false, keysAtReplayEnd = -1;
 
   // ---- Status: replays, whose turn, pauses ----
 
   function showStatus() {
-    var text = pausedLine || statusLine;
+    var text = confirmLine || pausedLine || statusLine;
     window.vorx.status = text;
     var slot = $('slot-status');
     if (!text) {
@@ -126,13 +127,20 @@
       showLine('The game has ended.', true);
       $('again').focus();
     };
-    window.vorx.onEnded = function () { Promise.resolve().then(updateStatus); };
+    window.vorx.onEnded = function () {
+      Promise.resolve().then(function () {
+        updateStatus();
+        if (window.vorxOnline && window.vorxOnline.gameChanged) window.vorxOnline.gameChanged();
+      });
+    };
     window.vorx.onVisibility = onVisibility;
     page.onGameKey = foldHelpOnce;
     $('again').addEventListener('click', start);
     hookPanel();
 
-    var error = Module.ccall('vorx_prepare', 'string', ['string'], [location.search]);
+    // The browser reads its own address; the program gets the parameters.
+    var parameters = JSON.stringify(Array.from(new URLSearchParams(location.search)));
+    var error = Module.ccall('vorx_prepare', 'string', ['string'], [parameters]);
     if (error) return vorxRefuse(error);
     var opened = takeOpenedFile();
     if (opened) {
@@ -140,9 +148,68 @@
       if (error) return vorxRefuse(error);
       return start();
     }
-    var speedGiven = /(^|[?&])speed=/.test(location.search) ? 1 : 0;
-    error = Module.ccall('vorx_prepare_link', 'string', ['string', 'number'], [location.hash, speedGiven]);
+    var deflated = deflatedLink(location.hash);
+    if (deflated) {
+      return inflate(deflated).then(function (text) {
+        var error = callWithText('vorx_prepare_link_replay', text);
+        if (error) vorxRefuse(error); else loadReplayAndStart();
+      }, function () {
+        vorxRefuse('match= is damaged: the link was changed or not copied whole');
+      });
+    }
+    error = Module.ccall('vorx_prepare_link', 'string', ['string'], [location.hash]);
     if (error) return vorxRefuse(error);
+    loadReplayAndStart();
+  }
+
+  // ---- Match links (share_link.h) ----
+  // The page makes links of format 2: "#match=" and, in base64url, the
+  // format byte 2 and the match's replay file, deflated, all with what
+  // the browser offers. Links of format 1, made before, the program reads.
+
+  var kDeflatedLink = 2;
+
+  function bytesThrough(bytes, stream) {
+    return new Response(new Blob([bytes]).stream().pipeThrough(stream)).arrayBuffer().then(function (b) {
+      return new Uint8Array(b);
+    });
+  }
+
+  // The deflated replay of a link of format 2, null for any other fragment
+  // (which the program reads, or refuses with its line).
+  function deflatedLink(hash) {
+    var m = /^#match=([A-Za-z0-9_-]+)$/.exec(hash);
+    if (!m || m[1].length % 4 === 1) return null;
+    var bytes;
+    try {
+      bytes = atob(m[1].replace(/-/g, '+').replace(/_/g, '/'));
+    } catch (e) {
+      return null;
+    }
+    if (bytes.charCodeAt(0) !== kDeflatedLink) return null;
+    var out = new Uint8Array(bytes.length - 1);
+    for (var i = 1; i < bytes.length; ++i) out[i - 1] = bytes.charCodeAt(i);
+    return out;
+  }
+
+  // The replay file's text, or a rejection when the bytes do not inflate
+  // into UTF-8 text.
+  function inflate(deflated) {
+    return bytesThrough(deflated, new DecompressionStream('deflate-raw')).then(function (bytes) {
+      return new TextDecoder('utf-8', {fatal: true}).decode(bytes);
+    });
+  }
+
+  function linkOf(replayText) {
+    return bytesThrough(new TextEncoder().encode(replayText), new CompressionStream('deflate-raw')).then(function (packed) {
+      var text = String.fromCharCode(kDeflatedLink);
+      for (var i = 0; i < packed.length; ++i) text += String.fromCharCode(packed[i]);
+      var data = btoa(text).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+      return location.origin + location.pathname + '#match=' + data;
+    });
+  }
+
+  function loadReplayAndStart() {
     var replay = Module.UTF8ToString(Module._vorx_replay_address());
     if (!replay) return start();
     // A replay file is fetched first, from its address relative to the page.
@@ -188,33 +255,107 @@
       sync();
       page.pressKey(e.key, 0);
       field.value = sent = '';
+      // The name is in: the keys are the picture's again.
+      if (e.key === 'Enter') page.canvas.focus();
     });
   }
 
+  // The keypad's keys that end something (Esc abandons a match, Q quits at
+  // the title) are asked once: the first tap says what the second does.
+  // The keyboard is the game's own and is never asked.
+  var armed = null, armedAt = 0, kArmedMs = 5000;
+  function confirmText(key) {
+    if (key === 'q') return 'Quit the game? Q again to confirm.';
+    return window.vorx.turn ? 'Abandon the match? Esc again to confirm.' : 'Esc may end the game: Esc again to confirm.';
+  }
+  function disarm() {
+    armed = null;
+    window.vorx.confirming = '';
+    Array.prototype.forEach.call(document.querySelectorAll('#keypad-ends .armed'),
+                                 function (b) { b.classList.remove('armed'); });
+    if (!confirmLine) return;
+    confirmLine = '';
+    showStatus();
+  }
+  function tapKey(button) {
+    var key = button.dataset.key;
+    if (button.classList.contains('ends')) {
+      if (armed !== key || performance.now() - armedAt > kArmedMs) {
+        disarm();
+        armed = key;
+        armedAt = performance.now();
+        button.classList.add('armed');
+        confirmLine = confirmText(key);
+        window.vorx.confirming = confirmLine;
+        showStatus();
+        // Not confirmed in time: the question goes, said no more.
+        clearTimeout(tapKey.timer);
+        tapKey.timer = setTimeout(disarm, kArmedMs);
+        return;
+      }
+    }
+    disarm();
+    page.pressKey(key, 0);
+  }
+
   function hookKeypad() {
-    var pad = $('keypad');
+    var pad = $('slot-keypad');
     pad.addEventListener('pointerdown', function (e) {
-      var key = e.target.closest('button');
+      var key = e.target.closest('#keypad button, #keypad-ends button');
       if (!key) return;
       e.preventDefault();  // the focus stays where it was, the device keyboard too
-      page.pressKey(key.dataset.key, 0);
+      tapKey(key);
     });
     // Buttons pressed without a pointer (a screen reader, the keyboard).
     pad.addEventListener('click', function (e) {
-      var key = e.target.closest('button');
-      if (key && e.detail === 0) page.pressKey(key.dataset.key, 0);
+      var key = e.target.closest('#keypad button, #keypad-ends button');
+      if (key && e.detail === 0) tapKey(key);
     });
   }
 
   function shareLink() {
-    var fragment = Module.UTF8ToString(Module._vorx_share_fragment());
-    if (!fragment) return complain('this match cannot be put in a link');
-    var link = location.origin + location.pathname + '#' + fragment;
+    var text = Module.UTF8ToString(Module._vorx_replay_text());
+    if (!text) return complain('this match cannot be put in a link');
+    linkOf(text).then(showLink, function (e) {
+      complain('this match cannot be put in a link: ' + e.message);
+    });
+  }
+
+  function showLink(link) {
     var field = $('share-link');
     field.value = link;
     field.hidden = false;
     window.vorx.shared = link;
-    if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(link).catch(function () {});
+    // Said on the button: copied, or there to copy by hand.
+    var button = $('share');
+    var said = function (text) {
+      button.textContent = text;
+      clearTimeout(shareLink.timer);
+      shareLink.timer = setTimeout(function () { button.textContent = 'Share'; }, 2500);
+    };
+    if (navigator.clipboard && navigator.clipboard.writeText)
+      navigator.clipboard.writeText(link).then(function () { said('Copied'); }, function () { said('Link below'); });
+    else said('Link below');
+  }
+
+  // A match link pasted into the address of the open page plays it: the
+  // page loads again with it (the game that runs cannot be stopped from
+  // outside its waits), after asking when a match is in progress.
+  function hookLinks() {
+    window.addEventListener('hashchange', function (e) {
+      if (!location.hash || location.hash === '#') return;
+      var s = JSON.parse(Module.UTF8ToString(Module._vorx_status()));
+      var inRoom = /[?&]room=/.test(location.search) && !/^#token=/.test(location.hash);
+      var playing = inRoom || (s.keys > 0 && window.vorx.ended !== 'program-end');
+      if (playing && !window.confirm('Play the match in the link? The match on this page ends.')) {
+        history.replaceState(null, '', e.oldURL);
+        return;
+      }
+      // A seat's own link keeps its room; a match link plays on its own.
+      var query = /^#token=/.test(location.hash) ? location.search : '';
+      history.replaceState(null, '', location.pathname + query + location.hash);
+      location.reload();
+    });
   }
 
   function saveReplay() {
@@ -238,14 +379,25 @@
     try {
       if (localStorage.getItem('vorx.helpRead')) foldHelpOnce();
     } catch (e) { /* no storage: the help starts open */ }
-    $('help').addEventListener('toggle', function () { if (!$('help').open) foldHelpOnce(); });
+    // Opened or folded, the help leaves the keys to the game.
+    $('help').addEventListener('toggle', function () {
+      if (!$('help').open) foldHelpOnce();
+      page.canvas.focus();
+    });
     hookKeypad();
     hookTyping();
     // The panel's buttons never keep the keyboard: the game's Enter must not
     // press them again. A click on the link selects it for copying.
     $('panel').addEventListener('mousedown', function (e) {
-      if (e.target.closest('button')) e.preventDefault();
+      if (e.target.closest('button, summary')) e.preventDefault();
     });
+    // A tap anywhere but the keypad's key that was asked takes the question back.
+    document.addEventListener('pointerdown', function (e) {
+      var key = e.target.closest && e.target.closest('#keypad button, #keypad-ends button');
+      if (!key || key.dataset.key !== armed) disarm();
+    }, true);
+    page.canvas.addEventListener('keydown', disarm);
+    hookLinks();
     $('share-link').addEventListener('focus', function () { this.select(); });
     $('share').addEventListener('click', shareLink);
     $('save-replay').addEventListener('click', saveReplay);

@@ -18,9 +18,16 @@ var FILES = @VORX_FILES@;
 var base = new URL('./', self.location).href;
 var kept = FILES.map(function (f) { return new URL(f, base).href; });
 
+// Installed from what the page has just fetched: the page registers this
+// worker only once its program is running, so the browser holds every file
+// already. A file named for this build (NAME?v=BUILD) is this build's
+// whatever the browser kept, so it is taken as kept; the others are asked
+// again, which costs a 304 when they are unchanged.
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(CACHE).then(function (cache) {
-    return cache.addAll(FILES.map(function (f) { return new Request(f, {cache: 'reload'}); }));
+    return cache.addAll(FILES.map(function (f) {
+      return new Request(f, {cache: f.indexOf('?v=' + BUILD) > 0 ? 'force-cache' : 'no-cache'});
+    }));
   }).then(function () { return self.skipWaiting(); }));
 });
 

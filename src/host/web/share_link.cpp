@@ -1,6 +1,5 @@
 #include "host/web/share_link.h"
 
-#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -13,22 +12,12 @@ namespace {
 
 constexpr std::uint8_t kFormat = 1;
 constexpr std::string_view kPrefix = "match=";
-constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-constexpr std::size_t kLongestLiteral = 128, kShortestCopy = 3, kLongestCopy = 127 + kShortestCopy;
-constexpr std::size_t kFarthestCopy = 1u << 15;
+constexpr std::size_t kShortestCopy = 3;
 
 std::uint32_t fnv1a(const std::vector<std::uint8_t>& bytes) {
     std::uint32_t h = 2166136261u;
     for (std::uint8_t b : bytes) h = (h ^ b) * 16777619u;
     return h;
-}
-
-void putNumber(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    while (v >= 0x80) {
-        out.push_back(static_cast<std::uint8_t>(v | 0x80));
-        v >>= 7;
-    }
-    out.push_back(static_cast<std::uint8_t>(v));
 }
 
 bool isCharKeyAllowed(std::uint8_t b) {
@@ -43,81 +32,6 @@ bool isExtendedKeyAllowed(std::uint8_t scanCode) {
         return n;
     }();
     return named[scanCode];
-}
-
-// Greedy packing: at each byte the longest earlier copy of what follows
-// (found through the last places each three bytes were seen), else a
-// literal byte.
-std::vector<std::uint8_t> pack(const std::vector<std::uint8_t>& in) {
-    std::vector<std::uint8_t> out;
-    constexpr std::size_t kHashSize = 1u << 12, kTries = 1024;
-    std::vector<std::int64_t> head(kHashSize, -1), previous(in.size(), -1);
-    auto hash = [&](std::size_t i) {
-        return ((in[i] * 251u + in[i + 1]) * 251u + in[i + 2]) % kHashSize;
-    };
-    auto remember = [&](std::size_t i) {
-        if (i + kShortestCopy > in.size()) return;
-        std::size_t h = hash(i);
-        previous[i] = head[h];
-        head[h] = static_cast<std::int64_t>(i);
-    };
-    std::size_t literalStart = 0;
-    auto flushLiterals = [&](std::size_t end) {
-        while (literalStart < end) {
-            std::size_t n = std::min(kLongestLiteral, end - literalStart);
-            out.push_back(static_cast<std::uint8_t>(n - 1));
-            out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(literalStart),
-                       in.begin() + static_cast<std::ptrdiff_t>(literalStart + n));
-            literalStart += n;
-        }
-    };
-    std::size_t i = 0;
-    while (i < in.size()) {
-        std::size_t bestLength = 0, bestDistance = 0;
-        if (i + kShortestCopy <= in.size()) {
-            std::int64_t at = head[hash(i)];
-            for (std::size_t tries = 0; at >= 0 && tries < kTries; ++tries, at = previous[static_cast<std::size_t>(at)]) {
-                auto from = static_cast<std::size_t>(at);
-                if (i - from > kFarthestCopy) break;
-                std::size_t n = 0;
-                while (n < kLongestCopy && i + n < in.size() && in[from + n] == in[i + n]) ++n;
-                if (n > bestLength) {
-                    bestLength = n;
-                    bestDistance = i - from;
-                }
-            }
-        }
-        if (bestLength >= kShortestCopy) {
-            flushLiterals(i);
-            out.push_back(static_cast<std::uint8_t>(0x80 | (bestLength - kShortestCopy)));
-            putNumber(out, bestDistance);
-            for (std::size_t k = 0; k < bestLength; ++k) remember(i + k);
-            i += bestLength;
-            literalStart = i;
-        } else {
-            remember(i);
-            ++i;
-        }
-    }
-    flushLiterals(in.size());
-    return out;
-}
-
-std::string base64url(const std::vector<std::uint8_t>& bytes) {
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        for (int s = 18; s >= 0; s -= 6) out.push_back(kBase64[(v >> s) & 63]);
-    }
-    if (std::size_t rest = bytes.size() - i; rest > 0) {
-        std::uint32_t v = bytes[i] << 16;
-        if (rest == 2) v |= bytes[i + 1] << 8;
-        out.push_back(kBase64[(v >> 18) & 63]);
-        out.push_back(kBase64[(v >> 12) & 63]);
-        if (rest == 2) out.push_back(kBase64[(v >> 6) & 63]);
-    }
-    return out;
 }
 
 int base64Value(char c) {
@@ -187,26 +101,6 @@ private:
 
 }  // namespace
 
-std::string shareFragment(const SharedMatch& match) {
-    std::vector<std::uint8_t> raw;
-    for (const std::string& key : match.keys) {
-        bool ok = key.size() == 1 ? isCharKeyAllowed(static_cast<std::uint8_t>(key[0]))
-                                  : key.size() == 2 && key[0] == '\0' &&
-                                        isExtendedKeyAllowed(static_cast<std::uint8_t>(key[1]));
-        if (!ok) return "";
-        raw.insert(raw.end(), key.begin(), key.end());
-    }
-    if (raw.size() > kShareMaxKeyBytes) return "";
-    std::vector<std::uint8_t> bytes{kFormat};
-    putNumber(bytes, match.seed);
-    putNumber(bytes, raw.size());
-    std::vector<std::uint8_t> packed = pack(raw);
-    bytes.insert(bytes.end(), packed.begin(), packed.end());
-    std::uint32_t check = fnv1a(raw);
-    for (int s = 0; s < 32; s += 8) bytes.push_back(static_cast<std::uint8_t>(check >> s));
-    return std::string(kPrefix) + base64url(bytes);
-}
-
 ShareRead readShareFragment(std::string_view fragment) {
     ShareRead read;
     auto fail = [&](std::string message) {
@@ -226,9 +120,10 @@ ShareRead readShareFragment(std::string_view fragment) {
     Reader in(bytes);
     std::uint8_t format = 0;
     if (!in.byte(format)) return fail(cut);
+    if (format == kShareDeflatedFormat)
+        return fail("match= of format 2 is a deflated replay file, which the page inflates before reading");
     if (format != kFormat)
-        return fail("match= is of format " + std::to_string(format) + ", which this page does not read (it reads " +
-                    std::to_string(kFormat) + ")");
+        return fail("match= is of format " + std::to_string(format) + ", which this page does not read (it reads 1 and 2)");
     using Number = Reader::Number;
     std::uint64_t seed = 0, length = 0;
     if (Number n = in.number(seed, 0xFFFFFFFFu); n != Number::Read)

@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "core/screen.h"
-#include "host/common/run_clock.h"
 #include "host/common/wall_clock.h"
 #include "host/web/page_bridge.h"
 
@@ -18,8 +17,6 @@ constexpr double kLongestWithoutYieldMs = 16.0;
 
 }  // namespace
 
-WebHost::WebHost(WebHostOptions options) : options_(std::move(options)) {}
-
 void WebHost::keyFromKeyboard(std::string key) { keyboard_.push(std::move(key)); }
 
 void WebHost::offerPicture(const Screen& s) {
@@ -29,18 +26,13 @@ void WebHost::offerPicture(const Screen& s) {
                       std::clamp(s.caretColumn, 1, kTextColumns), s.colour & 0xFF);
 }
 
-std::string WebHost::takeKey() {
-    if (options_.keysAhead.empty()) return keyboard_.take();
-    std::string key = std::move(options_.keysAhead.front());
-    options_.keysAhead.pop_front();
-    return key;
-}
+std::string WebHost::takeKey() { return keyboard_.take(); }
 
 void WebHost::waitForKey(const Screen& screen, int asked) {
     asked_ = asked;
     timeline_.restart();
     offerPicture(screen);
-    if (!options_.keysAhead.empty() || !keyboard_.empty()) return;
+    if (!keyboard_.empty()) return;
     waiting_ = true;
     vorx_page_ended("waiting-for-key");
     while (keyboard_.empty()) vorx_page_wait_key();
@@ -54,15 +46,15 @@ void WebHost::waitDelay(double units, const Screen& screen) {
     units_ += units;
     offerPicture(screen);
     double now = vorx_page_now();
-    if (options_.speed <= 0.0) {
+    // A delay of no time (a replay at speed 0) only yields now and then.
+    if (units <= 0.0) {
         if (now - lastYield_ >= kLongestWithoutYieldMs) {
             vorx_page_sleep(0);
             lastYield_ = vorx_page_now();
         }
         return;
     }
-    double length = units * 10.0 / options_.speed;
-    double deadline = timeline_.delayEnd(now, length);
+    double deadline = timeline_.delayEnd(now, units * 10.0);
     if (deadline <= now) {
         if (now - lastYield_ < kLongestWithoutYieldMs) return;
         vorx_page_sleep(0);
@@ -72,10 +64,7 @@ void WebHost::waitDelay(double units, const Screen& screen) {
     lastYield_ = vorx_page_now();
 }
 
-TimeOfDay WebHost::timeOfDay() {
-    if (options_.runnerClock) return runClock(kRunClockStart, units_);
-    return wallClock(std::chrono::system_clock::now());
-}
+TimeOfDay WebHost::timeOfDay() { return wallClock(std::chrono::system_clock::now()); }
 
 void WebHost::consoleWrite(std::string_view text) { vorx_page_console(text.data(), text.size()); }
 

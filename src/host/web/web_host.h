@@ -3,14 +3,11 @@
 // come from the page's keyboard events into a PC-style buffer of 15, and
 // every wait gives the browser back control until it ends: a key wait
 // without any timer, a delay on the page's clock, on one timeline as in the
-// window.
-//
-// Keys given ahead (from the page's address) are typed before the keyboard
-// takes over. A run with a locked seed also keeps the script runner's clock
-// of the day, so its whole state matches the runner's for the same keys.
+// window. It is the edge of the page's run: the keys given ahead, a
+// replay's speed and the run's own clock of the day are the run chain's
+// (host/common/run_chain.h), in front of it, as in the window.
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 
@@ -21,28 +18,18 @@
 
 namespace vorx {
 
-struct WebHostOptions {
-    // How many times faster than real time delays pass; 0: no time at all.
-    double speed = 1.0;
-    // The time of day as the script runner counts it (noon at start-up,
-    // moving on with each delay) in place of the real one.
-    bool runnerClock = false;
-    std::deque<std::string> keysAhead;
-};
-
 class WebHost : public Host {
 public:
     static constexpr std::size_t kKeyBufferSize = KeyBuffer::kCapacity;
 
-    explicit WebHost(WebHostOptions options);
+    WebHost() = default;
 
     // A key from the page's keyboard; dropped when the buffer is full.
     void keyFromKeyboard(std::string key);
 
+    // The delay units that reached the page (a fast replay's are fewer
+    // than the game's).
     double unitsWaited() const { return units_; }
-    // How fast delays pass from now on (see WebHostOptions::speed).
-    void setSpeed(double speed) { options_.speed = speed; }
-    double speed() const { return options_.speed; }
     // Shows `screen` as it is now: the screen the program left when it ended.
     void show(const Screen& screen) { offerPicture(screen); }
     // True while the game waits for a key that no one has given yet.
@@ -60,7 +47,6 @@ public:
 private:
     void offerPicture(const Screen& screen);
 
-    WebHostOptions options_;
     KeyBuffer keyboard_;
     double units_ = 0.0;
     bool waiting_ = false;

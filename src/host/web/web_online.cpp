@@ -52,7 +52,8 @@ WebOnline::WebOnline(const WebParams& params) : parts_(std::make_unique<Parts>()
         o.room = params.room.value_or("");
         o.watch = params.watch;
         o.seat = params.seat;
-        // A seat this tab held before a reload is taken back with its token.
+        // A seat this browser holds in the room (the page keeps its token
+        // until the match ends) is taken back with its token.
         std::string saved = ask(("token " + o.room).c_str());
         std::size_t space = saved.find(' ');
         if (space == 1 && saved[0] >= '1' && saved[0] <= '4' && online::isToken(saved.substr(2)) && !o.watch) {

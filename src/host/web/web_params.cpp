@@ -6,36 +6,15 @@
 #include "host/common/hex_digits.h"
 #include "host/common/input_quote.h"
 #include "host/common/key_notation.h"
+#include "host/common/run_plan.h"
 #include "online/messages.h"
 
 namespace vorx {
 
 namespace {
 
-// False for a "%" not followed by two hexadecimal digits.
-bool percentDecode(std::string_view text, std::string& out) {
-    out.clear();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '+') {
-            out.push_back(' ');
-        } else if (c == '%') {
-            if (i + 2 >= text.size()) return false;
-            int high = hexDigitValue(text[i + 1]);
-            int low = hexDigitValue(text[i + 2]);
-            if (high < 0 || low < 0) return false;
-            out.push_back(static_cast<char>(high * 16 + low));
-            i += 2;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return true;
-}
-
-// A part of the address as a message quotes it: as the address holds it
-// (printable ASCII, its %-escapes and "+" untouched), anything else as a
-// %-escape, and cut short when long.
+// A parameter as a message quotes it: printable ASCII as it is, anything
+// else as a %-escape, and cut short when long.
 std::string shown(std::string_view value) {
     std::string out;
     for (char ch : value.substr(0, kQuotedCharacters)) {
@@ -63,7 +42,8 @@ std::optional<std::uint32_t> seedValue(const std::string& text) {
     return static_cast<std::uint32_t>(v);
 }
 
-// Digits with at most one point among them, as a finite number.
+// Digits with at most one point among them, as a finite number that is a
+// speed a run can have (run_plan.h): 0, or 0.25 to 16.
 std::optional<double> speedValue(const std::string& text) {
     bool digit = false, point = false;
     for (char c : text) {
@@ -73,40 +53,26 @@ std::optional<double> speedValue(const std::string& text) {
     }
     if (!digit || text.size() > 20) return std::nullopt;
     double v = std::strtod(text.c_str(), nullptr);
-    if (!std::isfinite(v)) return std::nullopt;
+    if (!std::isfinite(v) || !(v == 0.0 || (v >= kSlowestSpeed && v <= kFastestSpeed))) return std::nullopt;
     return v;
 }
 
 }  // namespace
 
-InputRead<WebParams> readWebParams(std::string_view query) {
+InputRead<WebParams> readWebParams(const std::vector<WebParameter>& parameters) {
     WebParams params;
     // Nothing read before a refusal is kept.
     auto fail = [](std::string message) { return InputRead<WebParams>{std::nullopt, std::move(message)}; };
-    if (!query.empty() && query.front() == '?') query.remove_prefix(1);
     constexpr int kCount = 8;
     bool seen[kCount] = {};
-    std::string name, value;
-    while (!query.empty()) {
-        std::size_t end = query.find('&');
-        std::string_view part = query.substr(0, end);
-        query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
-        if (part.empty()) continue;
-        std::size_t equals = part.find('=');
-        std::string_view rawName = part.substr(0, equals);
-        std::string_view rawValue = equals == std::string_view::npos ? std::string_view{} : part.substr(equals + 1);
-        if (!percentDecode(rawName, name))
-            return fail("the page's address has a broken %-escape in \"" + shown(rawName) + "\"");
-        if (!percentDecode(rawValue, value))
-            return fail(shown(rawName) + "= has a broken %-escape in \"" + shown(rawValue) + "\"");
-
+    for (const auto& [name, value] : parameters) {
         static constexpr std::string_view kNames[kCount] = {"seed", "keys",  "replay", "speed",
                                                             "room", "seat", "watch",  "public"};
         int which = -1;
         for (int k = 0; k < kCount; ++k)
             if (name == kNames[k]) which = k;
         if (which < 0)
-            return fail("unknown parameter \"" + shown(rawName) +
+            return fail("unknown parameter \"" + shown(name) +
                         "\" (known: seed, keys, replay, speed, room, seat, watch, public)");
         if (seen[which]) return fail(name + "= is given more than once");
         seen[which] = true;
@@ -115,7 +81,7 @@ InputRead<WebParams> readWebParams(std::string_view query) {
         case 0:
             params.seed = seedValue(value);
             if (!params.seed)
-                return fail("seed= needs a whole number from 0 to 4294967295, not \"" + shown(rawValue) + "\"");
+                return fail("seed= needs a whole number from 0 to 4294967295, not \"" + shown(value) + "\"");
             break;
         case 1: {
             KeyNotationError error;
@@ -130,23 +96,24 @@ InputRead<WebParams> readWebParams(std::string_view query) {
         case 3: {
             auto speed = speedValue(value);
             if (!speed)
-                return fail("speed= needs a number, 0 or more (0: delays take no time), not \"" + shown(rawValue) + "\"");
+                return fail("speed= needs 0 (no time) or a number from 0.25 to 16, not \"" + shown(value) + "\"");
             params.speed = *speed;
+            params.speedGiven = true;
             break;
         }
         case 4:
             if (value != "new" && !online::isRoomCode(value))
-                return fail("room= needs \"new\" or a room's code, not \"" + shown(rawValue) + "\"");
+                return fail("room= needs \"new\" or a room's code, not \"" + shown(value) + "\"");
             params.room = value;
             break;
         case 5:
             if (value.size() != 1 || value[0] < '1' || value[0] > '4')
-                return fail("seat= needs 1, 2, 3 or 4, not \"" + shown(rawValue) + "\"");
+                return fail("seat= needs 1, 2, 3 or 4, not \"" + shown(value) + "\"");
             params.seat = value[0] - '0';
             break;
         case 6:
         case 7:
-            if (!value.empty() && value != "1") return fail(name + " takes no value, not \"" + shown(rawValue) + "\"");
+            if (!value.empty() && value != "1") return fail(name + " takes no value, not \"" + shown(value) + "\"");
             (which == 6 ? params.watch : params.listed) = true;
             break;
         }

@@ -1,6 +1,6 @@
 #include "server/store/redis_address.h"
 
-#include <charconv>
+#include "online/url_parts.h"
 
 namespace vorx::store {
 
@@ -18,11 +18,6 @@ std::string shown(std::string_view s) {
     return "\"" + out + "\"";
 }
 
-bool nameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_';
-}
-
 }  // namespace
 
 std::string RedisAddress::url() const {
@@ -31,43 +26,26 @@ std::string RedisAddress::url() const {
 }
 
 RedisAddress parseRedisAddress(std::string_view text) {
-    const std::string_view scheme = "redis://";
-    if (text.substr(0, scheme.size()) != scheme) refuse(shown(text) + " does not start with redis://");
-    std::string_view rest = text.substr(scheme.size());
-    if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-    if (rest.find_first_of("/?#@") != std::string_view::npos)
-        refuse(shown(text) + " has more than a host and a port");
-
-    RedisAddress address;
-    std::string_view portText;
-    if (!rest.empty() && rest.front() == '[') {
-        const std::size_t close = rest.find(']');
-        if (close == std::string_view::npos) refuse(shown(text) + " opens an IPv6 address with [ but never closes it");
-        address.host = std::string(rest.substr(1, close - 1));
-        if (address.host.empty() || address.host.find_first_not_of(":.0123456789abcdefABCDEF") != std::string::npos ||
-            address.host.find(':') == std::string::npos)
-            refuse(shown(text) + " has no IPv6 address between [ and ]");
-        std::string_view after = rest.substr(close + 1);
-        if (!after.empty() && after.front() != ':') refuse(shown(text) + " has something after ] that is not :PORT");
-        if (!after.empty()) portText = after.substr(1);
-        if (!after.empty() && portText.empty()) refuse(shown(text) + " ends in : without a port");
-    } else {
-        const std::size_t colon = rest.find(':');
-        address.host = std::string(rest.substr(0, colon));
-        if (colon != std::string_view::npos) {
-            portText = rest.substr(colon + 1);
-            if (portText.empty()) refuse(shown(text) + " ends in : without a port");
-        }
-        if (address.host.empty()) refuse(shown(text) + " has no host");
-        for (char c : address.host)
-            if (!nameCharacter(c)) refuse(shown(text) + " has a host with a character a host name cannot hold");
+    online::UrlParts url;
+    try {
+        url = online::readUrl(text);
+    } catch (const online::UrlError& e) {
+        if (text.substr(0, 8) != "redis://") refuse(shown(text) + " does not start with redis://");
+        refuse(shown(text) + " " + e.what());
     }
-    if (!portText.empty()) {
-        unsigned value = 0;
-        auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
-        if (ec != std::errc{} || end != portText.data() + portText.size() || value < 1 || value > 65535)
-            refuse(shown(text) + " has a port that is not a number from 1 to 65535");
-        address.port = static_cast<std::uint16_t>(value);
+    if (url.scheme != "redis") refuse(shown(text) + " does not start with redis://");
+    if (url.hasUserinfo || url.hasQuery || url.hasFragment || (!url.path.empty() && url.path != "/"))
+        refuse(shown(text) + " has more than a host and a port");
+    if (url.host.empty()) refuse(shown(text) + " has no host");
+    if (!url.ipv6 && !online::isPlainHostName(url.host))
+        refuse(shown(text) + " has a host with a character a host name cannot hold");
+    RedisAddress address;
+    address.host = url.host;
+    if (url.hasPort) {
+        if (url.port.empty()) refuse(shown(text) + " ends in : without a port");
+        std::optional<unsigned> port = online::portNumber(url.port);
+        if (!port) refuse(shown(text) + " has a port that is not a number from 1 to 65535");
+        address.port = static_cast<std::uint16_t>(*port);
     }
     return address;
 }

@@ -2,6 +2,7 @@
 
 #include "server/store/room_log.h"
 #include "server/store/store_keys.h"
+#include "server/store/store_replies.h"
 
 namespace vorx::store {
 
@@ -136,10 +137,7 @@ void RoomDirectory::unlistPublic(const std::string& code) {
 std::vector<PublicRoom> RoomDirectory::publicRooms() {
     RedisReply r = redis_.command({"HGETALL", keys::publicRooms});
     if (r.isError()) expectText(r, "listing the public rooms");
-    std::vector<PublicRoom> out;
-    for (std::size_t i = 0; i + 1 < r.elements.size(); i += 2)
-        if (validRoomCode(r.elements[i].text)) out.push_back({r.elements[i].text, r.elements[i + 1].text});
-    return out;
+    return readPublicRooms(r);
 }
 
 }  // namespace vorx::store

@@ -13,6 +13,10 @@ namespace vorx::server {
 
 namespace {
 
+constexpr const char* kTls12Ciphers =
+    "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES256-GCM-SHA384:"
+    "ECDHE-RSA-AES256-GCM-SHA384:ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+
 // OpenSSL's reason for the last failure, without its codes.
 std::string openSslReason() {
     unsigned long e = ERR_peek_last_error();
@@ -35,6 +39,9 @@ boost::asio::ssl::context makeTlsContext(const std::string& certificateFile, con
     SSL_CTX* ctx = context.native_handle();
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
     SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION | SSL_OP_CIPHER_SERVER_PREFERENCE);
+    // Under TLS 1.2, only forward-secret AEAD suites: the CBC ones are
+    // open to padding-oracle timing attacks. (TLS 1.3 has only AEAD.)
+    if (SSL_CTX_set_cipher_list(ctx, kTls12Ciphers) != 1) throw TlsError("cannot set the TLS 1.2 cipher suites");
     ERR_clear_error();
     if (SSL_CTX_use_certificate_chain_file(ctx, certificateFile.c_str()) != 1)
         throw TlsError("--tls-cert " + certificateFile + ": not a PEM certificate (" + openSslReason() + ")");

@@ -191,6 +191,45 @@ TEST(ReplayFile, WhatTheReaderWouldNotReadBackIsRefusedByTheWriter) {
     for (const Case& c : cases) EXPECT_THROW(replayText(c.replay), InputError) << c.what;
 }
 
+// A replay its reader takes (raw backspaces, one byte each) would be
+// written larger than the reader's limit ({Bksp}, six bytes each): the
+// writer and the recorder refuse it rather than write what cannot be read.
+TEST(ReplayFile, WhatWouldBeWrittenPastTheSizeLimitIsRefused) {
+    const std::string header = "VORX replay 1\nseed 1\nkeys\n";
+    // Twelve {Bksp} to a line of 76 at most: 73 bytes with its line end.
+    const std::size_t fits = (kInputFileLimit - header.size() - 100) * 12 / 73;
+    Replay r = parseReplay(header + std::string(fits, '\b'), "fits.replay");
+    EXPECT_LE(replayText(r).size(), kInputFileLimit);
+    Replay over = parseReplay(header + std::string(1378945, '\b'), "big.replay");
+    try {
+        replayText(over);
+        ADD_FAILURE() << "written past the limit";
+    } catch (const InputError& e) {
+        EXPECT_NE(e.problem().find("larger than 8 MiB"), std::string::npos) << e.what();
+    }
+
+    test::ScratchDir dir;
+    const std::string path = dir.file("rec.replay");
+    std::size_t added = 0;
+    {
+        ReplayRecorder rec(path, Replay{});
+        EXPECT_THROW(rec.add(over.keys), InputError);
+        rec.add(r.keys);
+        // Keys up to the limit, and not one past it.
+        for (; added < 1000000; ++added) {
+            try {
+                rec.add("\b");
+            } catch (const InputError&) {
+                break;
+            }
+        }
+        EXPECT_LT(added, 1000000u);
+    }
+    EXPECT_LE(std::filesystem::file_size(path), kInputFileLimit);
+    EXPECT_GT(std::filesystem::file_size(path), kInputFileLimit - 7);
+    EXPECT_EQ(readReplayFile(path).keys.size(), r.keys.size() + added);
+}
+
 TEST(ReplayFile, TheRecordedFileLoadsAfterEveryKey) {
     test::ScratchDir dir;
     const std::string path = dir.file("rec.replay");

@@ -1,5 +1,7 @@
-// A match in a link: what goes in comes out, links stay short, and a link
-// that was cut, changed or made up is refused with one line.
+// A match in a link of the first format: the links made before still
+// read, and a link that was cut, changed or made up is refused with one
+// line. The page's own links, deflated replay files, are the page's test
+// (tests/web/links_test.py).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,74 +16,41 @@ namespace {
 
 SharedMatch match(std::uint32_t seed, std::string_view notation) { return {seed, parseKeyNotation(notation)}; }
 
-std::string fragmentOf(const SharedMatch& m) {
-    std::string f = shareFragment(m);
-    EXPECT_EQ(f.substr(0, 6), "match=");
-    return f;
-}
-
-TEST(ShareLink, WhatGoesInComesOut) {
-    const std::vector<SharedMatch> matches = {
-        match(0, ""),
-        match(4294967295u, "q"),
-        match(7, "sAnn{Enter}{Enter}x{Up}{Up}{Enter}45{Enter}60{Enter}"),
-        // Every named key, a character beyond ASCII, and a long run of one
-        // key whose copies overlap what they copy.
-        match(123456789, "{Enter}{Esc}{Bksp}{Tab}{Up}{Down}{Left}{Right}{Home}{End}{PgUp}{PgDn}{Ins}{Del}"
-                         "{F1}{F5}{F10}{CtrlLeft}{CtrlRight}{CtrlEnd}{{Zoë ~" + std::string(500, 'x')),
+// Links of format 1 as the page made them before it made deflated replay
+// files (format 2, which the page reads with the browser's own inflater):
+// they still play.
+TEST(ShareLink, LinksOfTheFirstFormatStillRead) {
+    struct Case {
+        std::string fragment;
+        SharedMatch match;
     };
-    for (const SharedMatch& m : matches) {
-        std::string fragment = fragmentOf(m);
-        for (const std::string& given : {fragment, "#" + fragment}) {
-            ShareRead read = readShareFragment(given);
-            ASSERT_EQ(read.error, "") << given;
-            ASSERT_TRUE(read.value) << given;
-            EXPECT_EQ(read.value->seed, m.seed);
-            EXPECT_EQ(read.value->keys, m.keys);
-        }
-    }
-    // Every byte a character key may have, in one match.
     SharedMatch all{99, {}};
     for (int b = 0x20; b < 0x100; ++b)
         if (b != 0x7F) all.keys.push_back(std::string(1, static_cast<char>(b)));
-    ShareRead read = readShareFragment(fragmentOf(all));
-    ASSERT_TRUE(read.value) << read.error;
-    EXPECT_EQ(read.value->keys, all.keys);
-}
-
-std::size_t keyBytes(const SharedMatch& m) {
-    std::size_t n = 0;
-    for (const std::string& k : m.keys) n += k.size();
-    return n;
-}
-
-TEST(ShareLink, AMatchThatRepeatsItselfMakesAShortLink) {
-    // Forty turns of picking a weapon and aiming: alike, the link is a small
-    // fraction of the keys' own bytes (under a fifth); with angles and
-    // powers that vary it is still under two thirds of them, base64 and all.
-    const std::string start = "o{Down}{Right}{Esc}sAnn{Enter}Bob{Enter}x";
-    std::string same = start, varied = start;
-    for (int turn = 0; turn < 40; ++turn) {
-        same += "{Up}{Up}{Up}{Enter}45{Enter}60{Enter}";
-        varied += "{Up}{Up}{Up}{Enter}" + std::to_string(40 + turn % 7) + "{Enter}" + std::to_string(50 + turn % 5) +
-                  "{Enter}";
-    }
-    struct Case {
-        std::string notation;
-        std::size_t most, of;  // the link's length is under most/of of the key bytes
+    const std::vector<Case> cases = {
+        {"match=AQAAxZ0cgQ", match(0, "")},
+        {"match=Af____8PAQBxXEIM9A", match(4294967295u, "q")},
+        {"match=AQcSEXNBbm4NDXgASABIDTQ1DTYwDe8-38o", match(7, "sAnn{Enter}{Enter}x{Up}{Up}{Enter}45{Enter}60{Enter}")},
+        // Every named key, a character beyond ASCII, and a long run of one
+        // key whose copies overlap what they copy.
+        {"match=AZWa7zqeBCoNGwgJAEgAUABLAE0ARwBPAEkAUQBSAFMAOwA_AEQAcwB0AHV7Wm-JIH54_wH_Af8B6gFOs14A",
+         match(123456789, "{Enter}{Esc}{Bksp}{Tab}{Up}{Down}{Left}{Right}{Home}{End}{PgUp}{PgDn}{Ins}{Del}"
+                          "{F1}{F5}{F10}{CtrlLeft}{CtrlRight}{CtrlEnd}{{Zoë ~" + std::string(500, 'x'))},
+        // Every byte a character key may have, in one match.
+        {"match=AWPfAX8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4OTo7PD0-P0BBQkNERUZHSElKS0xNTk9QUVJTVFVWV1hZWltcXV5fYGFiY2RlZmdo"
+         "aWprbG1ub3BxcnN0dXZ3eHl6e3x9foCBgoOEhYaHiImKi4yNjo-QkZKTlJWWl5iZmpucnZ6foF6hoqOkpaanqKmqq6ytrq-wsbKztLW2t7i5"
+         "uru8vb6_wMHCw8TFxsfIycrLzM3Oz9DR0tPU1dbX2Nna29zd3t_g4eLj5OXm5-jp6uvs7e7v8PHy8_T19vf4-fr7_P3-_5jJ1sY",
+         all},
     };
-    for (const Case& c : {Case{same, 1, 5}, Case{varied, 2, 3}}) {
-        SharedMatch m = match(31337, c.notation);
-        std::string fragment = fragmentOf(m);
-        EXPECT_LT(fragment.size() * c.of, keyBytes(m) * c.most) << fragment;
-        EXPECT_EQ(readShareFragment(fragment).value->keys, m.keys);
+    for (const Case& c : cases) {
+        for (const std::string& given : {c.fragment, "#" + c.fragment}) {
+            ShareRead read = readShareFragment(given);
+            ASSERT_EQ(read.error, "") << given;
+            ASSERT_TRUE(read.value) << given;
+            EXPECT_EQ(read.value->seed, c.match.seed);
+            EXPECT_EQ(read.value->keys, c.match.keys);
+        }
     }
-}
-
-TEST(ShareLink, KeysNoKeyboardGivesAreNotCarried) {
-    for (const std::string& key : {std::string(1, '\n'), std::string(1, '\x7F'), std::string(1, '\x01'),
-                                    std::string(1, '\0'), std::string{'\0', '\x01'}})
-        EXPECT_EQ(shareFragment({1, {"s", key}}), "") << static_cast<int>(key[0]);
 }
 
 TEST(ShareLink, AnEmptyFragmentCarriesNoMatch) {
@@ -93,7 +62,7 @@ TEST(ShareLink, AnEmptyFragmentCarriesNoMatch) {
 }
 
 TEST(ShareLink, RefusesWithOneLine) {
-    const std::string good = fragmentOf(match(7, "sAnn{Enter}{Enter}x{Up}{Up}{Enter}45{Enter}60{Enter}"));
+    const std::string good = "match=AQcSEXNBbm4NDXgASABIDTQ1DTYwDe8-38o";
     const std::string data = good.substr(6);
     std::string flipped = data;
     flipped[data.size() / 2] = flipped[data.size() / 2] == 'A' ? 'B' : 'A';
@@ -114,7 +83,8 @@ TEST(ShareLink, RefusesWithOneLine) {
         {"match=" + data.substr(0, 3) + "%20" + data.substr(3), "match= holds \"%\" at character 4"},
         {"match=ab\ncd", "match= holds byte 10 at character 3"},
         // A later format; a seed beyond 32 bits; more keys than allowed.
-        {"match=AgAAAAAA", "match= is of format 2, which this page does not read (it reads 1)"},
+        {"match=AgAAAAAA", "match= of format 2 is a deflated replay file, which the page inflates before reading"},
+        {"match=AwAAAAAA", "match= is of format 3, which this page does not read (it reads 1 and 2)"},
         {"match=AYCAgIAQ", "match= holds a seed beyond 4294967295"},
         {"match=AQCBgEAAAA", "match= holds more keys than any match takes"},
     };

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/screen.h"
+#include "host/common/replay_host.h"
 #include "host/common/run_clock.h"
+#include "host/common/virtual_clock_host.h"
 #include "host/web/page_bridge.h"
 #include "host/web/web_host.h"
 
@@ -56,7 +58,7 @@ protected:
 };
 
 TEST_F(WebHostTest, DelaysKeepToOneTimelineHoweverLateTheTimersAre) {
-    WebHost host({});
+    WebHost host;
     double start = page.now;
     for (int i = 0; i < 100; ++i) host.waitDelay(1.0, screen);
     // 3 ms late each time, but each delay ends 10 ms after the last one's
@@ -72,7 +74,7 @@ TEST_F(WebHostTest, DelaysKeepToOneTimelineHoweverLateTheTimersAre) {
 }
 
 TEST_F(WebHostTest, AKeyWaitOrALongPauseStartsANewTimeline) {
-    WebHost host({});
+    WebHost host;
     host.waitDelay(10.0, screen);
     page.typeWhenWaiting = [&] { host.keyFromKeyboard("a"); };
     host.waitForKey(screen, kFirstPlayer);
@@ -93,47 +95,45 @@ TEST_F(WebHostTest, AKeyWaitOrALongPauseStartsANewTimeline) {
     EXPECT_NEAR(page.now - start, 70.0, page.overshoot);
 }
 
-TEST_F(WebHostTest, SpeedMakesDelaysShorterAndZeroOnlyYields) {
-    WebHostOptions fast;
-    fast.speed = 4.0;
-    WebHost host(fast);
+// The page's speed= is the replaying host's, in front of the page's own
+// (as the run chain puts them): its delays reach the page shortened, and
+// at speed 0 not at all, the page only getting control back now and then.
+TEST_F(WebHostTest, AReplaysSpeedShortensDelaysAndZeroOnlyYields) {
+    WebHost host;
+    ReplayHost fast(host, {"a"}, 4.0);
     double start = page.now;
-    for (int i = 0; i < 100; ++i) host.waitDelay(1.0, screen);
+    for (int i = 0; i < 100; ++i) fast.waitDelay(1.0, screen);
     EXPECT_NEAR(page.now - start, 250.0, page.overshoot);
 
     page = FakePage{};
     page.overshoot = 0.0;
-    WebHostOptions none;
-    none.speed = 0.0;
-    WebHost instant(none);
+    WebHost edge;
+    ReplayHost instant(edge, {"a"}, 0.0);
     // The game works 1 ms between delays: the page gets control back once
     // every 16 ms or so, never sleeping.
     for (int i = 0; i < 160; ++i) {
         page.now += 1.0;
         instant.waitDelay(50.0, screen);
     }
-    EXPECT_EQ(instant.unitsWaited(), 8000.0);
+    EXPECT_EQ(edge.unitsWaited(), 0.0);
     EXPECT_GE(page.sleeps.size(), 9u);
     EXPECT_LE(page.sleeps.size(), 11u);
     for (double ms : page.sleeps) EXPECT_EQ(ms, 0.0);
 }
 
-TEST_F(WebHostTest, KeysAheadComeFirstAndTheKeyboardHoldsFifteen) {
-    WebHostOptions options;
-    options.keysAhead = {"s", "x"};
-    WebHost host(options);
+TEST_F(WebHostTest, TheKeyboardHoldsFifteen) {
+    WebHost host;
     for (int i = 0; i < 20; ++i) host.keyFromKeyboard(std::string(1, static_cast<char>('a' + i)));
     host.keyFromKeyboard("");
     std::string taken;
     for (std::string k = host.takeKey(); !k.empty(); k = host.takeKey()) taken += k;
-    EXPECT_EQ(taken, "sxabcdefghijklmno");
+    EXPECT_EQ(taken, "abcdefghijklmno");
 }
 
 TEST_F(WebHostTest, AKeyWaitTellsThePageWhileNoKeyIsThere) {
-    WebHostOptions options;
-    options.keysAhead = {"q"};
-    WebHost host(options);
-    host.waitForKey(screen, kFirstPlayer);  // a key ahead is there: no waiting
+    WebHost host;
+    host.keyFromKeyboard("q");
+    host.waitForKey(screen, kFirstPlayer);  // a key is there: no waiting
     EXPECT_TRUE(page.ended.empty());
     EXPECT_EQ(host.takeKey(), "q");
 
@@ -150,7 +150,7 @@ TEST_F(WebHostTest, AKeyWaitTellsThePageWhileNoKeyIsThere) {
 }
 
 TEST_F(WebHostTest, ThePictureIsOfferedOnlyWhenItChanged) {
-    WebHost host({});
+    WebHost host;
     host.waitDelay(1.0, screen);
     host.waitDelay(1.0, screen);
     EXPECT_EQ(page.pictures, 1);
@@ -164,13 +164,14 @@ TEST_F(WebHostTest, ThePictureIsOfferedOnlyWhenItChanged) {
     EXPECT_EQ(page.pictures, 4);
 }
 
+// A locked run keeps the runner's clock of the day: the run's own clock in
+// front of the page's host, as the run chain puts it.
 TEST_F(WebHostTest, ALockedRunKeepsTheRunnersClock) {
-    WebHostOptions options;
-    options.runnerClock = true;
-    WebHost host(options);
-    for (int i = 0; i < 7; ++i) host.waitDelay(150.5, screen);
+    WebHost host;
+    VirtualClockHost clock(host);
+    for (int i = 0; i < 7; ++i) clock.waitDelay(150.5, screen);
     TimeOfDay expected = runClock(kRunClockStart, 7 * 150.5);
-    TimeOfDay t = host.timeOfDay();
+    TimeOfDay t = clock.timeOfDay();
     EXPECT_EQ(t.hours, expected.hours);
     EXPECT_EQ(t.minutes, expected.minutes);
     EXPECT_EQ(t.seconds, expected.seconds);

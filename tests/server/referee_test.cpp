@@ -1,34 +1,17 @@
-// The room's rules: seats, tokens, takeovers, who types, which key counts;
-// and the hash the rooms keep of each token.
+// The room's rules: seats, tokens, takeovers, who types, which key counts.
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
-#include "online/referee.h"
-#include "online/sha256.h"
+#include "server/referee.h"
+#include "server/tls/secrets.h"
 
-namespace vorx::online {
+namespace vorx::server {
+
+using online::isToken;
 namespace {
-
-TEST(Sha256, KnownDigestsAcrossTheBlockBoundaries) {
-    struct Case {
-        std::string data, digest;
-    };
-    const Case cases[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        // 56 bytes: the length no longer fits in the first block.
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(sha256Hex(c.data), c.digest) << c.data.size() << " bytes";
-    EXPECT_TRUE(sameSecret("abc", "abc"));
-    EXPECT_FALSE(sameSecret("abc", "abd"));
-    EXPECT_FALSE(sameSecret("abc", "abcd"));
-}
 
 TEST(Referee, SeatsTokensAndSpectators) {
     Referee r;
@@ -59,6 +42,41 @@ TEST(Referee, SeatsTokensAndSpectators) {
     std::set<std::string> tokens;
     for (int i = 0; i < 50; ++i) tokens.insert(newSecret(16));
     EXPECT_EQ(tokens.size(), 50u);
+}
+
+TEST(Referee, OnlySeatsWithAPlayerInTheMatchAreGiven) {
+    // A match of two people: a third joiner watches; seat 3 by number is
+    // given while the count may still rise (open = 4), and refused with
+    // what can be done once it may not.
+    struct Case {
+        std::optional<int> seat;
+        int players, open;
+        int gets;              // the seat given, 0 a watcher
+        const char* refusal;  // "" when none
+    };
+    const Case cases[] = {
+        {std::nullopt, 2, 4, 0, ""},
+        {std::nullopt, 3, 3, 3, ""},
+        {std::nullopt, 1, 4, 0, ""},
+        {3, 2, 4, 3, ""},
+        {3, 2, 2, 0, "seat 3 has no player in this match: you can watch, or ask the room's creator"},
+        {4, 3, 3, 0, "seat 4 has no player"},
+        {2, 2, 2, 0, "seat 2 is taken: you can watch, or ask its player for the seat's own link"},
+    };
+    for (const Case& c : cases) {
+        Referee r;
+        r.create();
+        Referee::Joined two = r.join(2, false, "");
+        ASSERT_EQ(two.seat, 2);
+        Referee::Joined j = r.join(c.seat, false, "", c.players, c.open);
+        const std::string what = (c.seat ? "seat " + std::to_string(*c.seat) : std::string("any seat")) + " of " +
+                                 std::to_string(c.players);
+        EXPECT_EQ(j.seat, c.gets) << what;
+        if (*c.refusal) EXPECT_NE(j.refusal.find(c.refusal), std::string::npos) << what << ": " << j.refusal;
+        else EXPECT_EQ(j.refusal, "") << what;
+        // A seat's holder always comes back, whatever the count is now.
+        EXPECT_EQ(r.join(2, false, two.token, 1, 1).seat, 2) << what;
+    }
 }
 
 TEST(Referee, TakeoverLastsUntilThePlayerComesBack) {
@@ -113,4 +131,4 @@ TEST(Referee, OnlyTheAskedSeatsKeyAtTheRoomsCountEntersTheMatch) {
 }
 
 }  // namespace
-}  // namespace vorx::online
+}  // namespace vorx::server

@@ -3,8 +3,12 @@
 // holds which seat, whose key the game may take, and who types for a seat.
 //
 // - Seat 1 is the creator's. Joiners take the seat they ask for, if it is
-//   free, or the next free one of 2..4; a spectator (watch, or no free
-//   seat) holds seat 0.
+//   free, or the next free one with a player in the match; a spectator
+//   (watch, or no free seat with a player) holds seat 0. The match's
+//   players are the first `players` seats (the game's own count of people):
+//   a seat past them would never be asked for a key. Until the match's
+//   names are typed the creator may still raise that count, so a seat asked
+//   for by number is given up to `open` (see Room::join).
 // - Every seat taken gets a secret token; only its SHA-256 is kept. A join
 //   with the seat and its token takes the seat back (and ends a takeover).
 // - The keys of a seat nobody has taken are the creator's to type, and so
@@ -20,11 +24,7 @@
 
 #include "online/messages.h"
 
-namespace vorx::online {
-
-// `bytes` random bytes as lowercase hex (tokens: 16 bytes and more; room
-// codes: 8). From std::random_device, the system's source of secrets.
-std::string newSecret(std::size_t bytes);
+namespace vorx::server {
 
 class Referee {
 public:
@@ -36,7 +36,10 @@ public:
 
     // The creator takes seat 1.
     Joined create();
-    Joined join(std::optional<int> seat, bool watch, const std::string& token);
+    // `players`: how many of the seats the match gives to people now;
+    // `open`: up to which seat one asked for by number is given.
+    Joined join(std::optional<int> seat, bool watch, const std::string& token, int players = online::kSeats,
+                int open = online::kSeats);
     // A seat brought back from a room file, by its token's hash.
     void restoreSeat(int seat, std::string tokenHash);
 
@@ -65,7 +68,7 @@ private:
     static std::size_t index(int seat) { return static_cast<std::size_t>(seat); }
     Joined give(int seat);
 
-    std::array<Seat, kSeats + 1> seats_;  // index 0 unused
+    std::array<Seat, online::kSeats + 1> seats_;  // index 0 unused
 };
 
-}  // namespace vorx::online
+}  // namespace vorx::server

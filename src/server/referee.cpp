@@ -1,24 +1,12 @@
-#include "online/referee.h"
+#include "server/referee.h"
 
-#include <random>
+#include <algorithm>
 
-#include "online/sha256.h"
+#include "server/tls/secrets.h"
 
-namespace vorx::online {
+namespace vorx::server {
 
-std::string newSecret(std::size_t bytes) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::random_device source;
-    std::string out;
-    while (out.size() < 2 * bytes) {
-        unsigned v = source();
-        for (int i = 0; i < 4 && out.size() < 2 * bytes; ++i, v >>= 8) {
-            out += kHex[(v >> 4) & 15];
-            out += kHex[v & 15];
-        }
-    }
-    return out;
-}
+using online::kSeats;
 
 Referee::Joined Referee::give(int seat) {
     Joined j;
@@ -30,7 +18,8 @@ Referee::Joined Referee::give(int seat) {
 
 Referee::Joined Referee::create() { return give(1); }
 
-Referee::Joined Referee::join(std::optional<int> seat, bool watch, const std::string& token) {
+Referee::Joined Referee::join(std::optional<int> seat, bool watch, const std::string& token, int players,
+                              int open) {
     Joined j;
     if (watch) return j;
     if (seat && (*seat < 1 || *seat > kSeats)) {
@@ -50,14 +39,20 @@ Referee::Joined Referee::join(std::optional<int> seat, bool watch, const std::st
     }
     if (seat) {
         if (taken(*seat)) {
-            j.refusal = "seat " + std::to_string(*seat) + " is taken (join without a seat to watch)";
+            j.refusal = "seat " + std::to_string(*seat) +
+                        " is taken: you can watch, or ask its player for the seat's own link";
+            return j;
+        }
+        if (*seat > std::max(players, open)) {
+            j.refusal = "seat " + std::to_string(*seat) + " has no player in this match: you can watch, " +
+                        "or ask the room's creator for more players";
             return j;
         }
         return give(*seat);
     }
-    for (int s = 2; s <= kSeats; ++s)
+    for (int s = 2; s <= std::min(players, kSeats); ++s)
         if (!taken(s)) return give(s);
-    return j;  // every seat is taken: a spectator
+    return j;  // every seat with a player is taken: a spectator
 }
 
 void Referee::restoreSeat(int seat, std::string tokenHash) { seats_[index(seat)] = {std::move(tokenHash), false, false}; }
@@ -94,4 +89,4 @@ std::string Referee::keyRefusal(int seat, int asked, std::uint64_t at, std::uint
     return "";
 }
 
-}  // namespace vorx::online
+}  // namespace vorx::server
