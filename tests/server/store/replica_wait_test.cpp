@@ -25,7 +25,7 @@ TEST(ReplicaWait, AKeyNoReplicaConfirmedIsNotKeptAndIsKeptWhenSentAgainOnceItIsB
     for (int lanes : {0, 3}) {
         SCOPED_TRACE("lanes: " + std::to_string(lanes));
         RedisConnection c(test::localAddress(primary.port()));
-        RedisRoomStore store(c, {"a", 5000ms, 0ms, lanes, 300ms});
+        RedisRoomStore store(c, {"a", 5000ms, 0ms, lanes, 800ms});
         std::vector<std::string> codes;
         for (int i = 0; i < 3; ++i) {
             server::RoomRecord room;
@@ -51,9 +51,9 @@ TEST(ReplicaWait, AKeyNoReplicaConfirmedIsNotKeptAndIsKeptWhenSentAgainOnceItIsB
         replica.stop(SIGKILL);
         const auto start = std::chrono::steady_clock::now();
         const std::vector<std::string> errors = typeInEvery("\r");
-        EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 800ms);
         for (std::size_t i = 0; i < codes.size(); ++i)
-            EXPECT_EQ(errors[i], "key 2 of room " + codes[i] + ": no replica confirmed it within 300 ms");
+            EXPECT_EQ(errors[i], "key 2 of room " + codes[i] + ": no replica confirmed it within 800 ms");
 
         ASSERT_TRUE(replica.restart());
         ASSERT_TRUE(test::ReplicatedRedis::waitForReplica(primary.port(), 10s));

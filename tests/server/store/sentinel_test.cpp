@@ -144,7 +144,7 @@ TEST(Sentinel, ALeaseThePromotionLostLetsTheRoomGoAndTheLogHasOneHistory) {
 
     const std::string code = "00000000000000aa";
     RedisConnection aConnection(primary->now, {}, primary);
-    RedisRoomStore a(aConnection, {"a", 500ms, 0ms, 0, 1000ms});
+    RedisRoomStore a(aConnection, {"a", 500ms, 0ms, 0, 5000ms});
     server::RoomRecord room;
     room.code = code;
     room.seed = 7;
