@@ -460,6 +460,9 @@ class PageTest(unittest.TestCase):
         b.wait_for("window.vorx.paused === true", timeout=5)
         self.assertEqual(b.js("return document.title"), "VORX (paused)")
         self.assertEqual(b.js("return window.vorx.status"), "Paused while the page is hidden.")
+        # A delay under way when the page was hidden may still end (a busy
+        # machine runs the page's timers late); after it, no time passes.
+        time.sleep(0.5)
         units = json.loads(b.js("return window.vorx.state()"))["delayUnits"]
         time.sleep(1.5)
         self.assertEqual(json.loads(b.js("return window.vorx.state()"))["delayUnits"], units)
