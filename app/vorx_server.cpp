@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "server/server.h"
 #include "server/shared_store_node.h"
 #include "server/store/room_export.h"
+#include "server/store/sentinel.h"
 
 #ifndef VORX_DEFAULT_WEB_DIR
 #define VORX_DEFAULT_WEB_DIR ""
@@ -51,10 +53,21 @@ int main(int argc, char** argv) {
         std::cout << "vorx-server " << vorx::kVersion << "\n" << vorx::kCopyrightNotice << "\n";
         return 0;
     }
+    // The store's address: the one given, or the primary Sentinel names,
+    // whose moves every connection of the server then follows.
+    auto storeAddress = [&options](std::shared_ptr<vorx::store::PrimaryAddress>& primary) {
+        if (options.scale.redis) return *options.scale.redis;
+        auto watch = std::make_shared<vorx::store::SentinelWatch>(options.scale.sentinels, options.scale.redisMaster,
+                                                                 vorx::store::RedisOptions{}, logLine);
+        primary = watch;
+        return watch->current();
+    };
     if (!options.exportRoom.empty()) {
         try {
-            const std::size_t keys = vorx::store::exportRoom(*options.scale.redis, options.exportRoom, "--out",
-                                                             options.exportFile, options.force);
+            std::shared_ptr<vorx::store::PrimaryAddress> primary;
+            const vorx::store::RedisAddress address = storeAddress(primary);
+            const std::size_t keys =
+                vorx::store::exportRoom(address, options.exportRoom, "--out", options.exportFile, options.force);
             std::cout << "room " << options.exportRoom << ": " << keys << " keys written to " << options.exportFile
                       << "\n";
             return 0;
@@ -76,7 +89,7 @@ int main(int argc, char** argv) {
         limits.roomsPerAddress = options.roomsPerAddress;
         limits.connectionsPerAddress = options.connectionsPerAddress;
         limits.rooms = options.upkeep.roomsInMemory;
-        if (options.scale.redis) {
+        if (options.scale.sharedStore()) {
             // One node of several on a shared store: the rooms live there.
             std::string node = options.scale.nodeName;
             if (node.empty()) {
@@ -84,14 +97,22 @@ int main(int argc, char** argv) {
                 gethostname(host, sizeof host - 1);
                 node = defaultNodeName(host, options.port);
             }
+            std::shared_ptr<vorx::store::PrimaryAddress> primary;
+            const vorx::store::RedisAddress address = storeAddress(primary);
             // Said at once when the store is not up yet: a node that waits
             // says what for.
-            vorx::store::waitForStore(*options.scale.redis, std::chrono::seconds(30), logLine);
-            SharedStoreNode shared(*options.scale.redis, {node, std::chrono::milliseconds(3000)});
+            vorx::store::waitForStore(address, std::chrono::seconds(30), logLine);
+            vorx::store::RedisRoomStoreOptions rooms{node, std::chrono::milliseconds(3000)};
+            rooms.replicaWait = options.scale.replicaWait();
+            SharedStoreNode shared(address, rooms, primary);
             Server server(options, limits, shared.store());
             server.setTakeover(&shared);
             std::cout << "listening on " << server.url() << std::endl;
-            logLine("node " + node + " on the shared store at " + options.scale.redis->url());
+            std::string where = "the shared store at " + address.url();
+            if (primary) where += " (the primary " + options.scale.redisMaster + " of Sentinel)";
+            if (rooms.replicaWait.count() > 0)
+                where += ", each key confirmed by a replica within " + std::to_string(rooms.replicaWait.count()) + " ms";
+            logLine("node " + node + " on " + where);
             // The address the other nodes relay clients to.
             shared.start(server, options.scale.nodeUrl.empty() ? server.url() : options.scale.nodeUrl);
             server.run(options.threads);

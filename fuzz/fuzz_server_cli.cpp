@@ -1,8 +1,8 @@
 // The server's command line from fuzzed arguments (split at zero bytes):
 // options in their ranges (an export of a room only with all it needs),
 // or one kind of refusal with a one-line message. A node address for the
-// other nodes must be one the relay can dial; the upkeep's durations in
-// their ranges.
+// other nodes must be one the relay can dial; the store is named once; the
+// upkeep's durations in their ranges.
 // The parser opens no files and binds nothing.
 
 #include <chrono>
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // An export is taken only whole: a store, a code that names no
         // other key of it, and a file.
         if (!o.exportRoom.empty() &&
-            (!o.scale.redis || !vorx::store::validRoomCode(o.exportRoom) || o.exportFile.empty()))
+            (!o.scale.sharedStore() || !vorx::store::validRoomCode(o.exportRoom) || o.exportFile.empty()))
             __builtin_trap();
         if (o.exportRoom.empty() && (o.force || !o.exportFile.empty())) __builtin_trap();
         // The upkeep's values in their ranges.
@@ -41,11 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // a node listening on a wildcard is never left without one.
         if (!o.scale.nodeUrl.empty()) {
             const std::string& u = o.scale.nodeUrl;
-            if (!o.scale.redis || u.back() != '/' || !vorx::server::Relay::targetOf(u)) __builtin_trap();
+            if (!o.scale.sharedStore() || u.back() != '/' || !vorx::server::Relay::targetOf(u)) __builtin_trap();
         }
+        // The store is named one way; Sentinel's list goes with a primary's
+        // name, and a wait for a replica with a store.
+        if (o.scale.redis && !o.scale.sentinels.empty()) __builtin_trap();
+        if (o.scale.sentinels.empty() != o.scale.redisMaster.empty()) __builtin_trap();
+        if (o.scale.redisWait && (!o.scale.sharedStore() || o.scale.redisWait->count() > 60000)) __builtin_trap();
         boost::system::error_code bad;
         const bool wildcard = boost::asio::ip::make_address(o.address, bad).is_unspecified() && !bad;
-        if (o.scale.redis && o.scale.nodeUrl.empty() && wildcard) __builtin_trap();
+        if (o.scale.sharedStore() && o.scale.nodeUrl.empty() && wildcard) __builtin_trap();
     } catch (const ServerUsageError& e) {
         std::string m = e.what();
         if (m.empty() || m.find('\n') != std::string::npos) __builtin_trap();

@@ -16,10 +16,11 @@ set -euo pipefail
 play=(build-essential cmake pkg-config libsdl2-dev libx11-dev nlohmann-json3-dev libpng-dev
   libboost1.81-dev libboost-url1.81-dev libssl-dev)
 # The online game's server: Boost.Beast over Boost.Asio, each room on a
-# Boost.Context fiber, Redis and its C client, OpenSSL for its TLS and
+# Boost.Context fiber, Redis (with Sentinel, which promotes a replica when
+# the primary dies) and its C client, OpenSSL for its TLS and
 # secrets, Boost.URL for the addresses it is given (the page's build reads
 # its room links with it, headers only, too).
-online=(libboost1.81-dev libboost-context1.81-dev libboost-url1.81-dev redis-server libhiredis-dev libssl-dev)
+online=(libboost1.81-dev libboost-context1.81-dev libboost-url1.81-dev redis-server redis-sentinel libhiredis-dev libssl-dev)
 # The page: Debian's own Emscripten (with the node modules its optimiser
 # needs), make for the build it drives; the room server that serves it,
 # built with g++ (the game's build looks for libpng too).

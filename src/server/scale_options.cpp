@@ -9,6 +9,7 @@
 
 #include "server/server_options.h"
 #include "server/store/room_directory.h"
+#include "server/store/sentinel.h"
 
 namespace vorx::server {
 
@@ -64,6 +65,24 @@ bool readScaleOption(const OptionValue& v, ScaleOptions& o) {
         } catch (const store::StoreError& e) {
             throw ServerUsageError(e.what());
         }
+    } else if (v.option == "--redis-sentinel") {
+        try {
+            o.sentinels = store::parseSentinelList(v.value);
+        } catch (const store::StoreError& e) {
+            throw ServerUsageError(e.what());
+        }
+    } else if (v.option == "--redis-master") {
+        if (!store::validMasterName(v.value))
+            throw ServerUsageError("--redis-master is the primary's name in Sentinel, 1 to 64 of A-Z a-z 0-9 . _ -, not " +
+                                   quoteInput(v.value));
+        o.redisMaster = v.value;
+    } else if (v.option == "--redis-wait-ms") {
+        unsigned ms = 0;
+        auto [end, ec] = std::from_chars(v.value.data(), v.value.data() + v.value.size(), ms);
+        if (v.value.empty() || ec != std::errc{} || end != v.value.data() + v.value.size() || ms > 60000)
+            throw ServerUsageError("--redis-wait-ms needs a whole number of milliseconds from 0 to 60000, not " +
+                                   quoteInput(v.value));
+        o.redisWait = std::chrono::milliseconds(ms);
     } else if (v.option == "--node-name") {
         if (!store::validNodeName(v.value))
             throw ServerUsageError("--node-name is 1 to 64 of A-Z a-z 0-9 . _ -, not " + quoteInput(v.value));
@@ -84,8 +103,17 @@ bool readScaleOption(const OptionValue& v, ScaleOptions& o) {
 void checkScaleOptions(const ScaleOptions& o, const std::string& listenAddress) {
     if (o.tlsCertificate.empty() != o.tlsKey.empty())
         throw ServerUsageError("--tls-cert and --tls-key go together");
-    if (!o.nodeName.empty() && !o.redis) throw ServerUsageError("--node-name names a node of a shared store: give --redis too");
-    if (!o.nodeUrl.empty() && !o.redis)
+    if (o.redis && !o.sentinels.empty())
+        throw ServerUsageError("--redis and --redis-sentinel each name the store: give one of them");
+    if (!o.sentinels.empty() && o.redisMaster.empty())
+        throw ServerUsageError("--redis-sentinel needs --redis-master NAME, the primary's name in Sentinel");
+    if (!o.redisMaster.empty() && o.sentinels.empty())
+        throw ServerUsageError("--redis-master names the primary Sentinel watches: give --redis-sentinel too");
+    if (o.redisWait && !o.sharedStore())
+        throw ServerUsageError("--redis-wait-ms is how long a key waits for a replica of the store: give --redis too");
+    if (!o.nodeName.empty() && !o.sharedStore())
+        throw ServerUsageError("--node-name names a node of a shared store: give --redis too");
+    if (!o.nodeUrl.empty() && !o.sharedStore())
         throw ServerUsageError("--node-url is where the other servers of a shared store reach this one: give --redis too");
     // Plain http to a TLS port never gets an answer. (An https address for
     // a plain server is left alone: something in front may speak TLS.)
@@ -93,7 +121,7 @@ void checkScaleOptions(const ScaleOptions& o, const std::string& listenAddress) 
         throw ServerUsageError("--node-url must start with https:// when the server serves TLS (--tls-cert)");
     // The other nodes relay clients to the address this one announces: a
     // wildcard is no address they can dial.
-    if (o.redis && o.nodeUrl.empty() && isWildcard(listenAddress))
+    if (o.sharedStore() && o.nodeUrl.empty() && isWildcard(listenAddress))
         throw ServerUsageError("--listen " +
                                (listenAddress.find(':') != std::string::npos ? "[" + listenAddress + "]" : listenAddress) +
                                " is no address the other servers can reach: give --node-url URL, the address they "

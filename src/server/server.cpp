@@ -47,7 +47,7 @@ Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& st
     // stops the server at once with one line.
     if (!options.scale.tlsCertificate.empty())
         tls_.emplace(makeTlsContext(options.scale.tlsCertificate, options.scale.tlsKey));
-    if (options.scale.redis) relayTls_.emplace(makeRelayTlsContext(options.scale.tlsCertificate));
+    if (options.scale.sharedStore()) relayTls_.emplace(makeRelayTlsContext(options.scale.tlsCertificate));
     if (store_.loadsOnDemand()) {
         // Each room comes back on its first join: starting reads no file.
         removeOldRooms();

@@ -57,11 +57,13 @@ void checkExportOptions(const ArgumentWalk<ServerUsageError>& walk, const Server
         if (o.force) throw ServerUsageError("--force only applies to --export-room");
         return;
     }
-    if (!o.scale.redis) throw ServerUsageError("--export-room reads the room from a shared store: give --redis too");
+    if (!o.scale.sharedStore())
+        throw ServerUsageError("--export-room reads the room from a shared store: give --redis too");
     if (o.exportFile.empty()) throw ServerUsageError("--export-room needs --out FILE, the replay file to write");
     for (const char* serving : {"--listen", "--data", "--sync", "--web", "--threads", "--rooms-per-address",
                                 "--connections-per-address", "--node-name", "--public-url", "--node-url", "--tls-cert",
-                                "--tls-key", "--unload-after", "--keep-days", "--rooms-in-memory", "--metrics"})
+                                "--tls-key", "--redis-wait-ms", "--unload-after", "--keep-days", "--rooms-in-memory",
+                                "--metrics"})
         if (walk.given(serving))
             throw ServerUsageError(std::string("--export-room serves nothing: no ") + serving);
 }
@@ -153,7 +155,8 @@ std::string serverUsage() {
                    [--web DIR] [--threads N]
                    [--rooms-per-address N] [--connections-per-address N]
                    [--redis redis://HOST:PORT [--node-name NAME] [--node-url URL]]
-                   [--public-url URL] [--tls-cert FILE --tls-key FILE]
+                   [--redis-sentinel HOST:PORT[,HOST:PORT...] --redis-master NAME]
+                   [--redis-wait-ms T] [--public-url URL] [--tls-cert FILE --tls-key FILE]
                    [--unload-after SECONDS] [--keep-days N] [--rooms-in-memory N]
                    [--metrics loopback|any|off]
        vorx-server --redis redis://HOST:PORT --export-room CODE --out FILE [--force]
@@ -189,6 +192,15 @@ server brings every room back.
                       data folder: several servers on one Redis share the
                       rooms, each room served by one of them, taken over by
                       another within seconds when that one stops
+  --redis-sentinel HOST:PORT[,HOST:PORT...] --redis-master NAME
+                      the same, in the Redis these sentinels name NAME (port
+                      26379 when none is given): when Sentinel promotes a
+                      replica, every server moves to it
+  --redis-wait-ms T   echo a key only once a replica of the Redis has it,
+                      waiting for one at most T milliseconds (0 to 60000;
+                      0: do not wait; default 1000 with --redis-sentinel,
+                      0 with --redis); a key no replica confirmed in time is
+                      not kept, and its players are asked to connect again
   --node-name NAME    this server's name in Redis (default: the machine's
                       name and the port); unique among the servers
   --node-url URL      the address the other servers reach this one at,

@@ -18,9 +18,10 @@ store::RedisRoomStoreOptions withKeyConnections(store::RedisRoomStoreOptions o) 
 
 }  // namespace
 
-SharedStoreNode::SharedStoreNode(const store::RedisAddress& address, store::RedisRoomStoreOptions options)
-    : rooms_(address),
-      keeper_(address),
+SharedStoreNode::SharedStoreNode(const store::RedisAddress& address, store::RedisRoomStoreOptions options,
+                                 std::shared_ptr<store::PrimaryAddress> primary)
+    : rooms_(address, {}, primary),
+      keeper_(address, {}, primary),
       store_(rooms_, withKeyConnections(options)),
       directory_(keeper_, options.node),
       lease_(options.lease) {
@@ -139,7 +140,10 @@ void SharedStoreNode::rounds() {
     while (!wake_.wait_for(lock, period, [this] { return stopping_; })) {
         lock.unlock();
         // Each step on its own: a store that refuses one (full, say) still
-        // has the leases renewed and this node announced.
+        // has the leases renewed and this node announced. This node's
+        // address first: taking rooms over below (many, after the store's
+        // primary moved) can outlast its lease, and the other nodes relay
+        // this node's clients only while they know it.
         std::string problem;
         auto step = [&](const auto& f) {
             try {
@@ -149,11 +153,11 @@ void SharedStoreNode::rounds() {
             }
         };
         step([&] {
-            for (const std::string& code : store_.renewLeases()) server_->drop(code);
-        });
-        step([&] {
             std::lock_guard keeper(keeperMutex_);
             directory_.announce(url_, lease_);
+        });
+        step([&] {
+            for (const std::string& code : store_.renewLeases()) server_->drop(code);
         });
         step([&] {
             std::vector<std::string> problems;

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,8 +29,10 @@ class Server;
 
 class SharedStoreNode : public RoomTakeover {
 public:
-    // Connects (throws StoreError when the store cannot be reached).
-    SharedStoreNode(const store::RedisAddress& address, store::RedisRoomStoreOptions options);
+    // Connects (throws StoreError when the store cannot be reached); every
+    // connection follows `primary` when one is given (sentinel.h).
+    SharedStoreNode(const store::RedisAddress& address, store::RedisRoomStoreOptions options,
+                    std::shared_ptr<store::PrimaryAddress> primary = nullptr);
     ~SharedStoreNode() override;
 
     store::RedisRoomStore& store() { return store_; }

@@ -405,6 +405,9 @@ TEST(OnlineHost, ALineLostForTheReconnectTimeIsGivenUp) {
     Client ann(room, creating(), kAnn);
     OnlineOptions o = joining();
     o.reconnectForSeconds = 0.5;
+    // Bob waits for Ann as long as the test takes: only the lost line may
+    // end him, however late a busy machine makes the cut.
+    o.lingerSeconds = 60;
     Client bob(room, o, "Bob{Enter}");
     ASSERT_TRUE(annThenBob(room, ann, bob));
     ASSERT_TRUE(eventually([&] { return room.log().size() >= 9; })) << "Bob's name did not come";

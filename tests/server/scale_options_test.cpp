@@ -114,6 +114,66 @@ TEST(ScaleOptions, TakesANodeUrlTheOtherNodesCanDial) {
     }
 }
 
+// The store named through Sentinel: its sentinels and the primary's name
+// together, instead of --redis; a key waits for a replica by default then,
+// and not with a single Redis unless asked.
+TEST(ScaleOptions, TakesSentinelsAndTheWaitForAReplica) {
+    const std::vector<std::string> sentinel = {"--redis-sentinel", "s1.example:26380,s2.example", "--redis-master",
+                                               "vorx"};
+    ServerOptions o = parse(sentinel);
+    EXPECT_FALSE(o.scale.redis);
+    EXPECT_TRUE(o.scale.sharedStore());
+    ASSERT_EQ(o.scale.sentinels.size(), 2u);
+    EXPECT_EQ(o.scale.sentinels[1].host, "s2.example");
+    EXPECT_EQ(o.scale.sentinels[1].port, 26379);
+    EXPECT_EQ(o.scale.redisMaster, "vorx");
+    struct Case {
+        std::vector<std::string> args;
+        long long waitMs;
+    };
+    const Case cases[] = {
+        {sentinel, 1000},
+        {{"--redis", "redis://h"}, 0},
+        {{"--redis", "redis://h", "--redis-wait-ms", "250"}, 250},
+        {{"--redis-sentinel", "s", "--redis-master", "m", "--redis-wait-ms", "0"}, 0},
+        {{"--redis-sentinel", "s", "--redis-master", "m", "--redis-wait-ms", "60000"}, 60000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse(c.args).scale.replicaWait().count(), c.waitMs) << c.args.back();
+    // A wildcard listener needs its address for the others as with --redis.
+    std::vector<std::string> wildcard = sentinel;
+    wildcard.insert(wildcard.end(), {"--listen", "0.0.0.0:8080"});
+    EXPECT_THROW(parse(wildcard), ServerUsageError);
+
+    struct Refusal {
+        std::vector<std::string> args;
+        const char* why;
+    };
+    const Refusal refusals[] = {
+        {{"--redis-sentinel", "s"}, "needs --redis-master NAME"},
+        {{"--redis-master", "m"}, "give --redis-sentinel too"},
+        {{"--redis", "redis://h", "--redis-sentinel", "s", "--redis-master", "m"}, "each name the store: give one of them"},
+        {{"--redis-wait-ms", "100"}, "give --redis too"},
+        {{"--redis", "redis://h", "--redis-wait-ms", "60001"}, "from 0 to 60000, not \"60001\""},
+        {{"--redis", "redis://h", "--redis-wait-ms", "-1"}, "from 0 to 60000"},
+        {{"--redis", "redis://h", "--redis-wait-ms", "1s"}, "from 0 to 60000"},
+        {{"--redis-sentinel", "redis://s:1", "--redis-master", "m"},
+         "--redis-sentinel: \"redis://s:1\" is HOST:PORT, with no scheme"},
+        {{"--redis-sentinel", "s", "--redis-master", "a b"}, "--redis-master is the primary's name in Sentinel, 1 to 64 of"},
+    };
+    for (const Refusal& r : refusals) {
+        try {
+            parse(r.args);
+            ADD_FAILURE() << r.args.back() << " was taken";
+        } catch (const ServerUsageError& e) {
+            EXPECT_NE(std::string(e.what()).find(r.why), std::string::npos) << e.what();
+        }
+    }
+    // An export may find the store through Sentinel too.
+    std::vector<std::string> exporting = sentinel;
+    exporting.insert(exporting.end(), {"--export-room", "abc", "--out", "f.replay"});
+    EXPECT_EQ(parse(exporting).exportRoom, "abc");
+}
+
 TEST(ScaleOptions, TheDefaultNodeNameIsTheMachineAndThePort) {
     EXPECT_EQ(defaultNodeName("game-box.lan", 8080), "game-box.lan-8080");
     EXPECT_EQ(defaultNodeName("ünï box", 1), "nbox-1");

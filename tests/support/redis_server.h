@@ -52,6 +52,7 @@ inline bool portAnswers(int port) {
 
 struct RedisServerOptions {
     bool appendOnly = false;  // with every write on disk before it is answered
+    std::vector<std::string> arguments = {};  // more of redis-server's own
 };
 
 class RedisServer {
@@ -80,7 +81,14 @@ public:
         ::kill(pid_, signal);
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // A replica writing its first append-only file after a sync
+        // refuses to stop ("can't exit") and does not try again: ask again.
+        auto again = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
         while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > again) {
+                ::kill(pid_, signal);
+                again += std::chrono::milliseconds(200);
+            }
             if (std::chrono::steady_clock::now() > deadline) {
                 ::kill(pid_, SIGKILL);
                 ::waitpid(pid_, &status, 0);
@@ -97,6 +105,11 @@ public:
         start();
         return pid_ > 0;
     }
+    // The same, with other arguments of its own from now on.
+    bool restart(std::vector<std::string> arguments) {
+        options_.arguments = std::move(arguments);
+        return restart();
+    }
 
 private:
     void start() {
@@ -107,6 +120,7 @@ private:
         if (options_.appendOnly) {
             args.insert(args.end(), {"--appendonly", "yes", "--appendfsync", "always"});
         }
+        args.insert(args.end(), options_.arguments.begin(), options_.arguments.end());
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -58,11 +58,12 @@ std::string oneLine(const char* text) {
 
 void RedisConnection::ContextFree::operator()(redisContext* c) const { redisFree(c); }
 
-RedisConnection::RedisConnection(RedisAddress address, RedisOptions options)
-    : address_(std::move(address)), options_(options) {
+RedisConnection::RedisConnection(RedisAddress address, RedisOptions options, std::shared_ptr<PrimaryAddress> primary)
+    : address_(std::move(address)), options_(options), primary_(std::move(primary)) {
     const auto deadline = std::chrono::steady_clock::now() + options_.retryFor;
     auto pause = std::chrono::milliseconds(20);
-    for (;;) {
+    for (bool first = true;; first = false) {
+        if (!first && primary_) address_ = primary_->after(address_);
         connect();
         if (context_) return;
         if (std::chrono::steady_clock::now() >= deadline)
@@ -116,15 +117,35 @@ std::vector<RedisReply> RedisConnection::pipeline(const std::vector<RedisCommand
     if (commands.empty()) return replies;
     const auto deadline = std::chrono::steady_clock::now() + options_.retryFor;
     auto pause = std::chrono::milliseconds(20);
+    // A promotion this connection has not met yet: it moves before sending.
+    if (primary_) {
+        const RedisAddress now = primary_->current();
+        if (now.host != address_.host || now.port != address_.port) {
+            address_ = now;
+            connect();
+            if (context_) ++reconnects_;
+        }
+    }
     for (;;) {
         std::string why;
         if (tryPipeline(commands, replies)) {
             // A store that has just started answers every command with
             // LOADING until its append-only file is read back: wait for it.
-            bool loading = false;
-            for (const RedisReply& r : replies) loading = loading || (r.isError() && r.text.rfind("LOADING", 0) == 0);
-            if (!loading) return replies;
-            why = "it is still loading its data";
+            // A replica refuses writes with READONLY (nothing was written):
+            // the primary has moved, and is asked for again.
+            bool loading = false, readOnly = false;
+            for (const RedisReply& r : replies) {
+                loading = loading || (r.isError() && r.text.rfind("LOADING", 0) == 0);
+                readOnly = readOnly || (r.isError() && r.text.rfind("READONLY", 0) == 0);
+            }
+            if (readOnly && primary_) {
+                why = "it is a replica now";
+                context_.reset();
+            } else if (!loading) {
+                return replies;
+            } else {
+                why = "it is still loading its data";
+            }
         } else {
             why = context_ ? oneLine(context_->errstr) : "not connected";
             // What was sent is lost with the connection: a new one starts clean.
@@ -135,6 +156,7 @@ std::vector<RedisReply> RedisConnection::pipeline(const std::vector<RedisCommand
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(500));
         if (!context_) {
+            if (primary_) address_ = primary_->after(address_);
             connect();
             if (context_) ++reconnects_;
         }

@@ -11,6 +11,12 @@
 // store is gone for longer tells its clients to connect again rather than
 // hold their keys while another node may take the room. Every command the server sends is safe to send twice
 // (see room_log.h and room_directory.h for how each one is made so).
+//
+// A connection given a PrimaryAddress follows the store's primary when it
+// moves to another machine (sentinel.h): before each command it checks
+// that it is still on the primary the source names, and a lost connection
+// or a READONLY reply (a primary demoted to a replica refuses writes) makes
+// it ask the source again and send the command there.
 
 #include <chrono>
 #include <cstdint>
@@ -36,6 +42,16 @@ struct RedisReply {
     bool isError() const { return type == Type::Error; }
 };
 
+// Where the store's primary is now, for connections that follow it.
+class PrimaryAddress {
+public:
+    virtual ~PrimaryAddress() = default;
+    virtual RedisAddress current() const = 0;
+    // The primary once `failed` (lost, or no longer the primary) did not
+    // do: a newer address when one is known, else what asking again gives.
+    virtual RedisAddress after(const RedisAddress& failed) = 0;
+};
+
 struct RedisOptions {
     std::chrono::milliseconds connectTimeout{1000};
     std::chrono::milliseconds commandTimeout{2000};
@@ -49,7 +65,10 @@ class RedisConnection {
 public:
     // Connects at once; throws StoreError when the store cannot be reached
     // within `retryFor`.
-    explicit RedisConnection(RedisAddress address, RedisOptions options = {});
+    // With `primary`, the connection follows it (`address` is where it
+    // starts); without, it keeps to `address`.
+    explicit RedisConnection(RedisAddress address, RedisOptions options = {},
+                             std::shared_ptr<PrimaryAddress> primary = nullptr);
     ~RedisConnection();
     RedisConnection(const RedisConnection&) = delete;
     RedisConnection& operator=(const RedisConnection&) = delete;
@@ -60,7 +79,10 @@ public:
     // Sends several commands in one write and reads their replies in order.
     std::vector<RedisReply> pipeline(const std::vector<RedisCommand>& commands);
 
+    // The address it is connected to (or tries next).
     const RedisAddress& address() const { return address_; }
+    const RedisOptions& options() const { return options_; }
+    const std::shared_ptr<PrimaryAddress>& primary() const { return primary_; }
     // How many times the connection was made again after it was lost.
     int reconnects() const { return reconnects_; }
 
@@ -70,6 +92,7 @@ private:
 
     RedisAddress address_;
     RedisOptions options_;
+    std::shared_ptr<PrimaryAddress> primary_;
     struct ContextFree {
         void operator()(redisContext* c) const;
     };

@@ -26,7 +26,10 @@ return 'OK'
 )lua";
 
 // KEYS: owner, log. ARGV: node, number, seat, key.
-const char* const kAppendScript = R"lua(
+// Declared a script that writes (the first line), so that a replica
+// refuses it whole with READONLY rather than judging the key on what it
+// has: a demoted primary's connections then move to the new one.
+const char* const kAppendScript = R"lua(#!lua
 if redis.call('GET', KEYS[1]) ~= ARGV[1] then
   return redis.error_reply('NOTOWNER this node does not hold the room')
 end
@@ -36,7 +39,12 @@ if #top > 0 then n = tonumber(string.match(top[1][1], '^0%-(%d+)$')) end
 local want = tonumber(ARGV[2])
 if want == n and n > 0 then
   local f = top[1][2]
-  if f[2] == ARGV[3] and f[4] == ARGV[4] then return 'OK' end
+  if f[2] == ARGV[3] and f[4] == ARGV[4] then
+    -- A write all the same (the lease as it is), so that a WAIT behind
+    -- this resend covers the key an earlier connection wrote.
+    redis.call('SET', KEYS[1], ARGV[1], 'KEEPTTL')
+    return 'OK'
+  end
   return redis.error_reply('CONFLICT the log already holds another key of this number')
 end
 if want ~= n + 1 then
@@ -61,6 +69,16 @@ end
 return 'OK'
 )lua";
 
+// WAIT for one replica, for `ms`; its reply says how many confirmed.
+RedisCommand waitCommand(std::chrono::milliseconds ms) { return {"WAIT", "1", std::to_string(ms.count())}; }
+
+// Why a write that WAIT answered was not confirmed; "" when it was.
+std::string unconfirmed(const RedisReply& r, std::chrono::milliseconds ms) {
+    if (r.type == RedisReply::Type::Integer && r.integer >= 1) return "";
+    if (r.isError()) return "waiting for a replica: the store says " + r.text.substr(0, r.text.find_first_of("\r\n"));
+    return "no replica confirmed it within " + std::to_string(ms.count()) + " ms";
+}
+
 void checkCode(const std::string& code) {
     if (!validRoomCode(code)) throw StoreError("not a room code");
 }
@@ -71,7 +89,7 @@ RedisRoomStore::RedisRoomStore(RedisConnection& redis, RedisRoomStoreOptions opt
     : redis_(redis), options_(std::move(options)), directory_(redis, options_.node) {
     for (int i = 0; i < options_.keyConnections; ++i) {
         auto lane = std::make_unique<Lane>();
-        lane->redis = std::make_unique<RedisConnection>(redis.address());
+        lane->redis = std::make_unique<RedisConnection>(redis.address(), redis.options(), redis.primary());
         Lane& l = *lane;
         lane->thread = std::thread([this, &l] { work(l); });
         lanes_.push_back(std::move(lane));
@@ -112,6 +130,10 @@ void RedisRoomStore::create(const server::RoomRecord& room) {
                    "keeping room " + room.code);
     }
     setHeld(room.code, n);
+    if (options_.replicaWait.count() > 0) {
+        const std::string why = unconfirmed(redis_.command(waitCommand(options_.replicaWait)), options_.replicaWait);
+        if (!why.empty()) throw StoreError("room " + room.code + ": " + why);
+    }
 }
 
 void RedisRoomStore::setHeld(const std::string& code, int keys) {
@@ -185,7 +207,8 @@ RedisCommand RedisRoomStore::appendCommand(const std::string& code, const Logged
 std::string RedisRoomStore::settle(const std::string& code, int number, const RedisReply& r) {
     std::lock_guard lock(heldMutex_);
     if (r.isError() && r.text.rfind("NOTOWNER", 0) == 0) {
-        held_.erase(code);
+        // Let go at the next renewal, as a lease found lost there is.
+        if (held_.erase(code)) lostByKeys_.push_back(code);
         return std::string(kNotOwner) + "room " + code + ": this node no longer holds it";
     }
     if (r.isError() && (r.text.rfind("CONFLICT", 0) == 0 || r.text.rfind("GAP", 0) == 0)) {
@@ -216,14 +239,10 @@ void RedisRoomStore::send(const std::string& code, const LoggedKey& key,
         return job.kept(e.what());
     }
     if (lanes_.empty()) {
-        RedisReply r;
-        try {
-            std::lock_guard lock(redisMutex_);
-            r = redis_.command(job.command);
-        } catch (const StoreError& e) {
-            return job.kept(e.what());
-        }
-        return job.kept(settle(code, key.number, r));
+        std::vector<Job> one;
+        one.push_back(std::move(job));
+        const std::string error = answers(one, redis_).front();
+        return one.front().kept(error);
     }
     Lane& lane = *lanes_[std::hash<std::string>{}(code) % lanes_.size()];
     {
@@ -247,19 +266,9 @@ void RedisRoomStore::work(Lane& lane) {
         }
         lane.busy = true;
         lock.unlock();
-        std::vector<RedisCommand> commands;
-        for (const Job& job : batch) commands.push_back(job.command);
-        // Every key's script is safe to send again (a resend finds its own
-        // key there), so a batch the connection had to send twice is fine.
-        std::vector<RedisReply> replies;
-        std::string failure;
-        try {
-            replies = lane.redis->pipeline(commands);
-        } catch (const StoreError& e) {
-            failure = e.what();
-        }
+        const std::vector<std::string> errors = answers(batch, *lane.redis);
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            const std::string error = failure.empty() ? settle(batch[i].code, batch[i].number, replies[i]) : failure;
+            const std::string& error = errors[i];
             try {
                 batch[i].kept(error);
             } catch (...) {
@@ -270,6 +279,37 @@ void RedisRoomStore::work(Lane& lane) {
         lane.busy = false;
         if (lane.jobs.empty()) lane.idle.notify_all();
     }
+}
+
+std::vector<std::string> RedisRoomStore::answers(const std::vector<Job>& batch, RedisConnection& redis) {
+    std::vector<RedisCommand> commands;
+    for (const Job& job : batch) commands.push_back(job.command);
+    const bool wait = options_.replicaWait.count() > 0;
+    if (wait) commands.push_back(waitCommand(options_.replicaWait));
+    // Every key's script is safe to send again (a resend finds its own key
+    // there), so a batch the connection had to send twice is fine; the WAIT
+    // behind it is sent again with it.
+    std::vector<RedisReply> replies;
+    try {
+        // The store's own connection is shared with its other calls.
+        std::unique_lock lock(redisMutex_, std::defer_lock);
+        if (&redis == &redis_) lock.lock();
+        replies = redis.pipeline(commands);
+    } catch (const StoreError& e) {
+        return std::vector<std::string>(batch.size(), e.what());
+    }
+    const std::string notOnAReplica = wait ? unconfirmed(replies.back(), options_.replicaWait) : "";
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const Job& job = batch[i];
+        // A key the store refused is refused for that (a lost lease, say);
+        // one it took but no replica has is not kept yet.
+        if (!notOnAReplica.empty() && !replies[i].isError())
+            out.push_back("key " + std::to_string(job.number) + " of room " + job.code + ": " + notOnAReplica);
+        else
+            out.push_back(settle(job.code, job.number, replies[i]));
+    }
+    return out;
 }
 
 void RedisRoomStore::flush() {
@@ -431,6 +471,9 @@ std::vector<std::string> RedisRoomStore::renewLeases() {
     }
     std::lock_guard lock(heldMutex_);
     for (const std::string& code : lost) held_.erase(code);
+    for (const std::string& code : lostByKeys_)
+        if (!held_.count(code) && std::find(lost.begin(), lost.end(), code) == lost.end()) lost.push_back(code);
+    lostByKeys_.clear();
     return lost;
 }
 

@@ -20,6 +20,13 @@
 // store's own crash is the store's setting: with `appendfsync always` it is
 // on disk; with Redis's default (everysec) up to a second of keys can be
 // lost if the store's machine dies (the README says so).
+//
+// With `replicaWait` set, a key is kept only once a replica has it too:
+// each write of keys is followed by WAIT 1 (one WAIT for the whole write),
+// and keys that no replica confirmed within `replicaWait` are answered as
+// not kept, so that no client is sent a key that only one machine holds.
+// They are in the primary's log all the same; the room sending them again
+// finds them there and waits for a replica once more.
 
 #include <chrono>
 #include <condition_variable>
@@ -53,6 +60,9 @@ struct RedisRoomStoreOptions {
     // How many lanes carry the keys; 0: none, keys go on the one
     // connection and appendKeyThen waits for the store.
     int keyConnections = 0;
+    // How long a write of keys (and a new room) waits for a replica to
+    // confirm it; zero: no wait (a single Redis, with no replica).
+    std::chrono::milliseconds replicaWait{0};
 };
 
 class RedisRoomStore : public server::RoomStore {
@@ -107,7 +117,9 @@ public:
     std::vector<std::string> liveRooms();
 
     // Renews the leases of the rooms this node holds; gives back those it
-    // lost, which it then no longer holds.
+    // lost, which it then no longer holds, with those a key found lost
+    // since the last renewal (the store refused it: another node holds the
+    // room, as after a promotion that lost this node's lease).
     std::vector<std::string> renewLeases();
     // The rooms this node holds.
     std::vector<std::string> held() const;
@@ -139,6 +151,9 @@ private:
     std::string settle(const std::string& code, int number, const RedisReply& reply);
     void send(const std::string& code, const LoggedKey& key, std::function<void(const std::string& error)> kept);
     void work(Lane& lane);
+    // Sends `batch`'s commands in one write (with a WAIT behind them when
+    // keys wait for a replica) and gives each key's answer, as settle does.
+    std::vector<std::string> answers(const std::vector<Job>& batch, RedisConnection& redis);
 
     void setHeld(const std::string& code, int keys);
 
@@ -150,6 +165,7 @@ private:
     std::mutex redisMutex_;
     mutable std::mutex heldMutex_;
     std::map<std::string, int> held_;   // code -> keys in its log
+    std::vector<std::string> lostByKeys_;  // let go by a key's answer, not yet reported
     std::vector<std::unique_ptr<Lane>> lanes_;
 };
 
