@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "loopback_sockets.h"
 #include "websocket_frames.h"
 
 namespace vorx::test {
@@ -30,14 +31,8 @@ public:
     // `frameArrives` the server gets that frame before the cut.
     CuttingProxy(std::uint16_t serverPort, int keyMessage, bool frameArrives)
         : serverPort_(serverPort), cutAt_(keyMessage), frameArrives_(frameArrives) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = loopback(0);
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener_, 4) != 0)
-            return;
-        socklen_t n = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
+        listener_ = listenOnLoopback(4, port_);
+        if (listener_ < 0) return;
         thread_ = std::thread([this] { serve(); });
     }
     ~CuttingProxy() {
@@ -54,14 +49,6 @@ public:
     int connections() const { return connections_; }
 
 private:
-    static sockaddr_in loopback(std::uint16_t port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return a;
-    }
-
     void serve() {
         while (!stop_) {
             pollfd p{listener_, POLLIN, 0};
@@ -69,9 +56,8 @@ private:
             int client = ::accept(listener_, nullptr, nullptr);
             if (client < 0) continue;
             ++connections_;
-            int server = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a = loopback(serverPort_);
-            if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) relay(client, server);
+            int server = connectToLoopback(serverPort_);
+            if (server >= 0) relay(client, server);
             if (server >= 0) ::close(server);
             ::close(client);
         }

@@ -28,19 +28,15 @@
 #include <string>
 #include <thread>
 
+#include "loopback_sockets.h"
+
 namespace vorx::test {
 
 class DelayingProxy {
 public:
     DelayingProxy(std::uint16_t serverPort, int oneWayMs) : serverPort_(serverPort), delay_(oneWayMs) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = loopback(0);
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener_, 16) != 0)
-            return;
-        socklen_t n = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
+        listener_ = listenOnLoopback(16, port_);
+        if (listener_ < 0) return;
         accepting_ = std::thread([this] { serve(); });
     }
     ~DelayingProxy() {
@@ -72,13 +68,6 @@ private:
         std::string bytes;
     };
 
-    static sockaddr_in loopback(std::uint16_t port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return a;
-    }
     static bool sendAll(int fd, const std::string& data) {
         std::size_t at = 0;
         while (at < data.size()) {
@@ -101,9 +90,8 @@ private:
             if (client < 0) continue;
             ++connections_;
             relays_.emplace_back([this, client] {
-                int server = ::socket(AF_INET, SOCK_STREAM, 0);
-                sockaddr_in a = loopback(serverPort_);
-                if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                int server = connectToLoopback(serverPort_);
+                if (server >= 0) {
                     int one = 1;
                     ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <thread>
 
+#include "loopback_sockets.h"
 #include "websocket_frames.h"
 
 namespace vorx::test {
@@ -26,14 +27,8 @@ namespace vorx::test {
 class TcpBalancer {
 public:
     explicit TcpBalancer(std::uint16_t backend = 0) : backend_(backend) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = loopback(0);
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener_, 4) != 0)
-            return;
-        socklen_t n = sizeof a;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
+        listener_ = listenOnLoopback(4, port_);
+        if (listener_ < 0) return;
         thread_ = std::thread([this] { serve(); });
     }
     ~TcpBalancer() {
@@ -54,14 +49,6 @@ public:
     int connections() const { return connections_; }
 
 private:
-    static sockaddr_in loopback(std::uint16_t port) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return a;
-    }
-
     void serve() {
         while (!stop_) {
             pollfd p{listener_, POLLIN, 0};
@@ -70,9 +57,8 @@ private:
             if (client < 0) continue;
             ++connections_;
             const std::uint16_t backend = backend_;
-            int server = backend ? ::socket(AF_INET, SOCK_STREAM, 0) : -1;
-            sockaddr_in a = loopback(backend);
-            if (server >= 0 && ::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) relay(client, server);
+            int server = backend ? connectToLoopback(backend) : -1;
+            if (server >= 0) relay(client, server);
             if (server >= 0) ::close(server);
             ::close(client);
         }
