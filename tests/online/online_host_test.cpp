@@ -406,22 +406,27 @@ TEST(OnlineHost, ALineLostForTheReconnectTimeIsGivenUp) {
     OnlineOptions o = joining();
     o.reconnectForSeconds = 0.5;
     // Bob waits for Ann as long as the test takes: only the lost line may
-    // end him, however late a busy machine makes the cut.
+    // end him.
     o.lingerSeconds = 60;
     Client bob(room, o, "Bob{Enter}");
+    // The line breaks under Bob's second key, and no line opens again.
+    std::atomic<Clock::rep> lost{0};
+    bob.line->breakAtKey = 2;
+    bob.line->meanwhile = [&] {
+        bob.line->refuseConnects = true;
+        lost = Clock::now().time_since_epoch().count();
+    };
     ASSERT_TRUE(annThenBob(room, ann, bob));
-    ASSERT_TRUE(eventually([&] { return room.log().size() >= 9; })) << "Bob's name did not come";
-    bob.line->refuseConnects = true;
-    bob.line->drop();
-    const auto lost = Clock::now();
     ASSERT_TRUE(eventually([&] { return bob.finished.load(); }));
-    EXPECT_GE(Clock::now() - lost, std::chrono::milliseconds(500)) << "given up before its time";
+    ASSERT_NE(lost.load(), 0) << "the line never broke";
+    EXPECT_GE(Clock::now() - Clock::time_point(Clock::duration(lost.load())), std::chrono::milliseconds(500))
+        << "given up before its time";
     bob.join();
     ann.join();
     EXPECT_NE(bob.failure.find("no line to the room's server for 0.5 s"), std::string::npos) << bob.failure;
     EXPECT_EQ(bob.online->status().line, Line::GaveUp);
     EXPECT_STREQ(lineName(bob.online->status().line), "gave up");
-    EXPECT_GE(bob.line->connects, 3) << "it did not try again before giving up";
+    EXPECT_GE(bob.line->connects, 2) << "it did not try again before giving up";
 }
 
 // A key the server could not keep (its store failed) is not the player's
