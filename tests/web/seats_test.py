@@ -257,7 +257,10 @@ class SeatsTest(unittest.TestCase):
         self.network(ann, False)
         for query in ("?room=new", "?room=" + link.rsplit("=", 1)[1]):
             ann.open(self.server.url + query)
-            ann.wait_for("document.getElementById('room-reach')", timeout=15, what=f"{query} offline")
+            # "Connecting to the room..." first, until the first try fails.
+            ann.wait_for("document.getElementById('room-reach') && "
+                         "document.getElementById('room-reach').textContent.indexOf('cannot be reached') >= 0",
+                         timeout=15, what=f"{query} offline")
             self.assertEqual(reach_line(ann), "The room server cannot be reached: retrying.", query)
             self.assertEqual(ann.js("return window.vorx.error"), "", query)
 
