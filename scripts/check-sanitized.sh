@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The unit tests and a short soak of whole games under AddressSanitizer and
-# UndefinedBehaviorSanitizer (halting on the first report), the server's
-# tests under ThreadSanitizer, then a smoke run of each libFuzzer target. Run after scripts/setup.sh test (scripts/test.sh runs it).
+# UndefinedBehaviorSanitizer (halting on the first report), then a smoke run
+# of each libFuzzer target. Run after scripts/setup.sh test (.ci/run runs it
+# after scripts/test.sh). The server's threads under ThreadSanitizer are
+# scripts/check-threads.sh, a tree of their own.
 #   SOAK_SECONDS  how long each soak process starts new matches (default 75)
 #   FUZZ_SECONDS  how long each fuzz target runs (default 10)
 #   JOBS          parallel build jobs and soak processes (default: all cores)
@@ -16,14 +18,6 @@ CC=clang CXX=clang++ cmake -S . -B build-asan -DVORX_SANITIZE=ON -DVORX_FUZZ=ON 
   -DVORX_WERROR=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ctest --output-on-failure -j"$jobs")
-
-# The server's threads under ThreadSanitizer: the relays, the rooms and the
-# shared store, with real nodes (built the same way) and redis-server. With
-# g++: Debian's clang 14 ThreadSanitizer faults in its own stack depot here.
-CC=gcc CXX=g++ cmake -S . -B build-tsan -DVORX_TSAN=ON -DVORX_WITH_SDL=OFF -DVORX_WERROR=ON >/dev/null
-cmake --build build-tsan -j"$jobs" --target vorx_tests vorx-server
-TSAN_OPTIONS=halt_on_error=1 build-tsan/vorx_tests \
-  --gtest_filter='NodeFaults.*:SharedStore.*:RedisRoomStore*:RoomDirectory*:RedisConnection*:Room.*:RelayTls*:ServerFaults.*'
 
 rm -rf build-asan/soak
 scripts/soak.sh --build build-asan --processes "$processes" --runs 1000000 \
