@@ -15,6 +15,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <memory>
+
 #include "host/common/input_error.h"
 #include "online/messages.h"
 
@@ -268,17 +270,24 @@ const std::string& WebSocketClient::closeReason() const { return impl_->closeRea
 void WebSocketClient::send(const std::string& text) {
     Impl& m = *impl_;
     if (!m.open) throw NetError("the connection to the room server is gone");
-    bool done = false;
-    beast::error_code result;
+    // A write still under way when the wait gives up completes later: its
+    // frame and its handler's results outlive this call.
+    struct Write {
+        std::string text;
+        bool done = false;
+        beast::error_code result;
+    };
+    auto w = std::make_shared<Write>();
+    w->text = text;
     m.withWs([&](auto& ws) {
-        ws.async_write(net::buffer(text), [&](beast::error_code ec, std::size_t) {
-            result = ec;
-            done = true;
+        ws.async_write(net::buffer(w->text), [w](beast::error_code ec, std::size_t) {
+            w->result = ec;
+            w->done = true;
         });
     });
-    m.runUntil([&] { return done; }, std::chrono::seconds(10));
-    if (!done || result) {
-        m.lost(done ? result.message() : "a message could not be sent in time");
+    m.runUntil([&] { return w->done; }, std::chrono::seconds(10));
+    if (!w->done || w->result) {
+        m.lost(w->done ? w->result.message() : "a message could not be sent in time");
         throw NetError("the connection to the room server is gone: " + m.closeReason);
     }
 }
@@ -306,9 +315,12 @@ void WebSocketClient::close() {
     if (!m.made()) return;
     if (m.open) {
         m.open = false;
-        bool done = false;
-        m.withWs([&](auto& ws) { ws.async_close(websocket::close_code::normal, [&](beast::error_code) { done = true; }); });
-        m.runUntil([&] { return done && !m.reading; }, std::chrono::milliseconds(500));
+        // The close may still be under way when the wait below gives up:
+        // its handler then runs in the poll after the socket is closed, so
+        // what it sets must outlive this block.
+        auto done = std::make_shared<bool>(false);
+        m.withWs([&](auto& ws) { ws.async_close(websocket::close_code::normal, [done](beast::error_code) { *done = true; }); });
+        m.runUntil([&] { return *done && !m.reading; }, std::chrono::milliseconds(500));
     }
     beast::error_code ignored;
     m.tcpStream().socket().close(ignored);
