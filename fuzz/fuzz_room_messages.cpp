@@ -203,14 +203,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (store.keys.size() > before + 1) std::abort();
         // The sender is known when the key was kept at once; a key kept
         // later (the store answering) is checked for its seat only.
-        const bool answered = op % 11 == 10;
+        // A key op from a connection with no seat sends nothing: a key kept
+        // then is one that waited in the room (behind a store that was
+        // full or slow), and is checked as a late one.
+        const bool answered = op % 11 == 10 || ((op % 11 >= 2 && op % 11 <= 4) && typing < 0);
         if (store.keys.size() == before + 1 && !answered) {
             const int asked = shadow.asked();
             if (asked == 0 || store.seats.back() != asked) std::abort();
             int typist = asked;
             if (presence) {
-                const online::SeatPresence& s = presence->seats[static_cast<std::size_t>(asked - 1)];
-                if (!s.taken || s.takenOver) typist = 1;
+                // The presence lists the match's seats only: a seat it does
+                // not list has no player, and seat 1 types for it.
+                const online::SeatPresence* s = nullptr;
+                for (const online::SeatPresence& e : presence->seats)
+                    if (e.seat == asked) s = &e;
+                if (!s || !s->taken || s->takenOver) typist = 1;
             }
             if (typing != typist) std::abort();
         }

@@ -29,19 +29,30 @@ for source in fuzz/fuzz_*.cpp; do
   fuzzers+=("$(basename "$source" .cpp)")
 done
 mkdir -p build-asan/findings
-for name in "${fuzzers[@]}"; do
+# One target a core at a time: each still runs its whole time.
+fuzz_one() {
+  local name=$1 work status=0
   work=$(mktemp -d)
-  echo "$name:"
-  status=0
   build-asan/"$name" -max_total_time="${FUZZ_SECONDS:-10}" -print_final_stats=1 \
     -artifact_prefix=build-asan/findings/"$name"- "$work" $([[ -d fuzz/corpus/${name#fuzz_} ]] && echo "fuzz/corpus/${name#fuzz_}") \
     >build-asan/"$name".log 2>&1 ||
     status=$?
+  rm -rf "$work"
+  echo "$status" >build-asan/"$name".status
+}
+for name in "${fuzzers[@]}"; do
+  while (($(jobs -rp | wc -l) >= jobs)); do wait -n || true; done
+  fuzz_one "$name" &
+done
+wait
+failed=0
+for name in "${fuzzers[@]}"; do
+  echo "$name:"
   grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)|ERROR|broken|Test unit written' \
     build-asan/"$name".log || true
-  rm -rf "$work"
-  if ((status != 0)); then
+  if [[ $(cat build-asan/"$name".status 2>/dev/null) != 0 ]]; then
     echo "$name found a fault; the input is in build-asan/findings/" >&2
-    exit 1
+    failed=1
   fi
 done
+exit "$failed"
