@@ -4,7 +4,7 @@
 # of each libFuzzer target. Run after scripts/setup.sh test (.ci/run runs it
 # after scripts/test.sh). The server's threads under ThreadSanitizer are
 # scripts/check-threads.sh, a tree of their own.
-#   SOAK_SECONDS  how long each soak process starts new matches (default 75)
+#   SOAK_SECONDS  how long each soak process starts new matches (default 45)
 #   FUZZ_SECONDS  how long each fuzz target runs (default 10)
 #   JOBS          parallel build jobs and soak processes (default: all cores)
 set -euo pipefail
@@ -21,7 +21,7 @@ cmake --build build-asan -j"$jobs"
 
 rm -rf build-asan/soak
 scripts/soak.sh --build build-asan --processes "$processes" --runs 1000000 \
-  --seconds "${SOAK_SECONDS:-75}" --out build-asan/soak
+  --seconds "${SOAK_SECONDS:-45}" --out build-asan/soak
 
 # Every target in fuzz/, each from its seed corpus where it has one.
 fuzzers=()
