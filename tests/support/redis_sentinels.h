@@ -177,9 +177,11 @@ public:
     }
 
 private:
-    // A replica is sent the primary's data at once (Redis waits 5 s by
-    // default, for more replicas to share one transfer).
-    inline static const std::vector<std::string> kSync = {"--repl-diskless-sync-delay", "0"};
+    // A replica is sent the primary's data at once, straight from memory
+    // (Redis waits 5 s by default, for more replicas to share one
+    // transfer), as the README has hosts set it.
+    inline static const std::vector<std::string> kSync = {"--repl-diskless-sync", "yes", "--repl-diskless-sync-delay",
+                                                          "0"};
 
     // Every sentinel knows the replica and the two other sentinels, so
     // that they can agree on a promotion.
