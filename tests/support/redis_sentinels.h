@@ -122,6 +122,14 @@ public:
     // The one started as the primary, and the one started as its replica.
     RedisServer& first() { return *first_; }
     RedisServer& second() { return *second_; }
+    // Starts `redis` again (after a stop) as the replica of the Redis on
+    // `primaryPort`, as the README has a host's service start a Redis that
+    // comes back: as the replica of the primary the sentinels name.
+    static bool restartAsReplicaOf(RedisServer& redis, int primaryPort) {
+        std::vector<std::string> args = kSync;
+        args.insert(args.end(), {"--replicaof", "127.0.0.1", std::to_string(primaryPort)});
+        return redis.restart(args);
+    }
     SentinelProcess& sentinel(int i) { return *sentinels_[static_cast<std::size_t>(i)]; }
 
     // The port the first sentinel that answers names as the primary; -1
