@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/room_store.h"
+#include "server/store/room_store.h"
 
 namespace vorx::server {
 

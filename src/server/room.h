@@ -28,7 +28,7 @@
 #include "server/referee.h"
 #include "server/peer.h"
 #include "server/room_game.h"
-#include "server/room_store.h"
+#include "server/store/room_store.h"
 #include "server/server_metrics.h"
 
 namespace vorx::server {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "server/room_store.h"
+#include "server/store/room_store.h"
 
 namespace vorx::server {
 

@@ -22,7 +22,7 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include "server/room.h"
-#include "server/room_store.h"
+#include "server/store/room_store.h"
 #include "server/room_takeover.h"
 #include "server/server_metrics.h"
 #include "server/server_options.h"

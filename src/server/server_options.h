@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "server/room_store.h"
+#include "server/store/room_store.h"
 #include "server/scale_options.h"
 #include "server/upkeep_options.h"
 
