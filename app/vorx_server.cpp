@@ -18,6 +18,7 @@
 #include "host/common/version.h"
 #include "server/file_room_store.h"
 #include "server/server.h"
+#include "server/server_log.h"
 #include "server/shared_store_node.h"
 #include "server/store/room_export.h"
 #include "server/store/sentinel.h"

@@ -28,6 +28,7 @@
 #include "online/messages.h"
 #include "server/room.h"
 #include "server/room_game.h"
+#include "server/server_log.h"
 #include "server/store/room_store.h"
 
 using namespace vorx;

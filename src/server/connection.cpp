@@ -8,6 +8,7 @@
 #include "server/http_routes.h"
 #include "server/relay_headers.h"
 #include "server/server.h"
+#include "server/server_log.h"
 #include "server/static_files.h"
 
 namespace vorx::server {

@@ -14,7 +14,7 @@
 #include "host/common/key_notation.h"
 #include "host/common/replay_file.h"
 #include "host/common/version.h"
-#include "server/peer.h"
+#include "server/server_log.h"
 
 namespace vorx::server {
 

@@ -4,6 +4,7 @@
 
 #include "host/common/cp437.h"
 #include "host/common/key_notation.h"
+#include "server/server_log.h"
 
 namespace vorx::server {
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "host/common/replay_file.h"
 #include "server/connection.h"
 #include "server/relay.h"
+#include "server/server_log.h"
 #include "server/tls/relay_tls.h"
 #include "server/tls/secrets.h"
 #include "server/tls/tls_context.h"
@@ -26,12 +26,6 @@ namespace vorx::server {
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 using json = nlohmann::json;
-
-void logLine(const std::string& line) {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    std::cerr << line << "\n" << std::flush;
-}
 
 Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& store)
     : limits_(limits),
