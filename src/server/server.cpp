@@ -30,7 +30,7 @@ using json = nlohmann::json;
 Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& store)
     : limits_(limits),
       store_(store),
-      publicUrl_(options.scale.publicUrl),
+      publicUrl_(options.deployment.publicUrl),
       webDir_(options.webDir),
       upkeep_(options.upkeep),
       acceptor_(ioc_),
@@ -39,9 +39,9 @@ Server::Server(const ServerOptions& options, const Limits& limits, RoomStore& st
       upkeepTimer_(ioc_) {
     // The certificate is read before anything else, so that a bad one
     // stops the server at once with one line.
-    if (!options.scale.tlsCertificate.empty())
-        tls_.emplace(makeTlsContext(options.scale.tlsCertificate, options.scale.tlsKey));
-    if (options.scale.sharedStore()) relayTls_.emplace(makeRelayTlsContext(options.scale.tlsCertificate));
+    if (!options.deployment.tlsCertificate.empty())
+        tls_.emplace(makeTlsContext(options.deployment.tlsCertificate, options.deployment.tlsKey));
+    if (options.deployment.sharedStore()) relayTls_.emplace(makeRelayTlsContext(options.deployment.tlsCertificate));
     if (store_.loadsOnDemand()) {
         // Each room comes back on its first join: starting reads no file.
         removeOldRooms();
