@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
             rooms.replicaWait = options.deployment.replicaWait();
             SharedStoreNode shared(address, rooms, primary);
             Server server(options, limits, shared.store());
-            server.setTakeover(&shared);
+            server.setNodeGroup(&shared);
             std::cout << "listening on " << server.url() << std::endl;
             std::string where = "the shared store at " + address.url();
             if (primary) where += " (the primary " + options.deployment.redisMaster + " of Sentinel)";

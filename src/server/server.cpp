@@ -447,11 +447,11 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
             return nullptr;
         }
     }
-    if (!room && takeover_) {
+    if (!room && nodes_) {
         // Kept in the shared store and held by no live server: this one
         // takes it over now, from its log.
         try {
-            if (std::optional<RoomRecord> record = takeover_->take(code)) {
+            if (std::optional<RoomRecord> record = nodes_->take(code)) {
                 adopt({std::move(*record)});
                 std::lock_guard lock(roomsMutex_);
                 auto it = rooms_.find(sha256Hex(code));
@@ -464,7 +464,7 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
     if (!room) {
         refusedJoin(address, "room " + sha256Hex(code));
         logLine("refused a join from " + address + ": no such room" +
-                (takeover_ ? " (the shared store has no room of that code to serve)" : ""));
+                (nodes_ ? " (the shared store has no room of that code to serve)" : ""));
         refusal = "no such room";
     }
     return room;
@@ -506,7 +506,7 @@ Placement Server::place(const online::ClientMessage& m, const std::shared_ptr<Pe
         // Held by a node whose address has lapsed (its store refuses it
         // a moment): not a room that is gone.
         auto unreachable = [&] {
-            if (!takeover_ || holds(m.room) || !takeover_->heldElsewhere(m.room)) return false;
+            if (!nodes_ || holds(m.room) || !nodes_->heldElsewhere(m.room)) return false;
             logLine("room " + m.room + ": its node cannot be reached now: a client from " + address + " comes again");
             return true;
         };
@@ -534,7 +534,7 @@ void Server::watchRelay(const std::string& code, const std::string& url, const s
 }
 
 void Server::checkRelays() {
-    if (!takeover_) return;
+    if (!nodes_) return;
     std::vector<WatchedRelay> watched;
     {
         std::lock_guard lock(relaysMutex_);
@@ -548,7 +548,7 @@ void Server::checkRelays() {
     codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     std::vector<std::optional<std::string>> owners;
     try {
-        owners = takeover_->ownerUrls(codes);
+        owners = nodes_->ownerUrls(codes);
         lastRelayProblem_.clear();
     } catch (const std::exception& e) {
         // Said once, not at every check while the store is away.
@@ -588,10 +588,10 @@ std::string Server::roomListJson() const {
             if (room) all.push_back(room);
     }
     json list = json::array();
-    if (takeover_) {
+    if (nodes_) {
         // Servers sharing a store list every server's public rooms.
         try {
-            for (const std::string& entry : takeover_->publicRooms()) list.push_back(json::parse(entry));
+            for (const std::string& entry : nodes_->publicRooms()) list.push_back(json::parse(entry));
             return json{{"rooms", list}}.dump() + "\n";
         } catch (const std::exception& e) {
             logLine(std::string("cannot list the shared rooms: ") + e.what());
@@ -746,15 +746,15 @@ std::vector<std::pair<std::string, std::optional<std::string>>> Server::listings
 }
 
 std::optional<std::string> Server::relayTarget(const std::string& code) {
-    if (!takeover_) return std::nullopt;
+    if (!nodes_) return std::nullopt;
     try {
-        return takeover_->ownerUrl(code);
+        return nodes_->ownerUrl(code);
     } catch (const std::exception& e) {
         logLine(std::string("cannot ask who serves a room: ") + e.what());
         return std::nullopt;
     }
 }
 
-std::string Server::relaySecret() const { return takeover_ ? takeover_->relaySecret() : std::string(); }
+std::string Server::relaySecret() const { return nodes_ ? nodes_->relaySecret() : std::string(); }
 
 }  // namespace vorx::server
