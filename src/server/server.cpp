@@ -15,6 +15,7 @@
 
 #include "host/common/replay_file.h"
 #include "server/connection.h"
+#include "server/http_session.h"
 #include "server/relay.h"
 #include "server/server_log.h"
 #include "server/tls/relay_tls.h"
