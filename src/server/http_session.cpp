@@ -125,9 +125,7 @@ private:
                                    "too many connections from this address\n");
                 }
             }
-            std::string host(req[http::field::host]);
-            if (host.empty() || host.size() > 255 || host.find_first_of(" /?#\"'<>\\") != std::string::npos)
-                host = server_.url().substr(7, server_.url().size() - 8);
+            const std::string host = linkHostOf(req[http::field::host], server_.url());
             stream_.expires_never();
             counted_ = false;  // the WebSocket connection releases the address
             if (linkBase.empty()) linkBase = server_.linkBaseFor(host);
