@@ -179,6 +179,9 @@ private:
     bool refusedJoinsLeft(const std::string& group, bool count, std::chrono::seconds& wait);
     // A room of this server, its hooks set.
     std::shared_ptr<Room> newRoom(RoomRecord record, bool restored);
+    // Takes the room out of the registry, if it is in it, and lets its
+    // clients go to come again; `why` ends the log line.
+    void letGo(const std::string& code, const std::string& why);
     bool underHourlyLimit(std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>>& counts,
                           const std::string& address, std::size_t limit, bool count);
 

@@ -277,7 +277,7 @@ void Server::adopt(std::vector<RoomRecord> records) {
     }
 }
 
-void Server::drop(const std::string& code) {
+void Server::letGo(const std::string& code, const std::string& why) {
     std::shared_ptr<Room> room;
     {
         std::lock_guard lock(roomsMutex_);
@@ -286,22 +286,15 @@ void Server::drop(const std::string& code) {
         room = std::move(it->second);
         rooms_.erase(it);
     }
-    logLine("room " + code + ": this node no longer holds it (another does, or the store lost it): its clients connect again");
+    logLine("room " + code + ": " + why + ": its clients connect again");
     room->evict();
 }
 
-void Server::lost(const std::string& code) {
-    std::shared_ptr<Room> room;
-    {
-        std::lock_guard lock(roomsMutex_);
-        auto it = rooms_.find(sha256Hex(code));
-        if (it == rooms_.end() || !it->second) return;
-        room = std::move(it->second);
-        rooms_.erase(it);
-    }
-    logLine("room " + code + ": the store no longer lets this server add to it: its clients connect again");
-    room->evict();
+void Server::drop(const std::string& code) {
+    letGo(code, "this node no longer holds it (another does, or the store lost it)");
 }
+
+void Server::lost(const std::string& code) { letGo(code, "the store no longer lets this server add to it"); }
 
 bool Server::holds(const std::string& code) const {
     std::lock_guard lock(roomsMutex_);
