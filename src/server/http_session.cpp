@@ -5,10 +5,10 @@
 #include "server/connection.h"
 #include "server/front_page.h"
 #include "server/http_routes.h"
-#include "server/relay_headers.h"
 #include "server/server.h"
 #include "server/server_log.h"
 #include "server/static_files.h"
+#include "server/upgrade_admission.h"
 
 namespace vorx::server {
 
@@ -104,32 +104,13 @@ private:
         Route route = routeOf(req.target());
         if (websocket::is_upgrade(req)) {
             if (route.kind != Route::Kind::Socket) return respond(req, http::status::not_found, "text/plain", "the WebSocket is at /ws\n");
-            if (server_.stopping()) return respond(req, http::status::service_unavailable, "text/plain", "the server is restarting\n");
-            if (!originAllowed(req[http::field::origin], req[http::field::host]))
-                return respond(req, http::status::forbidden, "text/plain", "a page from another site may not open this server's rooms\n");
-            const std::string secret = server_.relaySecret();
-            std::string linkBase;
-            if (!secret.empty() && !req[kRelaySecretHeader].empty()) {
-                // Another server of the store passes a client on: the limits
-                // are the client's, not that server's.
-                std::optional<RelayedClient> relayed =
-                    readRelayHeaders(req[kRelaySecretHeader], req[kRelayForHeader], req[kRelayLinkHeader], secret);
-                if (!relayed)
-                    return respond(req, http::status::forbidden, "text/plain", "not a relay of this server's store\n");
-                linkBase = relayed->linkBase;
-                server_.release(address_);
-                address_ = relayed->address;
-                if (!server_.admit(address_)) {
-                    counted_ = false;
-                    return respond(req, http::status::service_unavailable, "text/plain",
-                                   "too many connections from this address\n");
-                }
-            }
-            const std::string host = linkHostOf(req[http::field::host], server_.url());
+            Admission admission = admitUpgrade(req, server_, address_);
+            address_ = admission.address;
+            counted_ = admission.counted;
+            if (!admission.admitted) return respond(req, admission.status, "text/plain", admission.refusal);
             stream_.expires_never();
             counted_ = false;  // the WebSocket connection releases the address
-            if (linkBase.empty()) linkBase = server_.linkBaseFor(host);
-            auto c = std::make_shared<Connection>(std::move(stream_), server_, address_, linkBase);
+            auto c = std::make_shared<Connection>(std::move(stream_), server_, address_, admission.linkBase);
             server_.track(c);
             c->start(std::move(req));
             return;

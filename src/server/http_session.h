@@ -1,9 +1,8 @@
 #pragma once
 // One HTTP connection: the page's files, the room list, the health line
 // and the metrics, answered request after request on a strand of its own,
-// until it closes or asks for /ws. An upgrade to /ws is admitted here (the
-// server not stopping, the page's origin, a relaying server's headers, the
-// connections of the client's address) and handed to a Connection.
+// until it closes or asks for /ws. An upgrade to /ws that is admitted
+// (upgrade_admission.h) is handed to a Connection.
 
 #include <boost/asio/ip/tcp.hpp>
 
