@@ -15,7 +15,7 @@ mergeInto(LibraryManager.library, {
     pixels: 0, dirty: false, frameRequested: false,
     layout: null,
     keyWaiter: null, yielder: null, yieldWaiter: null, pausedWaiter: null,
-    audio: null,
+    audio: null, audioSoon: false,
     // Called with the game's key (as _vorx_key took it) for every key the
     // game was given; the panel listens.
     onGameKey: null,
@@ -179,13 +179,19 @@ mergeInto(LibraryManager.library, {
       var action = _vorx_key(text, modifiers || 0);
       if (action === 0) return 0;
       window.vorx.lastKeyAt = performance.now();
-      VorxPage.unlockAudio();
+      VorxPage.unlockAudioSoon();
       if (action === 2) return 2;
       if (VorxPage.onGameKey) VorxPage.onGameKey(key);
+      VorxPage.wake();
+      return 1;
+    },
+
+    // The game, suspended until a key (or, online, a frame from the room)
+    // comes, goes on: after this event, before the next frame is drawn.
+    wake: function () {
       var wake = VorxPage.keyWaiter;
       VorxPage.keyWaiter = null;
       if (wake) Promise.resolve().then(wake);
-      return 1;
     },
 
     toggleFullscreen: function () {
@@ -202,6 +208,17 @@ mergeInto(LibraryManager.library, {
 
     // Browsers let a page make sound only after a person has pressed a key
     // or clicked: the first key starts the sound, held silent until a bell.
+    // Making the sound takes the browser tens of milliseconds: it is done
+    // once the key's own picture is drawn, not before the game sees the key
+    // (the page stays allowed to sound for seconds after the key).
+    unlockAudioSoon: function () {
+      var page = VorxPage;
+      if (page.audio || page.audioSoon || typeof AudioContext === 'undefined') return;
+      page.audioSoon = true;
+      var unlock = function () { setTimeout(page.unlockAudio, 0); };
+      // A hidden page draws no frames.
+      if (document.hidden) unlock(); else requestAnimationFrame(unlock);
+    },
     unlockAudio: function () {
       var page = VorxPage;
       if (page.audio || typeof AudioContext === 'undefined') return;
@@ -257,6 +274,28 @@ mergeInto(LibraryManager.library, {
   vorx_page_wait_key: function () {
     return Asyncify.handleSleep(function (wakeUp) { VorxPage.keyWaiter = wakeUp; });
   },
+
+  // Online, the game waits at most `ms` for anything: a key, a frame from
+  // the room, its socket opening or closing (vorx_page_wake). A key typed
+  // at its wait is played before the next frame, not at the next timer.
+  vorx_page_wait_input__deps: ['$VorxPage'],
+  vorx_page_wait_input: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var timer = 0;
+      var once = function () {
+        if (!timer) return;
+        clearTimeout(timer);
+        timer = 0;
+        if (VorxPage.keyWaiter === once) VorxPage.keyWaiter = null;
+        wakeUp();
+      };
+      timer = setTimeout(once, Math.ceil(ms));
+      VorxPage.keyWaiter = once;
+    });
+  },
+
+  vorx_page_wake__deps: ['$VorxPage'],
+  vorx_page_wake: function () { VorxPage.wake(); },
 
   vorx_page_now: function () { return performance.now(); },
 

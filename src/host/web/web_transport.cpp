@@ -2,6 +2,7 @@
 
 #include <emscripten/websocket.h>
 
+#include "host/web/page_bridge.h"
 #include "online/messages.h"
 
 namespace vorx {
@@ -35,6 +36,30 @@ EM_BOOL onError(int, const EmscriptenWebSocketErrorEvent*, void* line) {
 }  // namespace
 
 WebTransport::WebTransport(std::string url) : url_(std::move(url)) {}
+
+void WebTransport::opened() {
+    state_ = State::Open;
+    vorx_page_wake();
+}
+
+void WebTransport::arrived(std::string frame) {
+    inbox_.push_back(std::move(frame));
+    vorx_page_wake();
+}
+
+void WebTransport::closed() {
+    state_ = State::Closed;
+    vorx_page_wake();
+}
+
+// A delay of no time shows the screen (and hands the browser control now
+// and then); the wait itself is the page's, which a key or a frame ends, so
+// that the key typed at a wait is played before the next frame is drawn
+// rather than at the next hundredth of a second.
+void WebTransport::idle(Host& inner, const Screen& screen) {
+    inner.waitDelay(0.0, screen);
+    vorx_page_wait_input(10.0);
+}
 
 WebTransport::~WebTransport() { drop(); }
 
