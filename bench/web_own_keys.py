@@ -40,7 +40,7 @@ SEED = 2
 # protocol's key events.
 KEYS = {
     "ArrowDown": ("ArrowDown", 40), "ArrowLeft": ("ArrowLeft", 37), "ArrowRight": ("ArrowRight", 39),
-    "Enter": ("Enter", 13), "Escape": ("Escape", 27),
+    "Enter": ("Enter", 13), "Escape": ("Escape", 27), "Backspace": ("Backspace", 8),
 }
 # The options (row 3 to its far left), then a match of two people named by
 # their defaults, to the first turn, the weapon line down to Move Tank, and
@@ -138,7 +138,8 @@ def held_right(page, online):
     from a turn's Move Tank."""
     x0 = page.state()["tanks"][1]["x"]
     before = page.b.js("return {keys: JSON.parse(Module.UTF8ToString(Module._vorx_status())).keys,"
-                       " online: window.vorx.online, skipped: window.vorx.repeatsHeldBack || 0}")
+                       " online: window.vorx.online, skipped: window.vorx.repeatsHeldBack || 0,"
+                       " full: window.vorx.keysLost || 0}")
     page.b.js(WATCH)
     count = int(HOLD_SECONDS * REPEATS_A_SECOND)
     start = time.monotonic()
@@ -153,7 +154,8 @@ def held_right(page, online):
     time.sleep(4.0)
     page.settled(online, timeout=60)
     after = page.b.js("return {keys: JSON.parse(Module.UTF8ToString(Module._vorx_status())).keys,"
-                      " online: window.vorx.online, skipped: window.vorx.repeatsHeldBack || 0}")
+                      " online: window.vorx.online, skipped: window.vorx.repeatsHeldBack || 0,"
+                      " full: window.vorx.keysLost || 0}")
     frames = page.b.js("return bench.frames")
     downs = len(page.b.js("return bench.down"))
     changes = [f[0] for i, f in enumerate(frames) if i > 0 and f[1] != frames[i - 1][1]]
@@ -165,8 +167,9 @@ def held_right(page, online):
     else:
         taken, not_taken = after["keys"] - before["keys"], 0
     skipped = after["skipped"] - before["skipped"]
+    full = after["full"] - before["full"]
     return {"downs": downs, "moved": x1 - x0, "by_release": x_at_release - x0, "last_change_ms": last_change,
-            "taken": taken, "not_taken": not_taken, "held_back": skipped,
+            "taken": taken, "not_taken": not_taken, "held_back": skipped, "full": full,
             "lost": downs - taken - not_taken - skipped}
 
 
@@ -180,7 +183,7 @@ def report(label, keys, held):
     print(f"{label}: Right held {HOLD_SECONDS:g} s ({held['downs']} key-downs): the tank moved {held['moved']} px, "
           f"{held['by_release']} by the release; the screen last changed {held['last_change_ms']:.0f} ms after the "
           f"release; key-downs taken {held['taken']}, not taken (said) {held['not_taken']}, repeats held back "
-          f"{held['held_back']}, lost without a sign {held['lost']}")
+          f"{held['held_back']}, lost to a full buffer {held['full']}, lost without a sign {held['lost']}")
 
 
 def main():

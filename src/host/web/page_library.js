@@ -161,7 +161,7 @@ mergeInto(LibraryManager.library, {
       if (e.isComposing) return;
       var modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0) |
                       (e.getModifierState && e.getModifierState('AltGraph') ? 16 : 0);
-      var action = VorxPage.pressKey(e.key, modifiers);
+      var action = VorxPage.pressKey(e.key, modifiers, e.repeat);
       if (action === 0) return;
       e.preventDefault();
       if (action === 2 && !e.repeat) VorxPage.toggleFullscreen();
@@ -169,20 +169,23 @@ mergeInto(LibraryManager.library, {
 
     // A key by its key value ("a", "Enter", "ArrowLeft"), from the keyboard
     // or from anything on the page that types: all keys reach the game this
-    // one way. 0: not the game's key, 1: given to the game, 2: the full
-    // screen's key.
-    pressKey: function (key, modifiers) {
+    // one way. `repeat`: the keyboard's repeat of a key held down. 0: not
+    // the game's key, 1: the game's (kept, or a repeat held back, or lost
+    // to a full buffer: window.vorx counts those), 2: the full screen's key.
+    pressKey: function (key, modifiers, repeat) {
       // Not through ccall: while the game is suspended, ccall would wait
       // for it to resume.
       var text = _vorx_key_text();
       stringToUTF8(key, text, 64);
-      var action = _vorx_key(text, modifiers || 0);
+      var action = _vorx_key(text, modifiers || 0, repeat ? 1 : 0);
       if (action === 0) return 0;
       window.vorx.lastKeyAt = performance.now();
       VorxPage.unlockAudioSoon();
       if (action === 2) return 2;
+      if (action === 3) window.vorx.repeatsHeldBack++;
+      if (action === 4) window.vorx.keysLost++;
       if (VorxPage.onGameKey) VorxPage.onGameKey(key);
-      VorxPage.wake();
+      if (action === 1) VorxPage.wake();
       return 1;
     },
 
