@@ -4,6 +4,7 @@
 // ways) and nftables in the clients' namespace (loss of what they send, or
 // a cut). Run as root:
 //   build/server_long_line_lab [BEFORE_BUILD_DIR] [--cut | --only-cut]
+//                              [--page PAGE_DIR [--page-before PAGE_DIR]]
 // BEFORE_BUILD_DIR holds the vorx-script and vorx-server to compare with
 // (a build of an older commit); the "after" ones are beside this program.
 // For every round trip it prints, for each build:
@@ -16,6 +17,17 @@
 //             a two-player match)
 //   wait_s    the time a two-player match of 124 keys takes beyond the same
 //             keys offline (seat 2 and seat 1 each a runner with its keys)
+// With --page (a build-web/ folder; --page-before for the BEFORE build's),
+// a second table, for the page: a headless Chromium in the clients'
+// namespace (bench/lab_page.py) opens the page from the server and types
+//   own_p50/p99  a key's time from its press to the first frame showing a
+//                changed screen (the first 60 keys, one every 150 ms, in ms)
+//   keys_s       keys a second one seat types, each as soon as the game has
+//                taken the one before (the first 200 keys; the page's delays
+//                take their real time, so offline is the row to compare with)
+//   wait_s       the 124-key two-player match, the page typing seat 1's keys
+//                and a runner seat 2's, beyond the same keys in the page
+//                offline
 // With --cut (or --only-cut, without the table), once more at 100 ms: the
 // line cut for 75 s in the middle of a scripted run, and the time from the
 // line's return to the room's next key (back_s).
@@ -190,11 +202,13 @@ private:
 struct Server {
     std::unique_ptr<Background> process;
     std::string data;
-    Server(const std::string& bin, const std::string& name) : data(kDir + "/" + name) {
+    // `page`: the page it serves (none when empty).
+    Server(const std::string& bin, const std::string& name, const std::string& page = "") : data(kDir + "/" + name) {
         sh("rm -rf " + data + " && mkdir -p " + data);
         process = std::make_unique<Background>("exec ip netns exec vxl-s " + bin + "/vorx-server --listen " + kServer +
-                                               ":" + std::to_string(kPort) + " --data " + data + " --web " + data +
-                                               "/no-page >" + data + "/out 2>" + data + "/log");
+                                               ":" + std::to_string(kPort) + " --data " + data + " --web " +
+                                               (page.empty() ? data + "/no-page" : shellArg(page)) + " >" + data +
+                                               "/out 2>" + data + "/log");
         for (int i = 0; i < 100 && shOut("cat " + data + "/out").find("listening") == std::string::npos; ++i)
             std::this_thread::sleep_for(50ms);
     }
@@ -303,15 +317,79 @@ Row measure(const std::string& bin, const std::vector<SeatedKey>& match, const s
     return row;
 }
 
+// The page's figures (bench/lab_page.py, in the clients' namespace).
+struct PageRow {
+    double ownP50 = 0, ownP99 = 0, keysPerSecond = 0, waitSeconds = 0;
+};
+
+const std::string kMatchFile = kDir + "/match.json";
+
+void writeMatch(const std::vector<SeatedKey>& match) {
+    nlohmann::json keys = nlohmann::json::array();
+    for (const SeatedKey& k : match) keys.push_back({k.seat, vorx::writeKeyNotation({k.key})});
+    std::ofstream(kMatchFile) << keys.dump();
+}
+
+nlohmann::json pageRun(const std::string& url, const std::string& mode, int count, bool offline = false) {
+    const std::string out = shOut("ip netns exec vxl-c /usr/bin/python3 -W ignore " VORX_SOURCE_DIR "/bench/lab_page.py --url " +
+                                  shellArg(url) + " --keys " + kMatchFile + " --mode " + mode + " --count " +
+                                  std::to_string(count) + (offline ? " --offline" : "") + " 2>>" + kDir + "/lab.log");
+    nlohmann::json j = nlohmann::json::parse(out.substr(out.find('{') == std::string::npos ? 0 : out.find('{')), nullptr,
+                                             false);
+    return j.is_object() ? j : nlohmann::json::object();
+}
+
+// Offline, the page's time for the first `count` keys (network or not).
+struct Offline {
+    double keysPerSecond = 0, matchSeconds = 0;
+};
+
+Offline measurePageOffline(const std::string& bin, const std::string& page, const std::string& name) {
+    Server server(bin, name, page);
+    Offline o;
+    const nlohmann::json fast = pageRun(server.url() + "?seed=2026", "fast", 200, true);
+    if (fast.value("seconds", 0.0) > 0) o.keysPerSecond = fast.value("keys", 0) / fast.value("seconds", 1.0);
+    o.matchSeconds = pageRun(server.url() + "?seed=2026", "fast", 124, true).value("seconds", 0.0);
+    return o;
+}
+
+PageRow measurePage(const std::string& bin, const std::string& page, const std::vector<SeatedKey>& match,
+                    const std::string& name, const Offline& offline) {
+    PageRow row;
+    Server server(bin, name, page);
+    {
+        const nlohmann::json own = pageRun(makeRoom(bin, server, 2026).second, "own", 60);
+        row.ownP50 = own.value("p50", 0.0);
+        row.ownP99 = own.value("p99", 0.0);
+    }
+    {
+        const nlohmann::json fast = pageRun(makeRoom(bin, server, 2026).second, "fast", 200);
+        if (fast.value("seconds", 0.0) > 0) row.keysPerSecond = fast.value("keys", 0) / fast.value("seconds", 1.0);
+    }
+    {
+        const std::vector<SeatedKey> short_(match.begin(), match.begin() + std::min<std::size_t>(124, match.size()));
+        auto [link, rejoin] = makeRoom(bin, server, 2026);
+        Background two(runner(bin, "--join " + shellArg(link) + " --seat 2 --linger 30 --keys " +
+                                       shellArg(notation(short_, 2)) + " >/dev/null 2>&1"));
+        std::this_thread::sleep_for(1s);
+        const nlohmann::json match = pageRun(rejoin, "match", 124);
+        row.waitSeconds = match.value("seconds", 0.0) - offline.matchSeconds;
+    }
+    return row;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string before, after = argv[0];
     after = after.substr(0, after.rfind('/'));
     bool withCut = false, onlyCut = false;
+    std::string page, pageBefore;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--cut") withCut = true;
         else if (std::string(argv[i]) == "--only-cut") withCut = onlyCut = true;
+        else if (std::string(argv[i]) == "--page" && i + 1 < argc) page = argv[++i];
+        else if (std::string(argv[i]) == "--page-before" && i + 1 < argc) pageBefore = argv[++i];
         else before = argv[i];
     }
     if (geteuid() != 0) {
@@ -340,6 +418,35 @@ int main(int argc, char** argv) {
             std::printf("%-18s %-7s %9.1f %9.1f %10.1f %10.2f\n", s.name, build, r.echoP50, r.echoP99, r.keysPerSecond,
                         r.waitSeconds);
             std::fflush(stdout);
+        }
+    }
+    if (!page.empty() && !onlyCut) {
+        writeMatch(match);
+        std::printf("\n%-18s %-7s %9s %9s %10s %10s\n", "the page", "build", "own_p50", "own_p99", "keys_s", "wait_s");
+        // The page before may be played on the same programs as the page after.
+        const std::pair<const char*, std::pair<std::string, std::string>> builds[] = {
+            {"before", {before.empty() ? after : before, pageBefore}}, {"after", {after, page}}};
+        std::vector<Offline> offline;
+        for (const auto& [build, b] : builds) {
+            if (b.first.empty() || b.second.empty()) {
+                offline.emplace_back();
+                continue;
+            }
+            lab.shape(0, 0, 0);
+            offline.push_back(measurePageOffline(b.first, b.second, std::string(build) + "-page-offline"));
+            std::printf("%-18s %-7s %9s %9s %10.1f %10s\n", "offline", build, "-", "-", offline.back().keysPerSecond, "-");
+            std::fflush(stdout);
+        }
+        for (const Setting& s : settings) {
+            lab.shape(s.oneWay, s.jitter, s.loss);
+            for (std::size_t i = 0; i < 2; ++i) {
+                const auto& [build, b] = builds[i];
+                if (b.first.empty() || b.second.empty()) continue;
+                PageRow r = measurePage(b.first, b.second, match, std::string(build) + "-page", offline[i]);
+                std::printf("%-18s %-7s %9.1f %9.1f %10.1f %10.2f\n", s.name, build, r.ownP50, r.ownP99,
+                            r.keysPerSecond, r.waitSeconds);
+                std::fflush(stdout);
+            }
         }
     }
     if (withCut) {

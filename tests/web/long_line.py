@@ -4,7 +4,9 @@ it was sent, each way (plus up to `jitter` seconds more, drawn afresh for
 every piece, never out of order, as on a real path), and `hold(True)` cuts
 the line (nothing passes either way and no new connection gets through, as
 when a network goes; what was sent meanwhile passes once it is back, as TCP
-keeps it)."""
+keeps it). A connection tried during a cut hangs, and is dropped when the
+line is back without ever reaching the server: on a cut network it would
+never have been made."""
 
 import queue
 import random
@@ -37,15 +39,22 @@ class LongLine:
             self.held.clear()
 
     def _accept(self):
+        # Accepted during a cut, so that the system does not answer them on
+        # the relay's behalf once the line is back.
+        unborn = []
         while not self.stopped.is_set():
-            if self.held.is_set():
-                time.sleep(0.02)
-                continue
+            if not self.held.is_set():
+                for c in unborn:
+                    c.close()
+                unborn.clear()
             try:
                 client, _ = self.listener.accept()
             except OSError:
                 continue
             self.connections += 1
+            if self.held.is_set():
+                unborn.append(client)
+                continue
             try:
                 server = socket.create_connection(("127.0.0.1", self.to_port))
             except OSError:

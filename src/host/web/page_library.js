@@ -15,7 +15,7 @@ mergeInto(LibraryManager.library, {
     pixels: 0, dirty: false, frameRequested: false,
     layout: null,
     keyWaiter: null, yielder: null, yieldWaiter: null, pausedWaiter: null,
-    audio: null, audioSoon: false,
+    audio: null, audioSoon: false, ringSoon: false,
     // Called with the game's key (as _vorx_key took it) for every key the
     // game was given; the panel listens.
     onGameKey: null,
@@ -231,6 +231,11 @@ mergeInto(LibraryManager.library, {
       } catch (e) {
         page.audio = null;
       }
+      // The first key's own bell, rung before the sound was made.
+      if (page.ringSoon) {
+        page.ringSoon = false;
+        page.ring();
+      }
     },
 
     // A short square-wave tone at 880 Hz, softened at both ends so it starts
@@ -238,7 +243,10 @@ mergeInto(LibraryManager.library, {
     // again afterwards, so a page waiting for a key keeps no audio running.
     ring: function () {
       var audio = VorxPage.audio;
-      if (!audio) return;
+      if (!audio) {
+        VorxPage.ringSoon = VorxPage.audioSoon;
+        return;
+      }
       audio.resume().then(function () {
         window.vorx.bellsHeard++;
         var t = audio.currentTime, length = 0.12, ramp = 0.005;

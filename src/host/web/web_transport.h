@@ -2,7 +2,9 @@
 // The page's line to its server: the browser's WebSocket through
 // Emscripten's API (emscripten/websocket.h). The browser calls back on its
 // own events, while the game is suspended in one of its waits; the frames
-// wait here until the online host takes them, woken by their arrival.
+// wait here until the online host takes them, woken by their arrival. After
+// a try that failed, the next socket waits until a plain request to the
+// server is answered.
 
 #include <deque>
 #include <optional>
@@ -36,10 +38,16 @@ public:
 
 private:
     void drop();
+    void openSocket();
+    void advanceProbe();
 
-    std::string url_;
+    std::string url_, probeUrl_;
     int socket_ = 0;
     State state_ = State::Closed;
+    // Tries in a row that never opened, and the plain request under way
+    // before the next socket (0: none).
+    int failures_ = 0, probe_ = 0;
+    bool tried_ = false, opened_ = false;
     std::deque<std::string> inbox_;
 };
 
