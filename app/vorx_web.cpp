@@ -16,6 +16,7 @@
 
 #include "core/game.h"
 #include "core/palette.h"
+#include "host/common/cp437.h"
 #include "host/common/replay_host.h"
 #include "host/common/run_chain.h"
 #include "host/common/state_json.h"
@@ -254,7 +255,8 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_status() {
                              {"keys", run.taken.size()},
                              {"ended", run.ended},
                              {"turn", ""}};
-    if (run.game) status["turn"] = turnName(*run.game);
+    // A name is the game's own bytes, code page 437: the page reads UTF-8.
+    if (run.game) status["turn"] = cp437ToUtf8(turnName(*run.game));
     return answer(status.dump());
 }
 

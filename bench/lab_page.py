@@ -64,9 +64,11 @@ def own_keys(b, keys, online):
     the one before."""
     b.js(WATCH)
     played = "JSON.parse(Module.UTF8ToString(Module._vorx_%s())).keys" % ("online_status" if online else "status")
+    waits = ("JSON.parse(Module.UTF8ToString(Module._vorx_online_status())).waiting" if online
+             else "window.vorx.ended === 'waiting-for-key'")
     start = time.monotonic()
     for i, k in enumerate(keys):
-        b.wait_for(f"{played} >= {i}", timeout=120, what=f"key {i}")
+        b.wait_for(f"{played} >= {i} && {waits}", timeout=120, what=f"key {i}")
         time.sleep(0.15)
         key = k["key"]
         event = {"key": key, "windowsVirtualKeyCode": CODES.get(key, ord(key.upper()) if len(key) == 1 else 0),
@@ -104,7 +106,10 @@ function status() {
     // key, the room has it too (the game is then at this seat's wait).
     for (;;) {
       var s = status();
-      if (s.keys >= i && (!(mode === 'match' && i > 0 && keys[i - 1].seat !== 1) || s.accepted >= i)) break;
+      // At a key wait: a key typed while the game is busy may be one the
+      // game itself clears away (as at a round's start).
+      var waits = online ? s.waiting : window.vorx.ended === 'waiting-for-key';
+      if (waits && s.keys >= i && (!(mode === 'match' && i > 0 && keys[i - 1].seat !== 1) || s.accepted >= i)) break;
       if (performance.now() - start > 600000) { lab.error = 'stuck before key ' + i; lab.done = true; return; }
       await tick();
     }

@@ -4,7 +4,7 @@
 // ways) and nftables in the clients' namespace (loss of what they send, or
 // a cut). Run as root:
 //   build/server_long_line_lab [BEFORE_BUILD_DIR] [--cut | --only-cut]
-//                              [--page PAGE_DIR [--page-before PAGE_DIR]]
+//                              [--page PAGE_DIR [--page-before PAGE_DIR] [--only-page]]
 // BEFORE_BUILD_DIR holds the vorx-script and vorx-server to compare with
 // (a build of an older commit); the "after" ones are beside this program.
 // For every round trip it prints, for each build:
@@ -385,9 +385,11 @@ int main(int argc, char** argv) {
     after = after.substr(0, after.rfind('/'));
     bool withCut = false, onlyCut = false;
     std::string page, pageBefore;
+    bool onlyPage = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--cut") withCut = true;
         else if (std::string(argv[i]) == "--only-cut") withCut = onlyCut = true;
+        else if (std::string(argv[i]) == "--only-page") onlyPage = true;
         else if (std::string(argv[i]) == "--page" && i + 1 < argc) page = argv[++i];
         else if (std::string(argv[i]) == "--page-before" && i + 1 < argc) pageBefore = argv[++i];
         else before = argv[i];
@@ -408,9 +410,10 @@ int main(int argc, char** argv) {
     };
     const Setting settings[] = {{"~0", 0, 0, 0}, {"50 ms", 25, 5, 0}, {"100 ms", 50, 5, 0}, {"200 ms", 100, 5, 0},
                                 {"100 ms, 2% loss", 50, 5, 2}};
-    if (!onlyCut) std::printf("%-18s %-7s %9s %9s %10s %10s\n", "round trip", "build", "echo_p50", "echo_p99", "keys_s", "wait_s");
+    if (!onlyCut && !onlyPage)
+        std::printf("%-18s %-7s %9s %9s %10s %10s\n", "round trip", "build", "echo_p50", "echo_p99", "keys_s", "wait_s");
     for (const Setting& s : settings) {
-        if (onlyCut) break;
+        if (onlyCut || onlyPage) break;
         lab.shape(s.oneWay, s.jitter, s.loss);
         for (const auto& [build, bin] : {std::pair<const char*, std::string>{"before", before}, {"after", after}}) {
             if (bin.empty()) continue;
@@ -449,7 +452,7 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (withCut) {
+    if (withCut && !onlyPage) {
         lab.shape(50, 5, 0);
         std::printf("\n%-18s %-7s %10s\n", "75 s cut at 100 ms", "build", "back_s");
         for (const auto& [build, bin] : {std::pair<const char*, std::string>{"before", before}, {"after", after}}) {

@@ -102,6 +102,7 @@ std::string WebOnline::statusJson() const {
     j["connected"] = s.connected;
     j["line"] = online::lineName(s.line);
     j["ahead"] = s.ahead;
+    j["waiting"] = parts_->host->waiting();
     j["notTaken"] = s.notTaken;
     j["notTakenWhy"] = s.notTakenWhy;
     j["gaveUp"] = parts_->gaveUp;
