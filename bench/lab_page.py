@@ -142,6 +142,8 @@ def browser_keys(notation_keys):
         elif key == "{{":
             out.append({"seat": seat, "key": "{", "modifiers": 0})
         else:
+            if len(key) == 1 and (ord(key) < 0x20 or ord(key) == 0x7F):
+                sys.exit(f"lab_page: no browser key types the control character {ord(key)}")
             out.append({"seat": seat, "key": key, "modifiers": 0})
     return out
 

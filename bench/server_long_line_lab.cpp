@@ -324,6 +324,18 @@ struct PageRow {
 
 const std::string kMatchFile = kDir + "/match.json";
 
+// The match's keys a browser can type: the soak's mix has control
+// characters as keys, which no keyboard event gives the page.
+std::vector<SeatedKey> typeable(const std::vector<SeatedKey>& match) {
+    std::vector<SeatedKey> out;
+    for (const SeatedKey& k : match) {
+        const auto c = static_cast<unsigned char>(k.key.empty() ? 0 : k.key[0]);
+        if (k.key.size() == 1 && (c < 0x20 || c == 0x7F)) continue;
+        out.push_back(k);
+    }
+    return out;
+}
+
 void writeMatch(const std::vector<SeatedKey>& match) {
     nlohmann::json keys = nlohmann::json::array();
     for (const SeatedKey& k : match) keys.push_back({k.seat, vorx::writeKeyNotation({k.key})});
@@ -424,7 +436,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!page.empty() && !onlyCut) {
-        writeMatch(match);
+        const std::vector<SeatedKey> pageMatch = typeable(match);
+        writeMatch(pageMatch);
         std::printf("\n%-18s %-7s %9s %9s %10s %10s\n", "the page", "build", "own_p50", "own_p99", "keys_s", "wait_s");
         // The page before may be played on the same programs as the page after.
         const std::pair<const char*, std::pair<std::string, std::string>> builds[] = {
@@ -445,7 +458,7 @@ int main(int argc, char** argv) {
             for (std::size_t i = 0; i < 2; ++i) {
                 const auto& [build, b] = builds[i];
                 if (b.first.empty() || b.second.empty()) continue;
-                PageRow r = measurePage(b.first, b.second, match, std::string(build) + "-page", offline[i]);
+                PageRow r = measurePage(b.first, b.second, pageMatch, std::string(build) + "-page", offline[i]);
                 std::printf("%-18s %-7s %9.1f %9.1f %10.1f %10.2f\n", s.name, build, r.ownP50, r.ownP99,
                             r.keysPerSecond, r.waitSeconds);
                 std::fflush(stdout);
