@@ -330,7 +330,8 @@ std::vector<SeatedKey> typeable(const std::vector<SeatedKey>& match) {
     std::vector<SeatedKey> out;
     for (const SeatedKey& k : match) {
         const auto c = static_cast<unsigned char>(k.key.empty() ? 0 : k.key[0]);
-        if (k.key.size() == 1 && (c < 0x20 || c == 0x7F)) continue;
+        const bool named = c == 8 || c == 9 || c == 13 || c == 27;  // Backspace, Tab, Enter, Escape
+        if (k.key.size() == 1 && !named && (c < 0x20 || c == 0x7F)) continue;
         out.push_back(k);
     }
     return out;
