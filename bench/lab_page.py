@@ -17,7 +17,13 @@ line.
                 soon as the game is at its wait: the seconds until the room
                 has all COUNT keys
 
-    lab_page.py --url URL --keys FILE.json --mode own|fast|match --count N [--offline]
+  --mode line   seat 1's first keys, then the line watched for --seconds
+                while the lab cuts it: when the page showed "reconnecting"
+                and when it was connected again (the system's monotonic
+                clock, as the lab's), COUNT more keys typed during the cut
+                at the page's own wait, and whether the room has them all
+
+    lab_page.py --url URL --keys FILE.json --mode own|fast|match|line --count N [--offline] [--seconds S]
 
 FILE.json: [[seat, key], ...] with each key in the key notation ("{Up}", "a").
 """
@@ -160,16 +166,51 @@ def first_changes(pressed, frames):
     return delays
 
 
+def watch_line(b, keys, count, seconds, ready):
+    status = "JSON.parse(Module.UTF8ToString(Module._vorx_online_status()))"
+    for i, k in enumerate(keys[:4]):
+        b.wait_for(f"{status}.keys >= {i} && {status}.waiting", what=f"key {i}")
+        b.js("Module.vorxPage.pressKey(arguments[0], arguments[1])", k["key"], k["modifiers"])
+    b.wait_for(f"{status}.accepted >= 4 && {status}.ahead === 0", what="the first keys in the room")
+    with open(ready, "w") as f:
+        f.write("ready
+")
+    seen = back = None
+    typed = 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        s = b.js(f"return {status}")
+        panel = b.js("return (document.getElementById('line-state') || {}).textContent || ''")
+        now = time.monotonic()
+        if seen is None and s["line"] == "reconnecting" and panel == "reconnecting...":
+            seen = now
+        if seen is not None and typed < count and now > seen + 2 + typed and s["waiting"]:
+            k = keys[4 + typed]
+            b.js("Module.vorxPage.pressKey(arguments[0], arguments[1])", k["key"], k["modifiers"])
+            typed += 1
+        if seen is not None and back is None and s["line"] == "connected":
+            back = now
+        if back is not None and s["ahead"] == 0:
+            break
+        time.sleep(0.05)
+    s = b.js(f"return {status}")
+    return {"reconnecting_at": seen, "connected_at": back, "typed": typed, "accepted": s["accepted"],
+            "keys": s["keys"], "notTaken": s["notTaken"]}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--url", required=True)
     parser.add_argument("--keys", required=True)
-    parser.add_argument("--mode", choices=["own", "fast", "match"], required=True)
+    parser.add_argument("--mode", choices=["own", "fast", "match", "line"], required=True)
     parser.add_argument("--count", type=int, required=True)
     parser.add_argument("--offline", action="store_true")
+    parser.add_argument("--seconds", type=float, default=150)
+    parser.add_argument("--ready", default="/dev/null", help="written once the page is in the room (--mode line)")
     args = parser.parse_args()
     with open(args.keys, encoding="utf-8") as f:
-        keys = browser_keys(json.load(f))[:args.count]
+        keys = browser_keys(json.load(f))
+    keys = keys if args.mode == "line" else keys[:args.count]
     b = Browser(390, 844)
     try:
         b.emulate_touch_screen(390, 844)
@@ -179,6 +220,9 @@ def main():
         else:
             b.wait_for("window.vorx.online && window.vorx.online.line === 'connected' && "
                        "window.vorx.online.seats.length > 0", what="the room")
+        if args.mode == "line":
+            print(json.dumps(watch_line(b, keys, args.count, args.seconds, args.ready)))
+            return
         if args.mode == "own":
             seconds, down, frames = own_keys(b, keys, not args.offline)
             d = sorted(first_changes(down, frames))

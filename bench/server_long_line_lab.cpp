@@ -30,7 +30,8 @@
 //                offline
 // With --cut (or --only-cut, without the table), once more at 100 ms: the
 // line cut for 75 s in the middle of a scripted run, and the time from the
-// line's return to the room's next key (back_s).
+// line's return to the room's next key (back_s); with --page, a page's line
+// cut for 75 s too.
 // The namespaces (vxl-s, vxl-c, vxl-l), their links and addresses
 // (10.77.0.1 and .2, only inside them) are made at the start and removed at
 // the end, and every process started here is ended by its id.
@@ -391,6 +392,40 @@ PageRow measurePage(const std::string& bin, const std::string& page, const std::
     return row;
 }
 
+// The page's line cut for 75 s (bench/lab_page.py --mode line): when it
+// showed "reconnecting" after the cut, when it was connected again after
+// the line's return, and whether the keys typed meanwhile are in the room.
+template <class TheLab>
+void pageCut(TheLab& lab, const std::string& bin, const std::string& page, const std::vector<SeatedKey>& match) {
+    writeMatch(typeable(match));
+    Server server(bin, "after-page-cut", page);
+    const std::string rejoin = makeRoom(bin, server, 2026).second;
+    const std::string ready = kDir + "/page-ready", out = kDir + "/page-cut.json";
+    sh("rm -f " + ready + " " + out);
+    Background watcher("ip netns exec vxl-c /usr/bin/python3 -W ignore " VORX_SOURCE_DIR "/bench/lab_page.py --url " +
+                       shellArg(rejoin) + " --keys " + kMatchFile + " --mode line --count 3 --seconds 150 --ready " +
+                       ready + " >" + out + " 2>>" + kDir + "/lab.log");
+    for (int i = 0; i < 1200 && ::access(ready.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(50ms);
+    // Both clocks are the system's monotonic one (lab_page.py's time.monotonic()).
+    const double cutAt = seconds(Clock::now().time_since_epoch());
+    lab.cut(true);
+    std::this_thread::sleep_for(75s);
+    lab.cut(false);
+    const double backAt = seconds(Clock::now().time_since_epoch());
+    watcher.wait(180s);
+    std::ifstream in(out);
+    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (!j.is_object() || !j["reconnecting_at"].is_number() || !j["connected_at"].is_number()) {
+        std::printf("\nthe page's 75 s cut: no figures (see %s/lab.log)\n", kDir.c_str());
+        return;
+    }
+    std::printf("\nthe page's 75 s cut at 100 ms: \"reconnecting\" %.1f s after the cut, connected %.1f s after the "
+                "line's return; %d keys typed during the cut, the room has %d of the %d the page played, %d not taken\n",
+                j["reconnecting_at"].get<double>() - cutAt, j["connected_at"].get<double>() - backAt,
+                j.value("typed", 0), j.value("accepted", 0), j.value("keys", 0), j.value("notTaken", 0));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -489,6 +524,7 @@ int main(int argc, char** argv) {
             std::printf("%-18s %-7s %10.2f\n", "", build, seconds(Clock::now() - back));
             std::fflush(stdout);
         }
+        if (!page.empty()) pageCut(lab, after, page, match);
     }
     return 0;
 }
