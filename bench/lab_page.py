@@ -173,8 +173,7 @@ def watch_line(b, keys, count, seconds, ready):
         b.js("Module.vorxPage.pressKey(arguments[0], arguments[1])", k["key"], k["modifiers"])
     b.wait_for(f"{status}.accepted >= 4 && {status}.ahead === 0", what="the first keys in the room")
     with open(ready, "w") as f:
-        f.write("ready
-")
+        f.write("ready\n")
     seen = back = None
     typed = 0
     end = time.monotonic() + seconds

@@ -5,6 +5,8 @@
 // a cut). Run as root:
 //   build/server_long_line_lab [BEFORE_BUILD_DIR] [--cut | --only-cut]
 //                              [--page PAGE_DIR [--page-before PAGE_DIR] [--only-page]]
+// (--only-page: the page's figures alone, its table or, with --only-cut,
+// its cut)
 // BEFORE_BUILD_DIR holds the vorx-script and vorx-server to compare with
 // (a build of an older commit); the "after" ones are beside this program.
 // For every round trip it prints, for each build:
@@ -501,11 +503,11 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (withCut && !onlyPage) {
+    if (withCut) {
         lab.shape(50, 5, 0);
-        std::printf("\n%-18s %-7s %10s\n", "75 s cut at 100 ms", "build", "back_s");
+        if (!onlyPage) std::printf("\n%-18s %-7s %10s\n", "75 s cut at 100 ms", "build", "back_s");
         for (const auto& [build, bin] : {std::pair<const char*, std::string>{"before", before}, {"after", after}}) {
-            if (bin.empty()) continue;
+            if (bin.empty() || onlyPage) continue;
             Server server(bin, std::string(build) + "-cut");
             auto [link, rejoin] = makeRoom(bin, server, 2026);
             // Past the runner's own 60 s of patience: the new one is told
