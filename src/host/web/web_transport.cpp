@@ -132,6 +132,7 @@ void WebTransport::connect() {
     state_ = State::Connecting;
     if (failures_ > 0) {
         probe_ = vorx_probe_start(probeUrl_.c_str());
+        probeStarted_ = vorx_page_now();
         return;
     }
     openSocket();
@@ -140,7 +141,17 @@ void WebTransport::connect() {
 void WebTransport::advanceProbe() {
     if (probe_ <= 0) return;
     const int answer = vorx_probe_state(probe_);
-    if (answer == 0) return;
+    if (answer == 0) {
+        // A request costs the browser nothing to try again: one that hangs
+        // (a cut network drops its first packet) is asked afresh every
+        // second, so the network's return is seen within about a second.
+        if (vorx_page_now() - probeStarted_ > kProbeMs) {
+            vorx_probe_end(probe_);
+            probe_ = vorx_probe_start(probeUrl_.c_str());
+            probeStarted_ = vorx_page_now();
+        }
+        return;
+    }
     vorx_probe_end(probe_);
     probe_ = 0;
     if (answer == 1) openSocket();

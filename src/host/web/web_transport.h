@@ -47,6 +47,8 @@ private:
     // Tries in a row that never opened, and the plain request under way
     // before the next socket (0: none).
     int failures_ = 0, probe_ = 0;
+    double probeStarted_ = 0.0;  // on the page's clock, in milliseconds
+    static constexpr double kProbeMs = 1000.0;
     bool tried_ = false, opened_ = false;
     std::deque<std::string> inbox_;
 };
