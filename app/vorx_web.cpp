@@ -16,6 +16,7 @@
 
 #include "core/game.h"
 #include "core/palette.h"
+#include "host/common/cp437.h"
 #include "host/common/replay_host.h"
 #include "host/common/run_chain.h"
 #include "host/common/state_json.h"
@@ -254,7 +255,8 @@ EMSCRIPTEN_KEEPALIVE const char* vorx_status() {
                              {"keys", run.taken.size()},
                              {"ended", run.ended},
                              {"turn", ""}};
-    if (run.game) status["turn"] = turnName(*run.game);
+    // A name is the game's own bytes, code page 437: the page reads UTF-8.
+    if (run.game) status["turn"] = cp437ToUtf8(turnName(*run.game));
     return answer(status.dump());
 }
 
@@ -293,17 +295,24 @@ EMSCRIPTEN_KEEPALIVE const int* vorx_frame() {
     return at;
 }
 
-// A key pressed on the page: 0 when it is not the game's (the browser
-// keeps it), 1 when it went to the game's keyboard buffer, 2 for the keys
-// that switch to and from the full screen.
-EMSCRIPTEN_KEEPALIVE int vorx_key(const char* key, unsigned modifiers) {
+// A key pressed on the page (`repeat`: the keyboard's repeat of a key held
+// down): 0 when it is not the game's (the browser keeps it), 1 when it went
+// to the game's keyboard buffer, 2 for the keys that switch to and from the
+// full screen, 3 for a repeat held back (the game has not taken the key
+// before it), 4 for a key lost to a full buffer.
+EMSCRIPTEN_KEEPALIVE int vorx_key(const char* key, unsigned modifiers, int repeat) {
     BrowserKey k = browserKey(key, modifiers);
     switch (k.action) {
     case BrowserKey::Action::None: return 0;
     case BrowserKey::Action::Fullscreen: return 2;
     case BrowserKey::Action::Game: break;
     }
-    if (run.host && !run.ended) run.host->keyFromKeyboard(std::move(k.key));
+    if (!run.host || run.ended) return 1;
+    switch (run.host->keyFromKeyboard(std::move(k.key), repeat != 0)) {
+    case WebHost::KeyFate::Kept: return 1;
+    case WebHost::KeyFate::HeldBack: return 3;
+    case WebHost::KeyFate::Lost: return 4;
+    }
     return 1;
 }
 

@@ -4,6 +4,9 @@
 // ways) and nftables in the clients' namespace (loss of what they send, or
 // a cut). Run as root:
 //   build/server_long_line_lab [BEFORE_BUILD_DIR] [--cut | --only-cut]
+//                              [--page PAGE_DIR [--page-before PAGE_DIR] [--only-page]]
+// (--only-page: the page's figures alone, its table or, with --only-cut,
+// its cut)
 // BEFORE_BUILD_DIR holds the vorx-script and vorx-server to compare with
 // (a build of an older commit); the "after" ones are beside this program.
 // For every round trip it prints, for each build:
@@ -16,9 +19,21 @@
 //             a two-player match)
 //   wait_s    the time a two-player match of 124 keys takes beyond the same
 //             keys offline (seat 2 and seat 1 each a runner with its keys)
+// With --page (a build-web/ folder; --page-before for the BEFORE build's),
+// a second table, for the page: a headless Chromium in the clients'
+// namespace (bench/lab_page.py) opens the page from the server and types
+//   own_p50/p99  a key's time from its press to the first frame showing a
+//                changed screen (the first 60 keys, one every 150 ms, in ms)
+//   keys_s       keys a second one seat types, each as soon as the game has
+//                taken the one before (the first 200 keys; the page's delays
+//                take their real time, so offline is the row to compare with)
+//   wait_s       the 124-key two-player match, the page typing seat 1's keys
+//                and a runner seat 2's, beyond the same keys in the page
+//                offline
 // With --cut (or --only-cut, without the table), once more at 100 ms: the
 // line cut for 75 s in the middle of a scripted run, and the time from the
-// line's return to the room's next key (back_s).
+// line's return to the room's next key (back_s); with --page, a page's line
+// cut for 75 s too.
 // The namespaces (vxl-s, vxl-c, vxl-l), their links and addresses
 // (10.77.0.1 and .2, only inside them) are made at the start and removed at
 // the end, and every process started here is ended by its id.
@@ -190,11 +205,13 @@ private:
 struct Server {
     std::unique_ptr<Background> process;
     std::string data;
-    Server(const std::string& bin, const std::string& name) : data(kDir + "/" + name) {
+    // `page`: the page it serves (none when empty).
+    Server(const std::string& bin, const std::string& name, const std::string& page = "") : data(kDir + "/" + name) {
         sh("rm -rf " + data + " && mkdir -p " + data);
         process = std::make_unique<Background>("exec ip netns exec vxl-s " + bin + "/vorx-server --listen " + kServer +
-                                               ":" + std::to_string(kPort) + " --data " + data + " --web " + data +
-                                               "/no-page >" + data + "/out 2>" + data + "/log");
+                                               ":" + std::to_string(kPort) + " --data " + data + " --web " +
+                                               (page.empty() ? data + "/no-page" : shellArg(page)) + " >" + data +
+                                               "/out 2>" + data + "/log");
         for (int i = 0; i < 100 && shOut("cat " + data + "/out").find("listening") == std::string::npos; ++i)
             std::this_thread::sleep_for(50ms);
     }
@@ -303,15 +320,128 @@ Row measure(const std::string& bin, const std::vector<SeatedKey>& match, const s
     return row;
 }
 
+// The page's figures (bench/lab_page.py, in the clients' namespace).
+struct PageRow {
+    double ownP50 = 0, ownP99 = 0, keysPerSecond = 0, waitSeconds = 0;
+};
+
+const std::string kMatchFile = kDir + "/match.json";
+
+// The match's keys a browser can type: the soak's mix has control
+// characters as keys, which no keyboard event gives the page.
+std::vector<SeatedKey> typeable(const std::vector<SeatedKey>& match) {
+    std::vector<SeatedKey> out;
+    for (const SeatedKey& k : match) {
+        const auto c = static_cast<unsigned char>(k.key.empty() ? 0 : k.key[0]);
+        const bool named = c == 8 || c == 9 || c == 13 || c == 27;  // Backspace, Tab, Enter, Escape
+        if (k.key.size() == 1 && !named && (c < 0x20 || c == 0x7F)) continue;
+        out.push_back(k);
+    }
+    return out;
+}
+
+void writeMatch(const std::vector<SeatedKey>& match) {
+    nlohmann::json keys = nlohmann::json::array();
+    for (const SeatedKey& k : match) keys.push_back({k.seat, vorx::writeKeyNotation({k.key})});
+    std::ofstream(kMatchFile) << keys.dump();
+}
+
+nlohmann::json pageRun(const std::string& url, const std::string& mode, int count, bool offline = false) {
+    const std::string out = shOut("ip netns exec vxl-c /usr/bin/python3 -W ignore " VORX_SOURCE_DIR "/bench/lab_page.py --url " +
+                                  shellArg(url) + " --keys " + kMatchFile + " --mode " + mode + " --count " +
+                                  std::to_string(count) + (offline ? " --offline" : "") + " 2>>" + kDir + "/lab.log");
+    nlohmann::json j = nlohmann::json::parse(out.substr(out.find('{') == std::string::npos ? 0 : out.find('{')), nullptr,
+                                             false);
+    return j.is_object() ? j : nlohmann::json::object();
+}
+
+// Offline, the page's time for the first `count` keys (network or not).
+struct Offline {
+    double keysPerSecond = 0, matchSeconds = 0;
+};
+
+Offline measurePageOffline(const std::string& bin, const std::string& page, const std::string& name) {
+    Server server(bin, name, page);
+    Offline o;
+    const nlohmann::json fast = pageRun(server.url() + "?seed=2026", "fast", 200, true);
+    if (fast.value("seconds", 0.0) > 0) o.keysPerSecond = fast.value("keys", 0) / fast.value("seconds", 1.0);
+    o.matchSeconds = pageRun(server.url() + "?seed=2026", "fast", 124, true).value("seconds", 0.0);
+    return o;
+}
+
+PageRow measurePage(const std::string& bin, const std::string& page, const std::vector<SeatedKey>& match,
+                    const std::string& name, const Offline& offline) {
+    PageRow row;
+    Server server(bin, name, page);
+    {
+        const nlohmann::json own = pageRun(makeRoom(bin, server, 2026).second, "own", 60);
+        row.ownP50 = own.value("p50", 0.0);
+        row.ownP99 = own.value("p99", 0.0);
+    }
+    {
+        const nlohmann::json fast = pageRun(makeRoom(bin, server, 2026).second, "fast", 200);
+        if (fast.value("seconds", 0.0) > 0) row.keysPerSecond = fast.value("keys", 0) / fast.value("seconds", 1.0);
+    }
+    {
+        const std::vector<SeatedKey> short_(match.begin(), match.begin() + std::min<std::size_t>(124, match.size()));
+        auto [link, rejoin] = makeRoom(bin, server, 2026);
+        Background two(runner(bin, "--join " + shellArg(link) + " --seat 2 --linger 30 --keys " +
+                                       shellArg(notation(short_, 2)) + " >/dev/null 2>&1"));
+        std::this_thread::sleep_for(1s);
+        const nlohmann::json match = pageRun(rejoin, "match", 124);
+        row.waitSeconds = match.value("seconds", 0.0) - offline.matchSeconds;
+    }
+    return row;
+}
+
+// The page's line cut for 75 s (bench/lab_page.py --mode line): when it
+// showed "reconnecting" after the cut, when it was connected again after
+// the line's return, and whether the keys typed meanwhile are in the room.
+template <class TheLab>
+void pageCut(TheLab& lab, const std::string& bin, const std::string& page, const std::vector<SeatedKey>& match) {
+    writeMatch(typeable(match));
+    Server server(bin, "after-page-cut", page);
+    const std::string rejoin = makeRoom(bin, server, 2026).second;
+    const std::string ready = kDir + "/page-ready", out = kDir + "/page-cut.json";
+    sh("rm -f " + ready + " " + out);
+    Background watcher("ip netns exec vxl-c /usr/bin/python3 -W ignore " VORX_SOURCE_DIR "/bench/lab_page.py --url " +
+                       shellArg(rejoin) + " --keys " + kMatchFile + " --mode line --count 3 --seconds 150 --ready " +
+                       ready + " >" + out + " 2>>" + kDir + "/lab.log");
+    for (int i = 0; i < 1200 && ::access(ready.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(50ms);
+    // Both clocks are the system's monotonic one (lab_page.py's time.monotonic()).
+    const double cutAt = seconds(Clock::now().time_since_epoch());
+    lab.cut(true);
+    std::this_thread::sleep_for(75s);
+    lab.cut(false);
+    const double backAt = seconds(Clock::now().time_since_epoch());
+    watcher.wait(180s);
+    std::ifstream in(out);
+    const nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (!j.is_object() || !j["reconnecting_at"].is_number() || !j["connected_at"].is_number()) {
+        std::printf("\nthe page's 75 s cut: no figures (see %s/lab.log)\n", kDir.c_str());
+        return;
+    }
+    std::printf("\nthe page's 75 s cut at 100 ms: \"reconnecting\" %.1f s after the cut, connected %.1f s after the "
+                "line's return; %d keys typed during the cut, the room has %d of the %d the page played, %d not taken\n",
+                j["reconnecting_at"].get<double>() - cutAt, j["connected_at"].get<double>() - backAt,
+                j.value("typed", 0), j.value("accepted", 0), j.value("keys", 0), j.value("notTaken", 0));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string before, after = argv[0];
     after = after.substr(0, after.rfind('/'));
     bool withCut = false, onlyCut = false;
+    std::string page, pageBefore;
+    bool onlyPage = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--cut") withCut = true;
         else if (std::string(argv[i]) == "--only-cut") withCut = onlyCut = true;
+        else if (std::string(argv[i]) == "--only-page") onlyPage = true;
+        else if (std::string(argv[i]) == "--page" && i + 1 < argc) page = argv[++i];
+        else if (std::string(argv[i]) == "--page-before" && i + 1 < argc) pageBefore = argv[++i];
         else before = argv[i];
     }
     if (geteuid() != 0) {
@@ -330,9 +460,10 @@ int main(int argc, char** argv) {
     };
     const Setting settings[] = {{"~0", 0, 0, 0}, {"50 ms", 25, 5, 0}, {"100 ms", 50, 5, 0}, {"200 ms", 100, 5, 0},
                                 {"100 ms, 2% loss", 50, 5, 2}};
-    if (!onlyCut) std::printf("%-18s %-7s %9s %9s %10s %10s\n", "round trip", "build", "echo_p50", "echo_p99", "keys_s", "wait_s");
+    if (!onlyCut && !onlyPage)
+        std::printf("%-18s %-7s %9s %9s %10s %10s\n", "round trip", "build", "echo_p50", "echo_p99", "keys_s", "wait_s");
     for (const Setting& s : settings) {
-        if (onlyCut) break;
+        if (onlyCut || onlyPage) break;
         lab.shape(s.oneWay, s.jitter, s.loss);
         for (const auto& [build, bin] : {std::pair<const char*, std::string>{"before", before}, {"after", after}}) {
             if (bin.empty()) continue;
@@ -342,11 +473,41 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
+    if (!page.empty() && !onlyCut) {
+        const std::vector<SeatedKey> pageMatch = typeable(match);
+        writeMatch(pageMatch);
+        std::printf("\n%-18s %-7s %9s %9s %10s %10s\n", "the page", "build", "own_p50", "own_p99", "keys_s", "wait_s");
+        // The page before may be played on the same programs as the page after.
+        const std::pair<const char*, std::pair<std::string, std::string>> builds[] = {
+            {"before", {before.empty() ? after : before, pageBefore}}, {"after", {after, page}}};
+        std::vector<Offline> offline;
+        for (const auto& [build, b] : builds) {
+            if (b.first.empty() || b.second.empty()) {
+                offline.emplace_back();
+                continue;
+            }
+            lab.shape(0, 0, 0);
+            offline.push_back(measurePageOffline(b.first, b.second, std::string(build) + "-page-offline"));
+            std::printf("%-18s %-7s %9s %9s %10.1f %10s\n", "offline", build, "-", "-", offline.back().keysPerSecond, "-");
+            std::fflush(stdout);
+        }
+        for (const Setting& s : settings) {
+            lab.shape(s.oneWay, s.jitter, s.loss);
+            for (std::size_t i = 0; i < 2; ++i) {
+                const auto& [build, b] = builds[i];
+                if (b.first.empty() || b.second.empty()) continue;
+                PageRow r = measurePage(b.first, b.second, pageMatch, std::string(build) + "-page", offline[i]);
+                std::printf("%-18s %-7s %9.1f %9.1f %10.1f %10.2f\n", s.name, build, r.ownP50, r.ownP99,
+                            r.keysPerSecond, r.waitSeconds);
+                std::fflush(stdout);
+            }
+        }
+    }
     if (withCut) {
         lab.shape(50, 5, 0);
-        std::printf("\n%-18s %-7s %10s\n", "75 s cut at 100 ms", "build", "back_s");
+        if (!onlyPage) std::printf("\n%-18s %-7s %10s\n", "75 s cut at 100 ms", "build", "back_s");
         for (const auto& [build, bin] : {std::pair<const char*, std::string>{"before", before}, {"after", after}}) {
-            if (bin.empty()) continue;
+            if (bin.empty() || onlyPage) continue;
             Server server(bin, std::string(build) + "-cut");
             auto [link, rejoin] = makeRoom(bin, server, 2026);
             // Past the runner's own 60 s of patience: the new one is told
@@ -365,6 +526,7 @@ int main(int argc, char** argv) {
             std::printf("%-18s %-7s %10.2f\n", "", build, seconds(Clock::now() - back));
             std::fflush(stdout);
         }
+        if (!page.empty()) pageCut(lab, after, page, match);
     }
     return 0;
 }

@@ -58,13 +58,13 @@ add_executable(vorx_web app/vorx_web.cpp)
 target_link_libraries(vorx_web PRIVATE vorx_web_host)
 set_target_properties(vorx_web PROPERTIES OUTPUT_NAME vorx SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${VORX_WEB_DIR}
                                           LINK_DEPENDS ${VORX_PAGE_LIBRARY})
-# The game's waits suspend and resume it through Asyncify; the page's two
+# The game's waits suspend and resume it through Asyncify; the page's three
 # waits are its only asynchronous imports. The program is started by the
 # page (vorx_run), not on load. The game needs little memory and never
 # grows it; the picture does (below).
 target_link_options(vorx_web PRIVATE
   --js-library ${VORX_PAGE_LIBRARY} -fexceptions -lwebsocket.js
-  -sASYNCIFY -sASYNCIFY_IMPORTS=[vorx_page_sleep,vorx_page_wait_key] -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY -sASYNCIFY_IMPORTS=[vorx_page_sleep,vorx_page_wait_key,vorx_page_wait_input] -sASYNCIFY_STACK_SIZE=65536
   -sENVIRONMENT=web -sINVOKE_RUN=0 -sEXIT_RUNTIME=0 -sINITIAL_MEMORY=16777216 -sTOTAL_STACK=1048576
   -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=268435456
   -sEXPORTED_FUNCTIONS=[_vorx_prepare,_vorx_prepare_link,_vorx_run,_vorx_key,_vorx_screen,_vorx_state,_vorx_palette,_vorx_key_text,_vorx_replay_address,_vorx_load_replay,_vorx_open_replay,_vorx_check_replay,_vorx_status,_vorx_prepare_link_replay,_vorx_replay_text,_vorx_layout,_vorx_frame,_vorx_online_chat,_vorx_online_takeover,_vorx_online_status,_malloc,_free]

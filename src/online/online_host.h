@@ -18,7 +18,8 @@
 //   (RunRestart, or the page's own restart when `onRestartNeeded` is set),
 //   caught up at speed 0.
 // - Keys typed at a wait that is not this client's, or while the game plays
-//   the room's keys, are not taken: they too are counted in `notTaken`.
+//   the room's keys, are not taken: they too are counted in `notTaken`, as
+//   are those the edge could not keep (keysNotKept: its buffer was full).
 // - After every completed turn, at the first key the game takes next, the
 //   digest of the screen and the state is made; it goes to the server once
 //   the room has accepted every key up to it, so it is always the digest
@@ -149,6 +150,9 @@ public:
 
     void chat(const std::string& text);
     void takeOver(int seat);
+    // Keys typed that the edge host could not keep (its buffer was full
+    // while they waited), counted with the others not taken.
+    void keysNotKept(std::uint64_t count, const std::string& why) { notTaken(count, why); }
 
     std::function<void(std::uint64_t at, int seat, const std::string& reason)> onRefused;
     std::function<void(int seat, const std::string& name, const std::string& text)> onChat;

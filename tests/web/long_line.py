@@ -1,19 +1,25 @@
 """A TCP relay on 127.0.0.1 between pages and a vorx-server, for the page's
 tests and figures over long lines: every byte arrives `one_way` seconds after
-it was sent, each way, and `hold(True)` cuts the line (nothing passes either
-way and no new connection gets through, as when a network goes; what was
-sent meanwhile passes once it is back, as TCP keeps it)."""
+it was sent, each way (plus up to `jitter` seconds more, drawn afresh for
+every piece, never out of order, as on a real path), and `hold(True)` cuts
+the line (nothing passes either way and no new connection gets through, as
+when a network goes; what was sent meanwhile passes once it is back, as TCP
+keeps it). A connection tried during a cut hangs, and is dropped when the
+line is back without ever reaching the server: on a cut network it would
+never have been made."""
 
 import queue
+import random
 import socket
 import threading
 import time
 
 
 class LongLine:
-    def __init__(self, to_port, one_way=0.0):
+    def __init__(self, to_port, one_way=0.0, jitter=0.0):
         self.to_port = to_port
         self.one_way = one_way
+        self.jitter = jitter
         self.held = threading.Event()
         self.stopped = threading.Event()
         self.connections = 0
@@ -33,15 +39,22 @@ class LongLine:
             self.held.clear()
 
     def _accept(self):
+        # Accepted during a cut, so that the system does not answer them on
+        # the relay's behalf once the line is back.
+        unborn = []
         while not self.stopped.is_set():
-            if self.held.is_set():
-                time.sleep(0.02)
-                continue
+            if not self.held.is_set():
+                for c in unborn:
+                    c.close()
+                unborn.clear()
             try:
                 client, _ = self.listener.accept()
             except OSError:
                 continue
             self.connections += 1
+            if self.held.is_set():
+                unborn.append(client)
+                continue
             try:
                 server = socket.create_connection(("127.0.0.1", self.to_port))
             except OSError:
@@ -58,6 +71,7 @@ class LongLine:
 
     def _read(self, source, chunks):
         source.settimeout(0.05)
+        due = 0.0
         while not self.stopped.is_set():
             if self.held.is_set():
                 time.sleep(0.01)
@@ -68,7 +82,9 @@ class LongLine:
                 continue
             except OSError:
                 data = b""
-            chunks.put((time.monotonic() + self.one_way, data))
+            # A piece never overtakes the one before it: TCP keeps order.
+            due = max(due, time.monotonic() + self.one_way + random.uniform(0.0, self.jitter))
+            chunks.put((due, data))
             if not data:
                 return
 

@@ -224,6 +224,12 @@ class PageTest(unittest.TestCase):
         self.assertTrue(state["tanks"][2]["name"].endswith("!"))
         self.assertEqual(state["settings"]["hillsPercent"], 50)
 
+    def test_the_status_names_a_player_whose_name_is_beyond_ascii(self):
+        # The game keeps a name in code page 437; the panel reads it as text.
+        self.assertEqual(self.load(query(seed=5, keys="sZoë{Enter}Zoë{Enter}x")), "waiting-for-key")
+        self.browser.wait_for("window.vorx.turn === 'Zoë'", what="Zoë's turn")
+        self.assertEqual(self.browser.js("return window.vorx.status"), "Zoë's turn.")
+
     def test_a_full_line_rings_the_bell_once_a_key_has_unlocked_the_sound(self):
         # The name line is full after 255 characters typed ahead; one more,
         # typed on the keyboard, rings.

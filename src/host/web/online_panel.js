@@ -330,6 +330,23 @@
     renderChat();
   }
 
+  // The game tells its status at every key it plays, before it draws the
+  // key's picture: the panel follows once that picture is drawn, once for
+  // all that came meanwhile, so a key typed is never kept off the screen by
+  // the panel. (A hidden page draws no frames: a timer stands in.)
+  var renderPending = false;
+  function renderSoon() {
+    if (renderPending) return;
+    renderPending = true;
+    var go = function () {
+      if (!renderPending) return;
+      renderPending = false;
+      render();
+    };
+    requestAnimationFrame(function () { setTimeout(go, 0); });
+    setTimeout(go, 100);
+  }
+
   window.vorxOnline = {
     // The page's game stopped to wait, or ended (page_panel.js): what the
     // panel reads of its state may have changed (the count of players;
@@ -346,7 +363,7 @@
     tell: function (what, data) {
       if (what === 'status') {
         status = data;
-        render();
+        renderSoon();
       } else if (what === 'seat') {
         // This browser's seat and its secret, to take the seat back from
         // any tab until the match ends; never in the address.

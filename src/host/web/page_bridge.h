@@ -14,6 +14,12 @@ extern "C" {
 void vorx_page_sleep(double ms);
 // Suspends the game until a key reaches the keyboard buffer; no timer runs.
 void vorx_page_wait_key();
+// Suspends the game for at most `ms` milliseconds, until a key reaches the
+// keyboard buffer or vorx_page_wake is called, whichever comes first.
+void vorx_page_wait_input(double ms);
+// Ends a vorx_page_wait_input (or a key wait) under way: something it waits
+// for has come.
+void vorx_page_wake();
 // The page's monotonic clock, in milliseconds.
 double vorx_page_now();
 // The picture changed: the page draws the screen at `pixels` on its next

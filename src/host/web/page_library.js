@@ -15,7 +15,7 @@ mergeInto(LibraryManager.library, {
     pixels: 0, dirty: false, frameRequested: false,
     layout: null,
     keyWaiter: null, yielder: null, yieldWaiter: null, pausedWaiter: null,
-    audio: null,
+    audio: null, audioSoon: false, ringSoon: false,
     // Called with the game's key (as _vorx_key took it) for every key the
     // game was given; the panel listens.
     onGameKey: null,
@@ -161,7 +161,7 @@ mergeInto(LibraryManager.library, {
       if (e.isComposing) return;
       var modifiers = (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) | (e.metaKey ? 8 : 0) |
                       (e.getModifierState && e.getModifierState('AltGraph') ? 16 : 0);
-      var action = VorxPage.pressKey(e.key, modifiers);
+      var action = VorxPage.pressKey(e.key, modifiers, e.repeat);
       if (action === 0) return;
       e.preventDefault();
       if (action === 2 && !e.repeat) VorxPage.toggleFullscreen();
@@ -169,23 +169,32 @@ mergeInto(LibraryManager.library, {
 
     // A key by its key value ("a", "Enter", "ArrowLeft"), from the keyboard
     // or from anything on the page that types: all keys reach the game this
-    // one way. 0: not the game's key, 1: given to the game, 2: the full
-    // screen's key.
-    pressKey: function (key, modifiers) {
+    // one way. `repeat`: the keyboard's repeat of a key held down. 0: not
+    // the game's key, 1: the game's (kept, or a repeat held back, or lost
+    // to a full buffer: window.vorx counts those), 2: the full screen's key.
+    pressKey: function (key, modifiers, repeat) {
       // Not through ccall: while the game is suspended, ccall would wait
       // for it to resume.
       var text = _vorx_key_text();
       stringToUTF8(key, text, 64);
-      var action = _vorx_key(text, modifiers || 0);
+      var action = _vorx_key(text, modifiers || 0, repeat ? 1 : 0);
       if (action === 0) return 0;
       window.vorx.lastKeyAt = performance.now();
-      VorxPage.unlockAudio();
+      VorxPage.unlockAudioSoon();
       if (action === 2) return 2;
+      if (action === 3) window.vorx.repeatsHeldBack++;
+      if (action === 4) window.vorx.keysLost++;
       if (VorxPage.onGameKey) VorxPage.onGameKey(key);
+      if (action === 1) VorxPage.wake();
+      return 1;
+    },
+
+    // The game, suspended until a key (or, online, a frame from the room)
+    // comes, goes on: after this event, before the next frame is drawn.
+    wake: function () {
       var wake = VorxPage.keyWaiter;
       VorxPage.keyWaiter = null;
       if (wake) Promise.resolve().then(wake);
-      return 1;
     },
 
     toggleFullscreen: function () {
@@ -202,6 +211,17 @@ mergeInto(LibraryManager.library, {
 
     // Browsers let a page make sound only after a person has pressed a key
     // or clicked: the first key starts the sound, held silent until a bell.
+    // Making the sound takes the browser tens of milliseconds: it is done
+    // once the key's own picture is drawn, not before the game sees the key
+    // (the page stays allowed to sound for seconds after the key).
+    unlockAudioSoon: function () {
+      var page = VorxPage;
+      if (page.audio || page.audioSoon || typeof AudioContext === 'undefined') return;
+      page.audioSoon = true;
+      var unlock = function () { setTimeout(page.unlockAudio, 0); };
+      // A hidden page draws no frames.
+      if (document.hidden) unlock(); else requestAnimationFrame(unlock);
+    },
     unlockAudio: function () {
       var page = VorxPage;
       if (page.audio || typeof AudioContext === 'undefined') return;
@@ -211,6 +231,11 @@ mergeInto(LibraryManager.library, {
       } catch (e) {
         page.audio = null;
       }
+      // The first key's own bell, rung before the sound was made.
+      if (page.ringSoon) {
+        page.ringSoon = false;
+        page.ring();
+      }
     },
 
     // A short square-wave tone at 880 Hz, softened at both ends so it starts
@@ -218,7 +243,10 @@ mergeInto(LibraryManager.library, {
     // again afterwards, so a page waiting for a key keeps no audio running.
     ring: function () {
       var audio = VorxPage.audio;
-      if (!audio) return;
+      if (!audio) {
+        VorxPage.ringSoon = VorxPage.audioSoon;
+        return;
+      }
       audio.resume().then(function () {
         window.vorx.bellsHeard++;
         var t = audio.currentTime, length = 0.12, ramp = 0.005;
@@ -257,6 +285,28 @@ mergeInto(LibraryManager.library, {
   vorx_page_wait_key: function () {
     return Asyncify.handleSleep(function (wakeUp) { VorxPage.keyWaiter = wakeUp; });
   },
+
+  // Online, the game waits at most `ms` for anything: a key, a frame from
+  // the room, its socket opening or closing (vorx_page_wake). A key typed
+  // at its wait is played before the next frame, not at the next timer.
+  vorx_page_wait_input__deps: ['$VorxPage'],
+  vorx_page_wait_input: function (ms) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      var timer = 0;
+      var once = function () {
+        if (!timer) return;
+        clearTimeout(timer);
+        timer = 0;
+        if (VorxPage.keyWaiter === once) VorxPage.keyWaiter = null;
+        wakeUp();
+      };
+      timer = setTimeout(once, Math.ceil(ms));
+      VorxPage.keyWaiter = once;
+    });
+  },
+
+  vorx_page_wake__deps: ['$VorxPage'],
+  vorx_page_wake: function () { VorxPage.wake(); },
 
   vorx_page_now: function () { return performance.now(); },
 

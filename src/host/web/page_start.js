@@ -9,9 +9,12 @@
 // "program-end") and the line that refused the address's parameters. For
 // measuring: frames drawn, and on the page's clock when the last frame was
 // drawn, the last key was pressed and the program last stopped to wait;
-// bells rung, and those that reached the sound. `build` names the build.
+// bells rung, and those that reached the sound; keys lost to the full
+// keyboard buffer, and repeats of a held key held back while the game had
+// not taken the key before (online only). `build` names the build.
 window.vorx = {ended: '', error: '', screen: null, state: null, build: '@VORX_BUILD@',
-               frames: 0, lastFrameAt: 0, lastKeyAt: 0, endedAt: 0, bells: 0, bellsHeard: 0};
+               frames: 0, lastFrameAt: 0, lastKeyAt: 0, endedAt: 0, bells: 0, bellsHeard: 0,
+               keysLost: 0, repeatsHeldBack: 0};
 
 function showLine(line, offerStart) {
   document.getElementById('message-text').textContent = line;

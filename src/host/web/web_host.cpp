@@ -17,7 +17,17 @@ constexpr double kLongestWithoutYieldMs = 16.0;
 
 }  // namespace
 
-void WebHost::keyFromKeyboard(std::string key) { keyboard_.push(std::move(key)); }
+WebHost::KeyFate WebHost::keyFromKeyboard(std::string key, bool repeat) {
+    if (repeat && holdBackRepeats_ && !keyboard_.empty()) {
+        ++heldBack_;
+        return KeyFate::HeldBack;
+    }
+    // No key at all is nothing to keep, and nothing lost.
+    if (key.empty() || keyboard_.push(std::move(key))) return KeyFate::Kept;
+    ++lost_;
+    if (onKeyLost) onKeyLost();
+    return KeyFate::Lost;
+}
 
 void WebHost::offerPicture(const Screen& s) {
     if (!shown_.update(s)) return;

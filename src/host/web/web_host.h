@@ -8,6 +8,7 @@
 // (host/common/run_chain.h), in front of it, as in the window.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,8 +25,22 @@ public:
 
     WebHost() = default;
 
-    // A key from the page's keyboard; dropped when the buffer is full.
-    void keyFromKeyboard(std::string key);
+    // What became of a key from the page's keyboard.
+    enum class KeyFate { Kept, Lost, HeldBack };
+    // A key from the page's keyboard; lost when the buffer is full.
+    // `repeat`: the keyboard's own repeat of a key held down. Where repeats
+    // are held back (holdBackRepeats), one is not kept while the game has
+    // not taken the key before it: a held key never queues more than the
+    // game can take, and stops with its release.
+    KeyFate keyFromKeyboard(std::string key, bool repeat = false);
+    // Offline the buffer is the PC's, repeats and all; the online run holds
+    // them back, its keys waiting at times for the room rather than the game.
+    void holdBackRepeats(bool on) { holdBackRepeats_ = on; }
+    // Called for every key lost to a full buffer (not for repeats held back).
+    std::function<void()> onKeyLost;
+    // Keys lost to a full buffer, and repeats held back, since the start.
+    std::uint64_t keysLost() const { return lost_; }
+    std::uint64_t repeatsHeldBack() const { return heldBack_; }
 
     // The delay units that reached the page (a fast replay's are fewer
     // than the game's).
@@ -48,6 +63,8 @@ private:
     void offerPicture(const Screen& screen);
 
     KeyBuffer keyboard_;
+    bool holdBackRepeats_ = false;
+    std::uint64_t lost_ = 0, heldBack_ = 0;
     double units_ = 0.0;
     bool waiting_ = false;
     int asked_ = 0;

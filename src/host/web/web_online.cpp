@@ -102,6 +102,7 @@ std::string WebOnline::statusJson() const {
     j["connected"] = s.connected;
     j["line"] = online::lineName(s.line);
     j["ahead"] = s.ahead;
+    j["waiting"] = parts_->host->waiting();
     j["notTaken"] = s.notTaken;
     j["notTakenWhy"] = s.notTakenWhy;
     j["gaveUp"] = parts_->gaveUp;
@@ -125,6 +126,11 @@ void WebOnline::run(WebHost& edge, std::unique_ptr<Game>& game) {
     p.chain = std::make_unique<RunChain>(p.plan, options);
     game = std::make_unique<Game>(p.chain->build(edge));
     online::OnlineHost& h = *p.host;
+    // Online a key may wait for the room rather than the game (too many
+    // ahead of it): a held key's repeats are not piled up meanwhile, and a
+    // key the full buffer cannot keep is said, with the others not taken.
+    edge.holdBackRepeats(true);
+    edge.onKeyLost = [&h] { h.keysNotKept(1, "typed while the keyboard buffer was full"); };
     std::string lastToken;
     double lastTold = -1e9;
     h.onStatus = [this, &h, &lastToken, &lastTold] {

@@ -33,7 +33,8 @@ public:
     bool waiting() const;
     // The status as JSON: room, link, seat, asked, keys, accepted,
     // connected, line ("connecting", "connected", "reconnecting", "gave
-    // up"), ahead, notTaken, notTakenWhy, gaveUp, seats, watchers, error.
+    // up"), ahead, waiting (the game waits for a key), notTaken,
+    // notTakenWhy, gaveUp, seats, watchers, error.
     std::string statusJson() const;
 
 private:

@@ -130,6 +130,55 @@ TEST_F(WebHostTest, TheKeyboardHoldsFifteen) {
     EXPECT_EQ(taken, "abcdefghijklmno");
 }
 
+// A held key's repeats, and keys typed while the buffer is full: offline
+// the buffer is the PC's (repeats kept until it is full); where repeats are
+// held back (online), one waits in the buffer at most. Every key not kept
+// is counted, and a lost one is told.
+TEST_F(WebHostTest, AHeldKeysRepeatsAndAFullBuffer) {
+    struct Case {
+        const char* what;
+        bool holdBack;
+        std::vector<std::pair<std::string, bool>> typed;  // key, repeat
+        std::string kept;
+        std::uint64_t lost, heldBack;
+    };
+    std::vector<std::pair<std::string, bool>> held{{"r", false}};
+    for (int i = 0; i < 19; ++i) held.emplace_back("r", true);
+    std::vector<std::pair<std::string, bool>> heldThenTyped = held;
+    heldThenTyped.emplace_back("x", false);
+    std::vector<std::pair<std::string, bool>> pressed;
+    for (int i = 0; i < 16; ++i) pressed.emplace_back(std::string(1, static_cast<char>('a' + i)), false);
+    const Case cases[] = {
+        {"offline: a held key fills the buffer", false, held, std::string(15, 'r'), 5, 0},
+        {"held back: one repeat waits at most", true, held, "r", 0, 19},
+        {"held back: a press after them is kept", true, heldThenTyped, "rx", 0, 19},
+        {"presses past fifteen are lost either way", true, pressed, "abcdefghijklmno", 1, 0},
+        {"a repeat into an empty buffer is kept", true, {{"r", true}}, "r", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WebHost host;
+        host.holdBackRepeats(c.holdBack);
+        std::uint64_t told = 0;
+        host.onKeyLost = [&] { ++told; };
+        for (const auto& [key, repeat] : c.typed) host.keyFromKeyboard(key, repeat);
+        std::string taken;
+        for (std::string k = host.takeKey(); !k.empty(); k = host.takeKey()) taken += k;
+        EXPECT_EQ(taken, c.kept);
+        EXPECT_EQ(host.keysLost(), c.lost);
+        EXPECT_EQ(told, c.lost);
+        EXPECT_EQ(host.repeatsHeldBack(), c.heldBack);
+    }
+    // Once the game has taken the key before, the next repeat is kept.
+    WebHost host;
+    host.holdBackRepeats(true);
+    EXPECT_EQ(host.keyFromKeyboard("r"), WebHost::KeyFate::Kept);
+    EXPECT_EQ(host.keyFromKeyboard("r", true), WebHost::KeyFate::HeldBack);
+    EXPECT_EQ(host.takeKey(), "r");
+    EXPECT_EQ(host.keyFromKeyboard("r", true), WebHost::KeyFate::Kept);
+    EXPECT_EQ(host.takeKey(), "r");
+}
+
 TEST_F(WebHostTest, AKeyWaitTellsThePageWhileNoKeyIsThere) {
     WebHost host;
     host.keyFromKeyboard("q");
