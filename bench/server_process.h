@@ -75,6 +75,8 @@ public:
     }
     std::uint16_t port() const { return port_; }
     const std::string& dataDir() const { return data_; }
+    // What it writes to stderr.
+    std::string logPath() const { return dir_ + "/server.log"; }
     // From starting the process to its "listening on" line.
     double startSeconds() const { return startSeconds_; }
     pid_t pid() const { return pid_; }

@@ -1,18 +1,27 @@
 // Servers on a Redis kept on several machines (a primary, its replicas and
 // three sentinels, all on loopback, every Redis writing each write to its
 // disk before it answers), each vorx-server in a process of its own:
-//   PrimaryKilled/R/N   three servers and 30 rooms, each with one typist
+//   PrimaryKilled/R/N/S  three servers and 30 rooms, each with one typist
 //                  typing a key every 50 ms after the last came back; the
 //                  primary is killed with SIGKILL N times, and each time
-//                  started again as it was once Sentinel has promoted a
-//                  replica (R replicas besides the primary). Figures: the
-//                  time from the kill until every room has had a key
-//                  echoed again (back_s_max, the worst of the N; back_s_mean),
-//                  and the keys some client was shown that the log on the
-//                  primary of the end does not hold (lost; of echoed).
-//                  With one replica the rooms wait for the old primary to
-//                  be a replica again, as a key is echoed only once a
-//                  replica has it; with two they play on with the other.
+//                  started again at once when Sentinel has promoted a
+//                  replica (R replicas besides the primary): S=1 as the
+//                  README has a host's service start it, as the replica of
+//                  the primary Sentinel names; S=0 as it was, a primary,
+//                  which Sentinel makes a replica some 10 s later. Figures:
+//                  the time from the kill until every room has had a key it
+//                  sent after the kill echoed (back_s_max, the worst of the
+//                  N; back_s_mean), and the keys some client was shown that
+//                  the log on the primary of the end does not hold (lost;
+//                  of shown). With one replica the rooms wait for the old
+//                  primary to be a replica again, as a key is echoed only
+//                  once a replica has it; with two they play on with the
+//                  other. Each kill's moments go to stderr, in seconds from
+//                  the kill: the sentinels' +sdown, +odown, +switch-master
+//                  and +convert-to-slave (the first any of them announced),
+//                  when each server said it follows the new primary, when
+//                  the new primary had all its replicas in step, and when
+//                  the first and the last room played again.
 //   RoundTrip/1000/50/250/W  1,000 rooms over three servers, each made on
 //                  one server with its other three players on the three
 //                  (two relayed), playing one whole match, each key typed
@@ -22,13 +31,14 @@
 //                  a key sent to all four clients having it (p50_ms, p99_ms,
 //                  max_ms), the keys accepted (keys).
 // Every loop is bounded in count and time. Run one with
-//   build/server_replicas --benchmark_filter=PrimaryKilled/2
+//   build/server_replicas --benchmark_filter=PrimaryKilled/1/20/1
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -71,6 +81,15 @@ public:
 
     // When a key was last echoed to it.
     Clock::time_point lastEcho() const { return Clock::time_point(Clock::duration(lastEcho_.load())); }
+    // When the first key it sent after `t` was echoed (a key echoed just
+    // after `t` that was sent before does not say the room plays again);
+    // nothing before that.
+    std::optional<Clock::time_point> echoOfKeySentAfter(Clock::time_point t) const {
+        std::lock_guard lock(mutex_);
+        for (auto it = echoes_.rbegin(); it != echoes_.rend() && it->echoed > t; ++it)
+            if (it->sent > t && (std::next(it) == echoes_.rend() || std::next(it)->sent <= t)) return it->echoed;
+        return std::nullopt;
+    }
     // Every key it was shown, by room and number.
     std::map<std::pair<std::string, std::size_t>, std::string> shown() const {
         std::lock_guard lock(mutex_);
@@ -133,6 +152,7 @@ private:
             }
             try {
                 client_->send(json{{"type", "key"}, {"key", writeKeyNotation({keys[at_].key})}, {"at", at_}}.dump());
+                sent_ = Clock::now();
             } catch (const std::exception&) {
                 continue;
             }
@@ -153,7 +173,12 @@ private:
                     if (n == at_ + 1) {
                         at_ = n;
                         ++echoed_;
-                        lastEcho_ = Clock::now().time_since_epoch().count();
+                        const Clock::time_point now = Clock::now();
+                        lastEcho_ = now.time_since_epoch().count();
+                        {
+                            std::lock_guard lock(mutex_);
+                            echoes_.push_back({sent_, now});
+                        }
                         std::this_thread::sleep_for(std::chrono::milliseconds(50));
                         break;
                     }
@@ -176,6 +201,11 @@ private:
     std::string room_, token_;
     std::size_t at_ = 0;
     std::atomic<Clock::rep> lastEcho_{0};
+    struct Echo {
+        Clock::time_point sent, echoed;
+    };
+    Clock::time_point sent_;
+    std::vector<Echo> echoes_;  // in order
     std::atomic<std::uint64_t> echoed_{0};
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::size_t>, std::string> shown_;
@@ -183,8 +213,50 @@ private:
     std::thread thread_;
 };
 
+// The lines a server writes to its log from now on, read as they come.
+class LogTail {
+public:
+    explicit LogTail(std::string path) : path_(std::move(path)) {
+        std::ifstream in(path_, std::ios::ate);
+        at_ = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+    }
+    // Whether a line written since the last call holds `text`.
+    bool saw(const std::string& text) {
+        std::ifstream in(path_);
+        in.seekg(at_);
+        std::string line;
+        bool found = false;
+        while (std::getline(in, line)) {
+            if (in.eof()) break;  // half a line: read again next time
+            at_ += static_cast<std::streamoff>(line.size() + 1);
+            found = found || line.find(text) != std::string::npos;
+        }
+        return found;
+    }
+
+private:
+    std::string path_;
+    std::streamoff at_ = 0;
+};
+
+// One kill's moments, in seconds from the kill; negative: never seen.
+struct Moments {
+    double sdown = -1, odown = -1, switched = -1, restarted = -1, convert = -1, online = -1, first = -1, last = -1;
+    std::vector<double> follow;
+};
+
+void printMoments(int kill, const Moments& m) {
+    std::string follow;
+    for (double f : m.follow) follow += (follow.empty() ? "" : " ") + std::to_string(f).substr(0, 5);
+    std::fprintf(stderr,
+                 "kill %2d: +sdown %.2f  +odown %.2f  +switch-master %.2f  servers follow [%s]  old primary restarted %.2f  "
+                 "+convert-to-slave %.2f  replicas in step %.2f  first room plays %.2f  last room plays %.2f\n",
+                 kill, m.sdown, m.odown, m.switched, follow.c_str(), m.restarted, m.convert, m.online, m.first, m.last);
+}
+
 void BM_PrimaryKilled(benchmark::State& state) {
     const int replicas = static_cast<int>(state.range(0)), kills = static_cast<int>(state.range(1));
+    const bool asReplica = state.range(2) != 0;
     constexpr int kRooms = 30;
     for (auto _ : state) {
         bench::ReplicatedRedis redis(replicas);
@@ -204,23 +276,42 @@ void BM_PrimaryKilled(benchmark::State& state) {
             for (auto& t : typists)
                 if (t->lastEcho() < playing) ++failed;
             const int primary = redis.primary();
+            std::vector<LogTail> logs;
+            for (auto& s : servers) logs.emplace_back(s->logPath());
             redis.kill9(primary);
             const auto killed = Clock::now();
+            auto since = [&](Clock::time_point t) { return std::chrono::duration<double>(t - killed).count(); };
+            Moments m;
+            m.follow.assign(servers.size(), -1);
             std::vector<Clock::time_point> again(typists.size());
-            bool restarted = false;
+            int promoted = -1;
             const bool all = bench::waitFor(
                 [&] {
-                    if (!restarted && redis.primary() >= 0 && redis.primary() != primary) {
-                        redis.restart(primary);
-                        restarted = true;
+                    if (promoted < 0) {
+                        const int p = redis.primary();
+                        if (p >= 0 && p != primary) {
+                            // The machine comes back as soon as the replica is
+                            // promoted: the best a single replica allows.
+                            promoted = p;
+                            m.restarted = since(Clock::now());
+                            if (asReplica)
+                                redis.restartAsReplicaOf(primary, p);
+                            else
+                                redis.restart(primary);
+                        }
+                    } else if (m.online < 0 && redis.replicasOnline(promoted) == replicas) {
+                        m.online = since(Clock::now());
                     }
+                    for (std::size_t i = 0; i < logs.size(); ++i)
+                        if (m.follow[i] < 0 && logs[i].saw("the store's primary vorx is now"))
+                            m.follow[i] = since(Clock::now());
                     bool every = true;
                     for (std::size_t i = 0; i < typists.size(); ++i) {
-                        if (again[i] == Clock::time_point{} && typists[i]->lastEcho() > killed)
-                            again[i] = typists[i]->lastEcho();
+                        if (again[i] == Clock::time_point{})
+                            if (auto t = typists[i]->echoOfKeySentAfter(killed)) again[i] = *t;
                         every = every && again[i] != Clock::time_point{};
                     }
-                    return every;
+                    return every && m.online >= 0;
                 },
                 std::chrono::seconds(90));
             if (!all) {
@@ -229,8 +320,20 @@ void BM_PrimaryKilled(benchmark::State& state) {
                     if (again[i] == Clock::time_point{})
                         std::fprintf(stderr, "kill %d: room %zu plays no more: %s\n", k + 1, i, typists[i]->last().c_str());
             }
-            back.push_back(std::chrono::duration<double>(*std::max_element(again.begin(), again.end()) - killed).count());
-            if (!restarted) redis.restart(primary);
+            for (Clock::time_point t : again)
+                if (t != Clock::time_point{} && (m.first < 0 || since(t) < m.first)) m.first = since(t);
+            m.last = since(*std::max_element(again.begin(), again.end()));
+            back.push_back(m.last);
+            const bench::SentinelEvents& events = redis.events();
+            const std::string old = "master vorx 127.0.0.1 " + std::to_string(redis.port(primary));
+            if (auto t = events.first("+sdown", old, killed)) m.sdown = since(*t);
+            if (auto t = events.first("+odown", old, killed)) m.odown = since(*t);
+            if (auto t = events.first("+switch-master", "vorx ", killed)) m.switched = since(*t);
+            if (auto t = events.first("+convert-to-slave", "slave 127.0.0.1:" + std::to_string(redis.port(primary)),
+                                      killed))
+                m.convert = since(*t);
+            printMoments(k + 1, m);
+            if (promoted < 0) redis.restart(primary);
             // The killed one is a replica again before the next kill.
             if (!redis.healthy(std::chrono::seconds(60))) ++failed;
         }
@@ -293,7 +396,7 @@ void BM_RoundTrip(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_PrimaryKilled)->Args({2, 20})->Args({1, 5})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PrimaryKilled)->Args({1, 20, 1})->Args({2, 20, 1})->Args({1, 5, 0})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_RoundTrip)->Args({1000, 50, 250, 1})->Args({1000, 50, 250, 0})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -221,12 +221,14 @@ TEST(ReplicatedStore, AMatchGoesOnWhenThePrimaryIsKilledAndItsReplicaPromoted) {
     typeFrom(0, half);
 
     // The primary dies. Once Sentinel has promoted its replica, it is
-    // started again as it was, as a machine coming back would be; Sentinel
-    // makes it the new primary's replica. Meanwhile the players type on.
+    // started again as the README has a host's service start it, as the
+    // replica of the primary the sentinels name (it drops what it had and
+    // takes the new primary's data). Meanwhile the players type on: their
+    // keys wait until it is in step, as no other replica can confirm them.
     const int oldPort = redis.first().port(), newPort = redis.second().port();
     redis.first().stop(SIGKILL);
     std::thread comeBack([&] {
-        if (redis.waitForPrimary(newPort, 30s)) redis.first().restart();
+        if (redis.waitForPrimary(newPort, 30s)) test::ReplicatedRedis::restartAsReplicaOf(redis.first(), newPort);
     });
     typeFrom(half, recorded.keys.size());
     comeBack.join();

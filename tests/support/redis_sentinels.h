@@ -122,6 +122,14 @@ public:
     // The one started as the primary, and the one started as its replica.
     RedisServer& first() { return *first_; }
     RedisServer& second() { return *second_; }
+    // Starts `redis` again (after a stop) as the replica of the Redis on
+    // `primaryPort`, as the README has a host's service start a Redis that
+    // comes back: as the replica of the primary the sentinels name.
+    static bool restartAsReplicaOf(RedisServer& redis, int primaryPort) {
+        std::vector<std::string> args = kSync;
+        args.insert(args.end(), {"--replicaof", "127.0.0.1", std::to_string(primaryPort)});
+        return redis.restart(args);
+    }
     SentinelProcess& sentinel(int i) { return *sentinels_[static_cast<std::size_t>(i)]; }
 
     // The port the first sentinel that answers names as the primary; -1
@@ -177,9 +185,11 @@ public:
     }
 
 private:
-    // A replica is sent the primary's data at once (Redis waits 5 s by
-    // default, for more replicas to share one transfer).
-    inline static const std::vector<std::string> kSync = {"--repl-diskless-sync-delay", "0"};
+    // A replica is sent the primary's data at once, straight from memory
+    // (Redis waits 5 s by default, for more replicas to share one
+    // transfer), as the README has hosts set it.
+    inline static const std::vector<std::string> kSync = {"--repl-diskless-sync", "yes", "--repl-diskless-sync-delay",
+                                                          "0"};
 
     // Every sentinel knows the replica and the two other sentinels, so
     // that they can agree on a promotion.
