@@ -422,7 +422,11 @@ void Room::kept(const Keeping& k, const std::string& error) {
             next = judge(o);
         }
     }
-    if (lost) return letGo ? letGo() : evict();
+    if (lost) {
+        evict();
+        if (letGo) letGo();
+        return;
+    }
     if (again) again->reconnect();
     if (ended) finishLater();
     if (next) keep(std::move(*next));
@@ -499,6 +503,7 @@ void Room::evict() {
             if (auto p = member.peer.lock()) all.push_back(std::move(p));
         members_.clear();
         emptySince_ = std::chrono::steady_clock::now();
+        retired_ = true;
     }
     for (const auto& p : all) p->reconnect();
 }
