@@ -18,6 +18,7 @@
 #include "host/common/version.h"
 #include "server/file_room_store.h"
 #include "server/server.h"
+#include "server/server_log.h"
 #include "server/shared_store_node.h"
 #include "server/store/room_export.h"
 #include "server/store/sentinel.h"
@@ -56,9 +57,9 @@ int main(int argc, char** argv) {
     // The store's address: the one given, or the primary Sentinel names,
     // whose moves every connection of the server then follows.
     auto storeAddress = [&options](std::shared_ptr<vorx::store::PrimaryAddress>& primary) {
-        if (options.scale.redis) return *options.scale.redis;
-        auto watch = std::make_shared<vorx::store::SentinelWatch>(options.scale.sentinels, options.scale.redisMaster,
-                                                                 vorx::store::RedisOptions{}, logLine);
+        if (options.deployment.redis) return *options.deployment.redis;
+        auto watch = std::make_shared<vorx::store::SentinelWatch>(
+            options.deployment.sentinels, options.deployment.redisMaster, vorx::store::RedisOptions{}, logLine);
         primary = watch;
         return watch->current();
     };
@@ -89,9 +90,9 @@ int main(int argc, char** argv) {
         limits.roomsPerAddress = options.roomsPerAddress;
         limits.connectionsPerAddress = options.connectionsPerAddress;
         limits.rooms = options.upkeep.roomsInMemory;
-        if (options.scale.sharedStore()) {
+        if (options.deployment.sharedStore()) {
             // One node of several on a shared store: the rooms live there.
-            std::string node = options.scale.nodeName;
+            std::string node = options.deployment.nodeName;
             if (node.empty()) {
                 char host[256] = {};
                 gethostname(host, sizeof host - 1);
@@ -103,18 +104,18 @@ int main(int argc, char** argv) {
             // says what for.
             vorx::store::waitForStore(address, std::chrono::seconds(30), logLine);
             vorx::store::RedisRoomStoreOptions rooms{node, std::chrono::milliseconds(3000)};
-            rooms.replicaWait = options.scale.replicaWait();
+            rooms.replicaWait = options.deployment.replicaWait();
             SharedStoreNode shared(address, rooms, primary);
             Server server(options, limits, shared.store());
-            server.setTakeover(&shared);
+            server.setNodeGroup(&shared);
             std::cout << "listening on " << server.url() << std::endl;
             std::string where = "the shared store at " + address.url();
-            if (primary) where += " (the primary " + options.scale.redisMaster + " of Sentinel)";
+            if (primary) where += " (the primary " + options.deployment.redisMaster + " of Sentinel)";
             if (rooms.replicaWait.count() > 0)
                 where += ", each key confirmed by a replica within " + std::to_string(rooms.replicaWait.count()) + " ms";
             logLine("node " + node + " on " + where);
             // The address the other nodes relay clients to.
-            shared.start(server, options.scale.nodeUrl.empty() ? server.url() : options.scale.nodeUrl);
+            shared.start(server, options.deployment.nodeUrl.empty() ? server.url() : options.deployment.nodeUrl);
             server.run(options.threads);
             shared.stop();
             logLine("stopped");

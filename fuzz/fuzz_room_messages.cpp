@@ -28,7 +28,8 @@
 #include "online/messages.h"
 #include "server/room.h"
 #include "server/room_game.h"
-#include "server/room_store.h"
+#include "server/server_log.h"
+#include "server/store/room_store.h"
 
 using namespace vorx;
 using namespace vorx::server;

@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // An export is taken only whole: a store, a code that names no
         // other key of it, and a file.
         if (!o.exportRoom.empty() &&
-            (!o.scale.sharedStore() || !vorx::store::validRoomCode(o.exportRoom) || o.exportFile.empty()))
+            (!o.deployment.sharedStore() || !vorx::store::validRoomCode(o.exportRoom) || o.exportFile.empty()))
             __builtin_trap();
         if (o.exportRoom.empty() && (o.force || !o.exportFile.empty())) __builtin_trap();
         // The upkeep's values in their ranges.
@@ -39,18 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         // A node address is one another node can dial, given with a store;
         // a node listening on a wildcard is never left without one.
-        if (!o.scale.nodeUrl.empty()) {
-            const std::string& u = o.scale.nodeUrl;
-            if (!o.scale.sharedStore() || u.back() != '/' || !vorx::server::Relay::targetOf(u)) __builtin_trap();
+        if (!o.deployment.nodeUrl.empty()) {
+            const std::string& u = o.deployment.nodeUrl;
+            if (!o.deployment.sharedStore() || u.back() != '/' || !vorx::server::Relay::targetOf(u)) __builtin_trap();
         }
         // The store is named one way; Sentinel's list goes with a primary's
         // name, and a wait for a replica with a store.
-        if (o.scale.redis && !o.scale.sentinels.empty()) __builtin_trap();
-        if (o.scale.sentinels.empty() != o.scale.redisMaster.empty()) __builtin_trap();
-        if (o.scale.redisWait && (!o.scale.sharedStore() || o.scale.redisWait->count() > 60000)) __builtin_trap();
+        if (o.deployment.redis && !o.deployment.sentinels.empty()) __builtin_trap();
+        if (o.deployment.sentinels.empty() != o.deployment.redisMaster.empty()) __builtin_trap();
+        if (o.deployment.redisWait && (!o.deployment.sharedStore() || o.deployment.redisWait->count() > 60000)) __builtin_trap();
         boost::system::error_code bad;
         const bool wildcard = boost::asio::ip::make_address(o.address, bad).is_unspecified() && !bad;
-        if (o.scale.sharedStore() && o.scale.nodeUrl.empty() && wildcard) __builtin_trap();
+        if (o.deployment.sharedStore() && o.deployment.nodeUrl.empty() && wildcard) __builtin_trap();
     } catch (const ServerUsageError& e) {
         std::string m = e.what();
         if (m.empty() || m.find('\n') != std::string::npos) __builtin_trap();

@@ -1,7 +1,8 @@
 #pragma once
-// The two kinds of connection: HTTP (the page's files, the room list) and,
-// once upgraded at /ws, a WebSocket client of a room. Each runs on a strand
-// of its own, so its handlers never run at once.
+// A WebSocket client of a room, once its HTTP connection was upgraded at
+// /ws (http_session.h): its messages read, limited and handed to its room
+// or its relay, and what the room sends it queued. It runs on a strand of
+// its own, so its handlers never run at once.
 
 #include <chrono>
 #include <deque>
@@ -21,9 +22,6 @@
 namespace vorx::server {
 
 class Server;
-
-// Serves HTTP requests on a connection until it closes or asks for /ws.
-void serveHttp(boost::asio::ip::tcp::socket socket, Server& server);
 
 // A token bucket: `rate` a second, at most `burst` saved up.
 class RateLimit {

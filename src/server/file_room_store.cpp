@@ -14,7 +14,7 @@
 #include "host/common/key_notation.h"
 #include "host/common/replay_file.h"
 #include "host/common/version.h"
-#include "server/peer.h"
+#include "server/server_log.h"
 
 namespace vorx::server {
 
@@ -177,7 +177,7 @@ void FileRoomStore::readRoomLine(const std::string& line, RoomRecord& room) {
     }
 }
 
-FileRoomStore::Open& FileRoomStore::openOf(const std::string& code) {
+FileRoomStore::FileState& FileRoomStore::stateOf(const std::string& code) {
     std::lock_guard lock(mutex_);
     auto it = files_.find(code);
     if (it == files_.end()) throw StoreError("no room " + code + " in the store");
@@ -185,18 +185,18 @@ FileRoomStore::Open& FileRoomStore::openOf(const std::string& code) {
 }
 
 void FileRoomStore::track(const std::string& code, const RoomFile& file) {
-    Open* open;
+    FileState* state;
     {
         std::lock_guard lock(mutex_);
-        std::unique_ptr<Open>& slot = files_[code];
-        if (!slot) slot = std::make_unique<Open>();
-        open = slot.get();
+        std::unique_ptr<FileState>& slot = files_[code];
+        if (!slot) slot = std::make_unique<FileState>();
+        state = slot.get();
     }
-    std::lock_guard lock(open->mutex);
-    open->length = file.length;
-    open->lineLength = file.lineLength;
-    open->seatsOffset = file.seatsOffset;
-    open->torn = false;
+    std::lock_guard lock(state->mutex);
+    state->length = file.length;
+    state->lineLength = file.lineLength;
+    state->seatsOffset = file.seatsOffset;
+    state->torn = false;
 }
 
 void FileRoomStore::written(const std::string& code, int fd, const std::string& path) {
@@ -308,35 +308,35 @@ void FileRoomStore::create(const RoomRecord& room) {
 
 // A replay file holds no seats: replaying the keys tells whose each was.
 void FileRoomStore::appendKey(const std::string& code, const std::string& key, int /*seat*/) {
-    Open& open = openOf(code);
+    FileState& state = stateOf(code);
     std::string text;
     try {
         text = replayKeyText(key);
     } catch (const ReplayError& e) {
         throw StoreError(e.what());
     }
-    std::lock_guard lock(open.mutex);
+    std::lock_guard lock(state.mutex);
     const std::size_t keyLength = text.size();
-    std::size_t lineLength = open.lineLength;
+    std::size_t lineLength = state.lineLength;
     if (lineLength > 0 && lineLength + text.size() > kReplayLineLength) {
         text.insert(0, "\n");
         lineLength = 0;
     }
     // Past the reader's limit the file would no longer be a room anyone
     // can watch, nor one the server brings back.
-    if (open.length + text.size() > kInputFileLimit)
+    if (state.length + text.size() > kInputFileLimit)
         throw StoreError("the room's file is full: a replay holds at most 8 MiB, so it takes no more keys");
     std::string path = pathOf(code);
     int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) throw StoreError(systemError("cannot append to", path));
-    auto off = static_cast<off_t>(open.length);
+    auto off = static_cast<off_t>(state.length);
     try {
         // What an earlier failed write left after the last whole key goes
         // first; until it can, the room takes no key.
-        if (open.torn) {
+        if (state.torn) {
             if (::ftruncate(fd, off) != 0)
                 throw StoreError(systemError("cannot cut back the last failed write of", path));
-            open.torn = false;
+            state.torn = false;
         }
         std::string_view rest = text;
         while (!rest.empty()) {
@@ -351,25 +351,25 @@ void FileRoomStore::appendKey(const std::string& code, const std::string& key, i
         // Cut back to the last whole key, so that the file stays a replay
         // and the next key follows the last one kept.
         int saved = errno;
-        if (::ftruncate(fd, static_cast<off_t>(open.length)) != 0) open.torn = true;
+        if (::ftruncate(fd, static_cast<off_t>(state.length)) != 0) state.torn = true;
         ::close(fd);
         errno = saved;
         throw;
     }
     ::close(fd);
-    open.length += text.size();
-    open.lineLength = lineLength + keyLength;
+    state.length += text.size();
+    state.lineLength = lineLength + keyLength;
 }
 
 void FileRoomStore::saveSeats(const std::string& code, const std::array<std::string, kSeats>& tokenHashes) {
-    Open& open = openOf(code);
+    FileState& state = stateOf(code);
     std::string path = pathOf(code);
-    std::lock_guard lock(open.mutex);
-    if (open.seatsOffset < 0) throw StoreError(path + " has no room line for the seats");
+    std::lock_guard lock(state.mutex);
+    if (state.seatsOffset < 0) throw StoreError(path + " has no room line for the seats");
     std::string seats = seatsText(tokenHashes);
     // The whole file anew, renamed over the old one: a write that fails
     // or a machine that stops meanwhile leaves the old file as it was.
-    std::string text(open.length, '\0');
+    std::string text(state.length, '\0');
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw StoreError(systemError("cannot read", path));
     std::size_t got = 0;
@@ -383,11 +383,11 @@ void FileRoomStore::saveSeats(const std::string& code, const std::array<std::str
     ::close(fd);
     errno = saved;
     if (got != text.size()) throw StoreError(systemError("cannot read", path));
-    auto at = static_cast<std::size_t>(open.seatsOffset);
+    auto at = static_cast<std::size_t>(state.seatsOffset);
     if (at + seats.size() > text.size()) throw StoreError(path + " has no room line for the seats");
     text.replace(at, seats.size(), seats);
     writeWhole(path, text, sync_ == SyncMode::EveryKey);
-    open.torn = false;
+    state.torn = false;
 }
 
 RoomFile FileRoomStore::readRoomFile(const std::string& text, const std::string& name) {

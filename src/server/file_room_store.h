@@ -31,7 +31,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/room_store.h"
+#include "server/store/room_store.h"
 
 namespace vorx::server {
 
@@ -89,14 +89,16 @@ public:
     static RoomFile readRoomFile(const std::string& text, const std::string& name);
 
 private:
-    struct Open {
+    // What appending to a room's file needs to know of it, kept from one
+    // write to the next.
+    struct FileState {
         std::mutex mutex;            // one write at a time to the file
         std::size_t length = 0;      // bytes up to the last whole key
         std::size_t lineLength = 0;  // characters on the last key line so far
         long seatsOffset = -1;       // where the seat hashes start in the file
         bool torn = false;           // a failed write could not be cut back yet
     };
-    Open& openOf(const std::string& code);
+    FileState& stateOf(const std::string& code);
     void track(const std::string& code, const RoomFile& file);
     // The file is written: synced now or marked for the next interval.
     void written(const std::string& code, int fd, const std::string& path);
@@ -109,7 +111,7 @@ private:
     std::string folder_;
     SyncMode sync_;
     std::mutex mutex_;  // guards files_ and dirty_
-    std::map<std::string, std::unique_ptr<Open>> files_;
+    std::map<std::string, std::unique_ptr<FileState>> files_;
     std::set<std::string> dirty_;  // written since the last interval's sync
     std::condition_variable wake_;
     bool stopping_ = false;

@@ -1,5 +1,7 @@
 #include "server/http_routes.h"
 
+#include <algorithm>
+
 namespace vorx::server {
 
 namespace {
@@ -88,6 +90,19 @@ bool originAllowed(std::string_view origin, std::string_view host) {
     for (std::string_view scheme : {"http://", "https://"})
         if (origin.substr(0, scheme.size()) == scheme && same(origin.substr(scheme.size()), host)) return true;
     return false;
+}
+
+std::string linkHostOf(std::string_view hostHeader, std::string_view ownUrl) {
+    const bool printable = std::all_of(hostHeader.begin(), hostHeader.end(), [](char c) {
+        return static_cast<unsigned char>(c) > ' ' && static_cast<unsigned char>(c) < 0x7f;
+    });
+    if (!hostHeader.empty() && hostHeader.size() <= 255 && printable &&
+        hostHeader.find_first_of("/?#\"'<>\\") == std::string_view::npos)
+        return std::string(hostHeader);
+    std::size_t start = ownUrl.find("://");
+    start = start == std::string_view::npos ? 0 : start + 3;
+    const std::size_t end = ownUrl.find('/', start);
+    return std::string(ownUrl.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
 }
 
 }  // namespace vorx::server

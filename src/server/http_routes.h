@@ -25,4 +25,10 @@ std::string contentTypeOf(std::string_view file);
 // no Origin (no browser) is let in; "null" (a file, a sandbox) is not.
 bool originAllowed(std::string_view origin, std::string_view host);
 
+// The host (and port) the room links sent to a WebSocket client start
+// with: the Host it asked for when that is a plain printable host of at
+// most 255 characters, else the host and port of the server's own address
+// `ownUrl` ("SCHEME://HOST:PORT/"), whichever its scheme.
+std::string linkHostOf(std::string_view hostHeader, std::string_view ownUrl);
+
 }  // namespace vorx::server

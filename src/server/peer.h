@@ -30,8 +30,4 @@ public:
     virtual int protocolVersion() const { return online::kProtocolVersion; }
 };
 
-// The server's log: one line per room event on standard error, whole lines
-// even when threads write at once. Tokens are never given to it.
-void logLine(const std::string& line);
-
 }  // namespace vorx::server

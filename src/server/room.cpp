@@ -4,6 +4,7 @@
 
 #include "host/common/cp437.h"
 #include "host/common/key_notation.h"
+#include "server/server_log.h"
 
 namespace vorx::server {
 
@@ -299,12 +300,12 @@ void Room::noteCheck() {
 }
 
 bool Room::key(const Peer* peer, const std::string& key, std::uint64_t at) {
-    std::optional<Keeping> k;
+    std::optional<AcceptedKey> k;
     {
         std::lock_guard lock(mutex_);
         Offer offer{peerOf(peer), key, at};
         if (offer.peer.expired()) return false;
-        if (keeping_) {
+        if (writing_) {
             if (offered_.size() >= kOffersWaiting) {
                 refuse(peer, seatOf(peer), at, "too many keys at once: wait for each to come back",
                        ServerMetrics::Refusal::TooMany);
@@ -316,11 +317,11 @@ bool Room::key(const Peer* peer, const std::string& key, std::uint64_t at) {
         k = judge(offer);
         if (!k) return false;
     }
-    keep(std::move(*k));
+    writeKey(std::move(*k));
     return true;
 }
 
-std::optional<Room::Keeping> Room::judge(const Offer& offer) {
+std::optional<Room::AcceptedKey> Room::judge(const Offer& offer) {
     std::shared_ptr<Peer> p = offer.peer.lock();
     if (!p) return std::nullopt;
     const int seat = seatOf(p.get());
@@ -340,11 +341,11 @@ std::optional<Room::Keeping> Room::judge(const Offer& offer) {
                ServerMetrics::Refusal::RoomFull);
         return std::nullopt;
     }
-    keeping_ = true;
-    return Keeping{offer, seat, asked};
+    writing_ = true;
+    return AcceptedKey{offer, seat, asked};
 }
 
-void Room::keep(Keeping k) {
+void Room::writeKey(AcceptedKey k) {
     const std::string key = k.offer.key;
     const int asked = k.asked;
     std::weak_ptr<Room> self = weak_from_this();
@@ -354,7 +355,7 @@ void Room::keep(Keeping k) {
         // outlives its store's answers.
         return store_.appendKeyThen(record_.code, key, asked, [this, askedAt, k = std::move(k)](const std::string& error) {
             timeWrite(askedAt);
-            kept(k, error);
+            keyWritten(k, error);
         });
     }
     store_.appendKeyThen(record_.code, key, asked, [self, askedAt, k = std::move(k)](const std::string& error) {
@@ -363,8 +364,8 @@ void Room::keep(Keeping k) {
         // Counted only for a room still held, whose server (and so its
         // counts) is still there.
         room->timeWrite(askedAt);
-        if (!room->post_) return room->kept(k, error);
-        room->post_([room, k, error] { room->kept(k, error); });
+        if (!room->post_) return room->keyWritten(k, error);
+        room->post_([room, k, error] { room->keyWritten(k, error); });
     });
 }
 
@@ -373,14 +374,14 @@ void Room::timeWrite(std::chrono::steady_clock::time_point askedAt) const {
         settings_.metrics->storeWrite(std::chrono::duration<double>(std::chrono::steady_clock::now() - askedAt).count());
 }
 
-void Room::kept(const Keeping& k, const std::string& error) {
-    std::optional<Keeping> next;
+void Room::keyWritten(const AcceptedKey& k, const std::string& error) {
+    std::optional<AcceptedKey> next;
     bool ended = false, lost = false;
     std::shared_ptr<Peer> again;
     std::function<void()> letGo;
     {
         std::lock_guard lock(mutex_);
-        keeping_ = false;
+        writing_ = false;
         std::shared_ptr<Peer> sender = k.offer.peer.lock();
         if (!error.empty()) {
             event("cannot keep a key: " + error);
@@ -429,7 +430,7 @@ void Room::kept(const Keeping& k, const std::string& error) {
     }
     if (again) again->reconnect();
     if (ended) finishLater();
-    if (next) keep(std::move(*next));
+    if (next) writeKey(std::move(*next));
 }
 
 void Room::check(const Peer* peer, std::uint64_t n, const std::string& digest) {
@@ -520,7 +521,7 @@ bool Room::over() const {
 
 bool Room::retireIfIdle(std::chrono::steady_clock::time_point now, std::chrono::steady_clock::duration grace) {
     std::lock_guard lock(mutex_);
-    if (retired_ || !members_.empty() || keeping_ || !offered_.empty()) return false;
+    if (retired_ || !members_.empty() || writing_ || !offered_.empty()) return false;
     if (!ended_ && now - emptySince_ < grace) return false;
     retired_ = true;
     return true;

@@ -28,7 +28,7 @@
 #include "server/referee.h"
 #include "server/peer.h"
 #include "server/room_game.h"
-#include "server/room_store.h"
+#include "server/store/room_store.h"
 #include "server/server_metrics.h"
 
 namespace vorx::server {
@@ -121,20 +121,25 @@ private:
         std::string key;
         std::uint64_t at = 0;
     };
-    // The key the store is keeping: whose it is and for which seat.
-    struct Keeping {
+    // A key the referee accepted, on its way to the store: whose it is and
+    // for which seat.
+    struct AcceptedKey {
         Offer offer;
         int seat = 0;   // the sender's
         int asked = 0;  // the seat the game asked, which the key is typed for
     };
 
-    // Judges an offer; the key to keep when it is accepted (the room is
-    // then keeping it), nothing when it is refused.
-    std::optional<Keeping> judge(const Offer& offer);
-    void keep(Keeping k);
+    // Judges an offer; the key to write when it is accepted (the room is
+    // then writing it), nothing when it is refused.
+    std::optional<AcceptedKey> judge(const Offer& offer);
+    // Hands the key to the store; keyWritten follows with the store's answer.
+    void writeKey(AcceptedKey k);
     // The store took this long to answer a key asked of it at `askedAt`.
     void timeWrite(std::chrono::steady_clock::time_point askedAt) const;
-    void kept(const Keeping& k, const std::string& error);
+    // The store's answer for the key being written (`error` empty: it is
+    // kept): numbered, played and sent, or its sender told; then the next
+    // offer waiting, if any.
+    void keyWritten(const AcceptedKey& k, const std::string& error);
     void finish();
     // Its game failed: every member is told and let go, and no one joins.
     void closeFailed();
@@ -164,7 +169,7 @@ private:
     RoomStore& store_;
     Post post_, storePost_;
     std::function<void()> lost_;
-    bool keeping_ = false;        // a key is with the store
+    bool writing_ = false;       // a key is with the store
     std::deque<Offer> offered_;  // keys that came meanwhile
     RoomSettings settings_;
     std::unique_ptr<RoomGame> game_;  // none once the game has ended

@@ -21,11 +21,11 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include "server/node_group.h"
 #include "server/room.h"
-#include "server/room_store.h"
-#include "server/room_takeover.h"
 #include "server/server_metrics.h"
 #include "server/server_options.h"
+#include "server/store/room_store.h"
 
 namespace vorx::server {
 
@@ -134,11 +134,11 @@ public:
     std::string healthLine() const;
 
     // For servers sharing a store: a room this server does not hold is
-    // asked of `takeover` before a join is refused; rooms can be handed to
+    // asked of `nodes` before a join is refused; rooms can be handed to
     // this server (taken over from a server that stopped) and taken from
     // it (another server holds them now: their clients are told to come
     // again, and reach that one).
-    void setTakeover(RoomTakeover* takeover) { takeover_ = takeover; }
+    void setNodeGroup(NodeGroup* nodes) { nodes_ = nodes; }
     void adopt(std::vector<RoomRecord> records);
     void drop(const std::string& code);
     // A room's store refused it a key: this server no longer holds it.
@@ -181,6 +181,10 @@ private:
     bool refusedJoinsLeft(const std::string& group, bool count, std::chrono::seconds& wait);
     // A room of this server, its hooks set.
     std::shared_ptr<Room> newRoom(RoomRecord record, bool restored);
+    // Takes the room out of the registry, if it is in it (and is `only`,
+    // when one is named), and lets its clients go to come again; `why`
+    // ends the log line.
+    void letGo(const std::string& code, const std::string& why, const Room* only = nullptr);
     // One try of place().
     Placement placeOnce(const online::ClientMessage& m, const std::shared_ptr<Peer>& peer);
     bool underHourlyLimit(std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>>& counts,
@@ -188,7 +192,7 @@ private:
 
     Limits limits_;
     RoomStore& store_;
-    RoomTakeover* takeover_ = nullptr;
+    NodeGroup* nodes_ = nullptr;
     std::string publicUrl_;
     std::optional<boost::asio::ssl::context> tls_, relayTls_;
     std::string webDir_;

@@ -57,7 +57,7 @@ void checkExportOptions(const ArgumentWalk<ServerUsageError>& walk, const Server
         if (o.force) throw ServerUsageError("--force only applies to --export-room");
         return;
     }
-    if (!o.scale.sharedStore())
+    if (!o.deployment.sharedStore())
         throw ServerUsageError("--export-room reads the room from a shared store: give --redis too");
     if (o.exportFile.empty()) throw ServerUsageError("--export-room needs --out FILE, the replay file to write");
     for (const char* serving : {"--listen", "--data", "--sync", "--web", "--threads", "--rooms-per-address",
@@ -110,11 +110,11 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
     o.webDir = defaultWeb;
     std::set<std::string> names = {"--listen", "--data", "--sync", "--web", "--threads", "--rooms-per-address",
                                    "--connections-per-address", "--export-room", "--out"};
-    names.insert(std::begin(kScaleOptionNames), std::end(kScaleOptionNames));
+    names.insert(std::begin(kDeploymentOptionNames), std::end(kDeploymentOptionNames));
     names.insert(std::begin(kUpkeepOptionNames), std::end(kUpkeepOptionNames));
     ArgumentWalk<ServerUsageError> walk(args, names, {"--force"});
     while (std::optional<OptionValue> v = walk.next()) {
-        if (readScaleOption(*v, o.scale) || readUpkeepOption(*v, o.upkeep)) {
+        if (readDeploymentOption(*v, o.deployment) || readUpkeepOption(*v, o.upkeep)) {
         } else if (v->option == "--listen") {
             parseListen(v->value, o.address, o.port);
         } else if (v->option == "--sync") {
@@ -143,7 +143,7 @@ ServerOptions parseServerCommandLine(const std::vector<std::string>& args, const
             (v->option == "--data" ? o.dataDir : o.webDir) = v->value;
         }
     }
-    checkScaleOptions(o.scale, o.address);
+    checkDeploymentOptions(o.deployment, o.address);
     checkExportOptions(walk, o);
     o.help = walk.help();
     o.version = walk.version();

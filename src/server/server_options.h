@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "server/room_store.h"
-#include "server/scale_options.h"
+#include "server/store/room_store.h"
+#include "server/deployment_options.h"
 #include "server/upkeep_options.h"
 
 namespace vorx::server {
@@ -35,7 +35,7 @@ struct ServerOptions {
     int threads = 4;
     std::size_t roomsPerAddress = 30;        // rooms one address may make in an hour
     std::size_t connectionsPerAddress = 32;  // connections one address may hold at once
-    ScaleOptions scale;                      // a shared store, links, TLS (scale_options.h)
+    DeploymentOptions deployment;            // a shared store, the node, links, TLS (deployment_options.h)
     UpkeepOptions upkeep;                    // rooms in memory and on disk, metrics (upkeep_options.h)
     // Instead of serving: write this room of the shared store out as a
     // replay file (room_export.h). Empty: serve.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "server/server_log.h"
 #include "server/tls/secrets.h"
-#include "server/peer.h"
 #include "server/server.h"
 
 namespace vorx::server {

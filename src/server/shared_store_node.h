@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "server/room_takeover.h"
+#include "server/node_group.h"
 #include "server/store/redis_connection.h"
 #include "server/store/redis_room_store.h"
 
@@ -27,7 +27,7 @@ namespace vorx::server {
 
 class Server;
 
-class SharedStoreNode : public RoomTakeover {
+class SharedStoreNode : public NodeGroup {
 public:
     // Connects (throws StoreError when the store cannot be reached); every
     // connection follows `primary` when one is given (sentinel.h).

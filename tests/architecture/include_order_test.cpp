@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -59,20 +58,6 @@ const char* const kOrder =
     "core <- weapons <- turn <- match <- shell <- host/common <- online <- host/png <- one host "
     "(server/store and server/tls beneath the server)";
 
-// Headers a folder includes against the order, each with the reason it is
-// allowed for now. The server's store seam lies in server/ but is what the
-// stores implement, so server/store includes it and server includes
-// server/store: a cycle of two folders through this one header, which
-// holds only standard-library declarations. Moving it under server/store
-// ends the exception (and this line).
-struct Exception {
-    const char* fromFolder;
-    const char* header;
-};
-const Exception kExceptions[] = {
-    {"server/store", "server/room_store.h"},
-};
-
 // The folder a path under src/ lies in ("host/sdl/sdl_keys.h" lies in
 // host/sdl, "server/store/room_log.h" in server/store), or nothing when it
 // is in none of them.
@@ -91,8 +76,6 @@ std::optional<std::string> refusal(const std::string& from, const std::string& h
     const Folder* target = folderOf(header);
     if (!target) return header + " is in no folder of the order (" + std::string(kOrder) + ")";
     if (source == target) return std::nullopt;
-    for (const Exception& e : kExceptions)
-        if (source->name == std::string(e.fromFolder) && header == e.header) return std::nullopt;
     if (*source->host && *target->host && std::string(source->host) != target->host)
         return std::string(source->name) + " may not include another host's " + header +
                " (shared host code goes in host/common)";
@@ -169,8 +152,9 @@ TEST(IncludeOrder, TheRuleItself) {
         // Sub-folders are folders of their own, matched exactly.
         {"server/room.cpp", "server/store/room_log.h", true},
         {"server/store/room_log.cpp", "server/room.h", false},
-        {"server/store/room_log.h", "server/room_store.h", true},  // the one exception, kExceptions
-        {"server/tls/tls_context.cpp", "server/room_store.h", false},
+        {"server/room.h", "server/store/room_store.h", true},
+        {"server/store/room_log.h", "server/room.h", false},
+        {"server/tls/tls_context.cpp", "server/room.h", false},
         {"host/sdl/sdl_host.cpp", "server/store/room_log.h", false},
         {"host/net/beast_transport.cpp", "server/tls/tls_context.h", false},
         {"host/common/sub/part.h", "core/host.h", false},  // no folder of the order
@@ -222,19 +206,14 @@ TEST(IncludeOrder, EveryIncludeUnderSrcKeepsTheOrder) {
             if (folder && to && folder != to) edges[folder->name].insert(to->name);
         }
     }
-    // Every pair of folders that include each other, whatever the table
-    // allows: a cycle the ranks would let through (folders of one rank)
-    // shows here, and so does an exception's.
+    // Every pair of folders that include each other: a cycle the ranks
+    // would let through (folders of one rank, such as server/store and
+    // server/tls) shows here.
     for (const auto& entry : edges)
         for (const std::string& b : entry.second) {
             const std::string& a = entry.first;
-            if (a < b && edges.count(b) && edges.at(b).count(a)) {
-                const bool excused = std::any_of(std::begin(kExceptions), std::end(kExceptions), [&](const Exception& e) {
-                    return (e.fromFolder == a && folderOf(e.header)->name == b) ||
-                           (e.fromFolder == b && folderOf(e.header)->name == a);
-                });
-                if (!excused) ADD_FAILURE() << "src/" << a << " and src/" << b << " include each other";
-            }
+            if (a < b && edges.count(b) && edges.at(b).count(a))
+                ADD_FAILURE() << "src/" << a << " and src/" << b << " include each other";
         }
     // A scan that found nothing would pass whatever the code does.
     for (const char* f : {"core", "weapons", "turn", "match", "shell", "host/common", "online", "host/png", "host/script",

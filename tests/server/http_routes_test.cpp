@@ -73,5 +73,34 @@ TEST(HttpRoutes, APageMayOpenTheRoomsOnlyWhenItCameFromTheSameServer) {
     for (const Case& c : cases) EXPECT_EQ(originAllowed(c.origin, c.host), c.allowed) << c.origin << " at " << c.host;
 }
 
+TEST(HttpRoutes, RoomLinksStartWithTheHostAskedOrTheServersOwnAddress) {
+    struct Case {
+        std::string host;
+        const char* ownUrl;
+        const char* linkHost;
+    };
+    const Case cases[] = {
+        {"games.example:8080", "http://127.0.0.1:8080/", "games.example:8080"},
+        {"[::1]:8443", "https://[::1]:8443/", "[::1]:8443"},
+        // No Host, or one a link cannot hold: the server's own address,
+        // its scheme left out whether it is http or https.
+        {"", "http://127.0.0.1:8080/", "127.0.0.1:8080"},
+        {"", "https://127.0.0.1:8443/", "127.0.0.1:8443"},
+        {"", "https://[::1]:8443/", "[::1]:8443"},
+        {"a b", "http://127.0.0.1:8080/", "127.0.0.1:8080"},
+        {"evil.example/x", "http://127.0.0.1:8080/", "127.0.0.1:8080"},
+        {"x\"><script>", "https://127.0.0.1:8443/", "127.0.0.1:8443"},
+        {"x?room=other", "http://127.0.0.1:8080/", "127.0.0.1:8080"},
+        {"tab\there", "http://127.0.0.1:8080/", "127.0.0.1:8080"},
+        {"caf\xc3\xa9", "http://127.0.0.1:8080/", "127.0.0.1:8080"},
+        {std::string(255, 'a'), "http://127.0.0.1:8080/", ""},  // at the limit: taken
+        {std::string(256, 'a'), "http://127.0.0.1:8080/", "127.0.0.1:8080"},
+    };
+    for (const Case& c : cases) {
+        const std::string expected = *c.linkHost ? std::string(c.linkHost) : c.host;
+        EXPECT_EQ(linkHostOf(c.host, c.ownUrl), expected) << c.host << " at " << c.ownUrl;
+    }
+}
+
 }  // namespace
 }  // namespace vorx::server

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "server/room_store.h"
+#include "server/store/room_store.h"
 
 namespace vorx::store {
 

@@ -40,7 +40,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/room_store.h"
+#include "server/store/room_store.h"
 #include "server/store/redis_connection.h"
 #include "server/store/room_directory.h"
 #include "server/store/room_log.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/common/replay_file.h"
-#include "server/room_store.h"
+#include "server/store/room_store.h"
 
 namespace vorx::store {
 

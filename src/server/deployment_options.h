@@ -1,5 +1,7 @@
 #pragma once
-// The server's options for running on several machines and behind TLS:
+// How the server is deployed: where its rooms are kept when several servers
+// share them, its name and address among those servers, the address its
+// room links start with, and its TLS (on one server or many):
 //   --redis redis://HOST:PORT  keep the rooms in a shared store instead of
 //                              the data folder (several nodes, one store)
 //   --redis-sentinel HOST:PORT[,HOST:PORT...] --redis-master NAME
@@ -41,7 +43,7 @@ namespace vorx::server {
 // clients give up on the line.
 inline constexpr std::chrono::milliseconds kDefaultReplicaWait{1000};
 
-struct ScaleOptions {
+struct DeploymentOptions {
     std::optional<store::RedisAddress> redis;
     std::vector<store::RedisAddress> sentinels;  // empty: no Sentinel
     std::string redisMaster;                      // the primary's name in Sentinel
@@ -60,19 +62,19 @@ struct ScaleOptions {
 };
 
 // The option names it reads, each with a value.
-inline constexpr const char* kScaleOptionNames[] = {
+inline constexpr const char* kDeploymentOptionNames[] = {
     "--redis",     "--redis-sentinel", "--redis-master", "--redis-wait-ms", "--node-name",
     "--public-url", "--node-url",      "--tls-cert",     "--tls-key"};
 
 // Takes the option when it is one of these (true), checking its value;
 // throws ServerUsageError for a bad value.
-bool readScaleOption(const OptionValue& v, ScaleOptions& o);
+bool readDeploymentOption(const OptionValue& v, DeploymentOptions& o);
 // What must hold once every option is read (both TLS files or neither,
 // one way to the store and Sentinel's two options together, a node name,
 // a node address and a wait for a replica only with a store, a node address the
 // others can reach when the server listens on `listenAddress`, the
 // numeric address of --listen); throws ServerUsageError.
-void checkScaleOptions(const ScaleOptions& o, const std::string& listenAddress);
+void checkDeploymentOptions(const DeploymentOptions& o, const std::string& listenAddress);
 
 // The node name when none is given: "HOST-PORT" from the machine's name,
 // with what a node name cannot hold left out.

@@ -1,4 +1,4 @@
-// The server's options for a shared store, its links and TLS: what each
+// The server's deployment options (a shared store, the node, its links and TLS): what each
 // takes, and the one line for what it does not.
 #include <gtest/gtest.h>
 
@@ -9,25 +9,25 @@ namespace {
 
 ServerOptions parse(std::vector<std::string> args) { return parseServerCommandLine(args, "/data", "/web"); }
 
-TEST(ScaleOptions, TakesAStoreANodeALinkAndTls) {
+TEST(DeploymentOptions, TakesAStoreANodeALinkAndTls) {
     ServerOptions none = parse({});
-    EXPECT_FALSE(none.scale.redis);
-    EXPECT_EQ(none.scale.publicUrl, "");
-    EXPECT_EQ(none.scale.tlsCertificate, "");
+    EXPECT_FALSE(none.deployment.redis);
+    EXPECT_EQ(none.deployment.publicUrl, "");
+    EXPECT_EQ(none.deployment.tlsCertificate, "");
 
     ServerOptions o = parse({"--redis", "redis://10.0.0.5:6380", "--node-name", "eu-1", "--public-url",
                              "https://play.example", "--tls-cert", "c.pem", "--tls-key", "k.pem"});
-    ASSERT_TRUE(o.scale.redis);
-    EXPECT_EQ(o.scale.redis->host, "10.0.0.5");
-    EXPECT_EQ(o.scale.redis->port, 6380);
-    EXPECT_EQ(o.scale.nodeName, "eu-1");
-    EXPECT_EQ(o.scale.publicUrl, "https://play.example/");  // links add ?room= after the slash
-    EXPECT_EQ(o.scale.tlsCertificate, "c.pem");
-    EXPECT_EQ(o.scale.tlsKey, "k.pem");
-    EXPECT_EQ(parse({"--public-url", "http://[::1]:8080/vorx/"}).scale.publicUrl, "http://[::1]:8080/vorx/");
+    ASSERT_TRUE(o.deployment.redis);
+    EXPECT_EQ(o.deployment.redis->host, "10.0.0.5");
+    EXPECT_EQ(o.deployment.redis->port, 6380);
+    EXPECT_EQ(o.deployment.nodeName, "eu-1");
+    EXPECT_EQ(o.deployment.publicUrl, "https://play.example/");  // links add ?room= after the slash
+    EXPECT_EQ(o.deployment.tlsCertificate, "c.pem");
+    EXPECT_EQ(o.deployment.tlsKey, "k.pem");
+    EXPECT_EQ(parse({"--public-url", "http://[::1]:8080/vorx/"}).deployment.publicUrl, "http://[::1]:8080/vorx/");
 }
 
-TEST(ScaleOptions, RefusesWithOneLineSayingWhy) {
+TEST(DeploymentOptions, RefusesWithOneLineSayingWhy) {
     struct Case {
         std::vector<std::string> args;
         const char* why;
@@ -90,8 +90,8 @@ TEST(ScaleOptions, RefusesWithOneLineSayingWhy) {
 
 // --node-url: what the other nodes dial, so a host and a port and nothing
 // else; a wildcard listening address with a store cannot do without it.
-TEST(ScaleOptions, TakesANodeUrlTheOtherNodesCanDial) {
-    EXPECT_EQ(parse({"--redis", "redis://h"}).scale.nodeUrl, "");
+TEST(DeploymentOptions, TakesANodeUrlTheOtherNodesCanDial) {
+    EXPECT_EQ(parse({"--redis", "redis://h"}).deployment.nodeUrl, "");
     // One machine alone may listen everywhere: nobody relays to it.
     EXPECT_EQ(parse({"--listen", "0.0.0.0:8080"}).address, "0.0.0.0");
     struct Case {
@@ -110,23 +110,23 @@ TEST(ScaleOptions, TakesANodeUrlTheOtherNodesCanDial) {
     for (const Case& c : cases) {
         std::vector<std::string> args = {"--redis", "redis://h"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(parse(args).scale.nodeUrl, c.url) << c.args[1];
+        EXPECT_EQ(parse(args).deployment.nodeUrl, c.url) << c.args[1];
     }
 }
 
 // The store named through Sentinel: its sentinels and the primary's name
 // together, instead of --redis; a key waits for a replica by default then,
 // and not with a single Redis unless asked.
-TEST(ScaleOptions, TakesSentinelsAndTheWaitForAReplica) {
+TEST(DeploymentOptions, TakesSentinelsAndTheWaitForAReplica) {
     const std::vector<std::string> sentinel = {"--redis-sentinel", "s1.example:26380,s2.example", "--redis-master",
                                                "vorx"};
     ServerOptions o = parse(sentinel);
-    EXPECT_FALSE(o.scale.redis);
-    EXPECT_TRUE(o.scale.sharedStore());
-    ASSERT_EQ(o.scale.sentinels.size(), 2u);
-    EXPECT_EQ(o.scale.sentinels[1].host, "s2.example");
-    EXPECT_EQ(o.scale.sentinels[1].port, 26379);
-    EXPECT_EQ(o.scale.redisMaster, "vorx");
+    EXPECT_FALSE(o.deployment.redis);
+    EXPECT_TRUE(o.deployment.sharedStore());
+    ASSERT_EQ(o.deployment.sentinels.size(), 2u);
+    EXPECT_EQ(o.deployment.sentinels[1].host, "s2.example");
+    EXPECT_EQ(o.deployment.sentinels[1].port, 26379);
+    EXPECT_EQ(o.deployment.redisMaster, "vorx");
     struct Case {
         std::vector<std::string> args;
         long long waitMs;
@@ -138,7 +138,7 @@ TEST(ScaleOptions, TakesSentinelsAndTheWaitForAReplica) {
         {{"--redis-sentinel", "s", "--redis-master", "m", "--redis-wait-ms", "0"}, 0},
         {{"--redis-sentinel", "s", "--redis-master", "m", "--redis-wait-ms", "60000"}, 60000},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse(c.args).scale.replicaWait().count(), c.waitMs) << c.args.back();
+    for (const Case& c : cases) EXPECT_EQ(parse(c.args).deployment.replicaWait().count(), c.waitMs) << c.args.back();
     // A wildcard listener needs its address for the others as with --redis.
     std::vector<std::string> wildcard = sentinel;
     wildcard.insert(wildcard.end(), {"--listen", "0.0.0.0:8080"});
@@ -174,7 +174,7 @@ TEST(ScaleOptions, TakesSentinelsAndTheWaitForAReplica) {
     EXPECT_EQ(parse(exporting).exportRoom, "abc");
 }
 
-TEST(ScaleOptions, TheDefaultNodeNameIsTheMachineAndThePort) {
+TEST(DeploymentOptions, TheDefaultNodeNameIsTheMachineAndThePort) {
     EXPECT_EQ(defaultNodeName("game-box.lan", 8080), "game-box.lan-8080");
     EXPECT_EQ(defaultNodeName("ünï box", 1), "nbox-1");
     EXPECT_EQ(defaultNodeName("", 2), "node-2");

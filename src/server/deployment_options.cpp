@@ -1,4 +1,4 @@
-#include "server/scale_options.h"
+#include "server/deployment_options.h"
 
 #include <string_view>
 
@@ -58,7 +58,7 @@ std::string nodeUrlOf(const std::string& text) {
 
 }  // namespace
 
-bool readScaleOption(const OptionValue& v, ScaleOptions& o) {
+bool readDeploymentOption(const OptionValue& v, DeploymentOptions& o) {
     if (v.option == "--redis") {
         try {
             o.redis = store::parseRedisAddress(v.value);
@@ -100,7 +100,7 @@ bool readScaleOption(const OptionValue& v, ScaleOptions& o) {
     return true;
 }
 
-void checkScaleOptions(const ScaleOptions& o, const std::string& listenAddress) {
+void checkDeploymentOptions(const DeploymentOptions& o, const std::string& listenAddress) {
     if (o.tlsCertificate.empty() != o.tlsKey.empty())
         throw ServerUsageError("--tls-cert and --tls-key go together");
     if (o.redis && !o.sentinels.empty())

@@ -1,21 +1,24 @@
 #pragma once
-// What a server that shares its rooms with other servers (a shared store)
-// asks when a client wants a room it does not serve: the room's record with
-// every key, now that this server holds it (or a finished room's, to be
-// watched), or nothing (no such room, or another live server holds it). The server without a shared store has
+// The servers that share one store of rooms, as one of them asks of them:
+// a room it does not serve, taken over (its record with every key, now
+// that this server holds it, or a finished room's, to be watched; nothing
+// when there is no such room or another live server holds it), the public
+// rooms of them all, which of them serves a room, and the secret they pass
+// relayed clients' addresses with. The server without a shared store has
 // none of this.
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "server/room_store.h"
+#include "server/store/room_store.h"
 
 namespace vorx::server {
 
-class RoomTakeover {
+class NodeGroup {
 public:
-    virtual ~RoomTakeover() = default;
+    virtual ~NodeGroup() = default;
+    // The room this server now holds, taken from the store.
     virtual std::optional<RoomRecord> take(const std::string& code) = 0;
     // The public rooms of every server, each as the room list's JSON entry.
     virtual std::vector<std::string> publicRooms() = 0;
