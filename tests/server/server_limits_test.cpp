@@ -51,7 +51,10 @@ constexpr bool kMemoryMeasured = true;
 // held with kToken.
 void writeRoom(const std::string& data, const std::string& code, std::uint32_t seed,
                const std::vector<std::string>& keys) {
-    server::FileRoomStore store(data);
+    // Each key is synced on its own by default: a fixture of 100,000 keys
+    // would spend most of its test in fdatasync. The store syncs them all
+    // when it closes.
+    server::FileRoomStore store(data, server::SyncMode::Interval);
     server::RoomRecord r;
     r.code = code;
     r.seed = seed;
@@ -105,30 +108,18 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 
 TEST(ServerLimits, SpectatorsThatNeverReadButAskForResyncsCostBoundedMemoryGivenBackAfter) {
     ScratchDir dir;
+    // A long room: 90,000 keys the title ignores, a welcome of 720 KB.
+    const std::string room = "0000000000a77ac0";
+    const std::uint64_t typed = 90000;
+    writeRoom(dir.file("rooms"), room, 99, std::vector<std::string>(typed, "x"));
     ServerProcess server(dir.file("rooms"), dir.file("server.log"));
     ASSERT_FALSE(server.url().empty());
-    // The owner makes its room long, typing keys the title ignores 12
-    // ahead of their echoes (accepted keys are paced by the game, not
-    // counted): 90,000 of them, a welcome of 720 KB.
     RawClient owner(server.port());
-    owner.send({{"type", "create"}, {"v", 1}, {"seed", 99}});
-    auto w = owner.next("welcome");
-    ASSERT_TRUE(w);
-    const std::string room = (*w)["room"];
-    const std::uint64_t typed = 90000;
-    std::uint64_t sent = 0, echoed = 0;
-    auto until = std::chrono::steady_clock::now() + 60s;
-    while (echoed < typed && std::chrono::steady_clock::now() < until) {
-        while (sent < typed && sent < echoed + 12) owner.send({{"type", "key"}, {"key", "x"}, {"at", sent++}});
-        auto k = owner.next("key");
-        ASSERT_TRUE(k) << "key " << echoed << ": " << owner.received.back().dump();
-        echoed = (*k)["n"];
-        owner.received.clear();
-    }
-    ASSERT_EQ(echoed, typed);
+    owner.send(joinSeat1(room));
+    ASSERT_TRUE(owner.next("welcome", 20s)) << server.log();
     RawClient probe(server.port());
     probe.send(watch(room));
-    w = probe.next("welcome");
+    auto w = probe.next("welcome");
     ASSERT_TRUE(w);
     ASSERT_EQ((*w)["keys"].size(), typed);
     const std::size_t welcomeBytes = w->dump().size();
