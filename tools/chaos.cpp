@@ -275,24 +275,32 @@ private:
             });
         });
     }
+    // Each node's /health, asked with a deadline on every step: a paused
+    // node takes the connection (its kernel does) and never answers, and a
+    // probe that waited for it would leave it marked healthy meanwhile.
     void probe() {
         while (!stopping_) {
             for (std::size_t i = 0; i < nodes_.size(); ++i) {
+                net::io_context io;
+                beast::tcp_stream s(io);
+                beast::http::request<beast::http::empty_body> req(beast::http::verb::get, "/health", 11);
+                req.set(beast::http::field::host, "127.0.0.1");
+                beast::flat_buffer b;
+                beast::http::response<beast::http::string_body> res;
                 bool ok = false;
-                try {
-                    net::io_context io;
-                    beast::tcp_stream s(io);
-                    s.expires_after(300ms);
-                    s.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(nodes_[i])));
-                    beast::http::request<beast::http::empty_body> req(beast::http::verb::get, "/health", 11);
-                    req.set(beast::http::field::host, "127.0.0.1");
-                    beast::http::write(s, req);
-                    beast::flat_buffer b;
-                    beast::http::response<beast::http::string_body> res;
-                    beast::http::read(s, b, res);
-                    ok = res.result() == beast::http::status::ok;
-                } catch (const std::exception&) {
-                }
+                s.expires_after(300ms);
+                s.async_connect(
+                    tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(nodes_[i])),
+                    [&](beast::error_code ec) {
+                        if (ec) return;
+                        beast::http::async_write(s, req, [&](beast::error_code ec2, std::size_t) {
+                            if (ec2) return;
+                            beast::http::async_read(s, b, res, [&](beast::error_code ec3, std::size_t) {
+                                ok = !ec3 && res.result() == beast::http::status::ok;
+                            });
+                        });
+                    });
+                io.run();
                 healthy_[i] = ok;
             }
             std::this_thread::sleep_for(200ms);
@@ -318,6 +326,8 @@ struct Totals {
     std::atomic<bool> typing{true};
     std::mutex mutex;
     double longestWaitMs = 0;
+    std::string longestWaitWhere;  // which player's, and when it ended
+    std::deque<std::string> longestWaitTrace;  // what that player's line did up to then
     std::vector<std::string> notes;
 };
 
@@ -520,7 +530,11 @@ void Player::onMessage(const json& m) {
         const double ms = std::chrono::duration<double, std::milli>(now - lastKey).count();
         lastKey = now;
         std::lock_guard lock(room.totals.mutex);
-        room.totals.longestWaitMs = std::max(room.totals.longestWaitMs, ms);
+        if (ms > room.totals.longestWaitMs) {
+            room.totals.longestWaitMs = ms;
+            room.totals.longestWaitWhere = "room " + room.code + " seat " + std::to_string(seat) + ", ended at " + stamp();
+            room.totals.longestWaitTrace = trace;
+        }
     };
     if (type == "welcome") {
         welcomed = true;
@@ -534,8 +548,8 @@ void Player::onMessage(const json& m) {
             ++room.totals.staleWelcomes;
             note("a welcome that does not start with the keys it had");
         }
-        if (keys.size() > log.size()) gotKey();
         note("welcome with " + std::to_string(keys.size()) + " keys (had " + std::to_string(log.size()) + ")");
+        if (keys.size() > log.size()) gotKey();
         log = std::move(keys);
         if (first)
             for (auto& p : room.players)
@@ -866,8 +880,8 @@ int run(const Options& o) {
     std::printf("faults %d: %d kill -9, %d SIGSTOP, %d Redis restarts (%d of them kill -9)\n",
                 kills + pauses + redisRestarts, kills, pauses, redisRestarts, redisKills);
     std::printf("keys echoed before a kill -9 of Redis and lost by it %llu\n", static_cast<unsigned long long>(lostEchoed));
-    std::printf("keys kept %llu, longest wait for a key %.0f ms, reconnects %llu\n",
-                static_cast<unsigned long long>(keys), totals.longestWaitMs,
+    std::printf("keys kept %llu, longest wait for a key %.0f ms (%ss), reconnects %llu\n",
+                static_cast<unsigned long long>(keys), totals.longestWaitMs, totals.longestWaitWhere.c_str(),
                 static_cast<unsigned long long>(totals.reconnects.load()));
     std::printf("aborts %d, nodes not stopping cleanly %d, rooms whose log is not their plan %d, players whose keys are "
                 "not their room's %d, refused keys %llu, errors %llu, caught up %s\n",
@@ -878,6 +892,8 @@ int run(const Options& o) {
                 static_cast<unsigned long long>(totals.gaps.load()),
                 static_cast<unsigned long long>(totals.staleWelcomes.load()));
     for (const std::string& n : totals.notes) std::printf("  %s\n", n.c_str());
+    std::printf("the longest wait's player, up to its end:\n");
+    for (const std::string& t : totals.longestWaitTrace) std::printf("    %s\n", t.c_str());
     const bool ok = aborts == 0 && unclean == 0 && badStreams == 0 && badPlayers == 0 && unmade == 0 &&
                     lostEchoed == 0 && totals.gaps == 0 &&
                     totals.refused == 0 && caughtUp;
