@@ -48,6 +48,9 @@ public:
             std::vector<char*> argv;
             for (std::string& s : args) argv.push_back(s.data());
             argv.push_back(nullptr);
+            // Only its own files: a copy of a socket of the benchmark would
+            // keep that line open after the benchmark closed it.
+            close_range(3, ~0u, 0);
             execvp("redis-server", argv.data());
             _exit(127);
         }

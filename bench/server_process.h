@@ -51,6 +51,9 @@ public:
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
+            // Only its own files: a copy of a socket of the benchmark would
+            // keep that line open after the benchmark closed it.
+            close_range(3, ~0u, 0);
             execv(program.c_str(), argv.data());
             _exit(127);
         }

@@ -8,8 +8,13 @@
 //
 // Defaults: 40 rooms of 2 to 4 players, 120 s, a fault every 20 s (kill -9
 // of a node, restarted a second later, or a SIGSTOP of 5 to 10 s), Redis
-// restarted every 60 s; Redis writes each key to disk before it answers
-// (appendonly, appendfsync always). Everything runs on 127.0.0.1, on free
+// restarted every 60 s, stopped and killed with -9 in turn; Redis writes
+// each key to disk before it answers (appendonly, appendfsync always), so
+// a kill loses no key any player was sent. The players speak as the
+// protocol's clients do: a ping every 2 s, a line silent for 5 s is dead,
+// a gap in the keys asks for the log again. The faults are printed on
+// stderr as they come, and so is what each player whose keys are not its
+// room's last did, with what the balancer did with its line. Everything runs on 127.0.0.1, on free
 // ports and in a scratch folder removed at the end. --server names the
 // vorx-server to run (default: the one built with this tool; a copy lets
 // the tree be rebuilt during a long run). The counts are printed;
@@ -34,6 +39,7 @@
 #include <future>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +71,19 @@ using tcp = net::ip::tcp;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+const Clock::time_point gStart = Clock::now();
+std::string stamp() {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.2f ", std::chrono::duration<double>(Clock::now() - gStart).count());
+    return b;
+}
+std::mutex gTraceMutex;
+std::map<int, std::string> gBalancerTrace;  // client port -> what the balancer did with it
+void btrace(int port, const std::string& what) {
+    std::lock_guard lock(gTraceMutex);
+    gBalancerTrace[port] += stamp() + what + "; ";
+}
 
 int freePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -112,6 +131,11 @@ public:
                 dup2(fd, 1);
                 dup2(fd, 2);
             }
+            // Nothing of this process goes with it: the balancer's and the
+            // players' sockets are open here, and a copy held by a node or
+            // by Redis would keep every line it knew of open after the tool
+            // closed its own end (no FIN until that program dies).
+            ::close_range(3, ~0u, 0);
             std::vector<char*> argv;
             for (std::string& a : args_) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -202,62 +226,81 @@ private:
         acceptor_.async_accept(net::make_strand(ioc_), [this](beast::error_code ec, tcp::socket s) {
             if (ec) return;
             auto down = std::make_shared<tcp::socket>(std::move(s));
+            beast::error_code e;
+            const int port = down->remote_endpoint(e).port();
+            btrace(port, "accepted");
             connectUp(down, 0);
             accept();
         });
     }
     void connectUp(std::shared_ptr<tcp::socket> down, std::size_t tries) {
-        if (tries >= nodes_.size()) return;
+        beast::error_code e0;
+        const int cport = down->remote_endpoint(e0).port();
+        if (tries >= nodes_.size()) {
+            btrace(cport, "no node");
+            return;
+        }
         std::size_t pick = next_++ % nodes_.size();
         for (std::size_t i = 0; i < nodes_.size() && !healthy_[pick]; ++i) pick = (pick + 1) % nodes_.size();
         auto up = std::make_shared<tcp::socket>(down->get_executor());
         up->async_connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(nodes_[pick])),
-                          [this, down, up, tries](beast::error_code ec) {
+                          [this, down, up, tries, pick, cport](beast::error_code ec) {
+                              btrace(cport, "connect node " + std::to_string(pick) + ": " + ec.message());
                               if (ec) return connectUp(down, tries + 1);
                               beast::error_code ignored;
                               up->set_option(tcp::no_delay(true), ignored);
                               down->set_option(tcp::no_delay(true), ignored);
-                              pipe(down, up);
-                              pipe(up, down);
+                              pipe(down, up, cport, "down");
+                              pipe(up, down, cport, "up");
                           });
     }
-    static void pipe(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> to) {
+    static void pipe(std::shared_ptr<tcp::socket> from, std::shared_ptr<tcp::socket> to, int cport, const char* side) {
         auto buf = std::make_shared<std::array<char, 16384>>();
-        from->async_read_some(net::buffer(*buf), [from, to, buf](beast::error_code ec, std::size_t n) {
+        from->async_read_some(net::buffer(*buf), [from, to, buf, cport, side](beast::error_code ec, std::size_t n) {
             if (ec) {
+                btrace(cport, std::string(side) + " read: " + ec.message());
                 beast::error_code ignored;
                 to->close(ignored);
                 from->close(ignored);
                 return;
             }
-            net::async_write(*to, net::buffer(*buf, n), [from, to, buf](beast::error_code ec2, std::size_t) {
+            net::async_write(*to, net::buffer(*buf, n), [from, to, buf, cport, side](beast::error_code ec2, std::size_t) {
                 if (ec2) {
+                    btrace(cport, std::string(side) + " write: " + ec2.message());
                     beast::error_code ignored;
                     from->close(ignored);
                     return;
                 }
-                pipe(from, to);
+                pipe(from, to, cport, side);
             });
         });
     }
+    // Each node's /health, asked with a deadline on every step: a paused
+    // node takes the connection (its kernel does) and never answers, and a
+    // probe that waited for it would leave it marked healthy meanwhile.
     void probe() {
         while (!stopping_) {
             for (std::size_t i = 0; i < nodes_.size(); ++i) {
+                net::io_context io;
+                beast::tcp_stream s(io);
+                beast::http::request<beast::http::empty_body> req(beast::http::verb::get, "/health", 11);
+                req.set(beast::http::field::host, "127.0.0.1");
+                beast::flat_buffer b;
+                beast::http::response<beast::http::string_body> res;
                 bool ok = false;
-                try {
-                    net::io_context io;
-                    beast::tcp_stream s(io);
-                    s.expires_after(300ms);
-                    s.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(nodes_[i])));
-                    beast::http::request<beast::http::empty_body> req(beast::http::verb::get, "/health", 11);
-                    req.set(beast::http::field::host, "127.0.0.1");
-                    beast::http::write(s, req);
-                    beast::flat_buffer b;
-                    beast::http::response<beast::http::string_body> res;
-                    beast::http::read(s, b, res);
-                    ok = res.result() == beast::http::status::ok;
-                } catch (const std::exception&) {
-                }
+                s.expires_after(300ms);
+                s.async_connect(
+                    tcp::endpoint(net::ip::make_address("127.0.0.1"), static_cast<std::uint16_t>(nodes_[i])),
+                    [&](beast::error_code ec) {
+                        if (ec) return;
+                        beast::http::async_write(s, req, [&](beast::error_code ec2, std::size_t) {
+                            if (ec2) return;
+                            beast::http::async_read(s, b, res, [&](beast::error_code ec3, std::size_t) {
+                                ok = !ec3 && res.result() == beast::http::status::ok;
+                            });
+                        });
+                    });
+                io.run();
                 healthy_[i] = ok;
             }
             std::this_thread::sleep_for(200ms);
@@ -275,9 +318,16 @@ private:
 
 struct Totals {
     std::atomic<std::uint64_t> refused{0}, errors{0}, reconnects{0};
+    // Lines found dead by the keepalive; keys that came past a gap (a key
+    // missing before them: the line lost one); welcomes whose log does not
+    // start with the keys the player had (a server that welcomed it from an
+    // older log than the room's).
+    std::atomic<std::uint64_t> deadLines{0}, gaps{0}, staleWelcomes{0};
     std::atomic<bool> typing{true};
     std::mutex mutex;
     double longestWaitMs = 0;
+    std::string longestWaitWhere;  // which player's, and when it ended
+    std::deque<std::string> longestWaitTrace;  // what that player's line did up to then
     std::vector<std::string> notes;
 };
 
@@ -295,6 +345,7 @@ struct Player : std::enable_shared_from_this<Player> {
     void send(std::string text);
     void write(int generation);
     void read(int generation);
+    void keepAlive(int generation);
 
     Room& room;
     int seat;
@@ -303,12 +354,19 @@ struct Player : std::enable_shared_from_this<Player> {
     bool open = false, welcomed = false, typingSoon = false;
     std::deque<std::string> out;
     beast::flat_buffer buffer;
-    net::steady_timer again, think;
+    net::steady_timer again, think, alive;
+    Clock::time_point lastFrame, lastPing;
     std::string token;
     std::vector<std::string> log;     // the room's keys as this player has them
     std::optional<std::size_t> sent;  // the count its un-echoed key was sent at
     Clock::time_point lastKey = Clock::now();
     int pause = 100;  // ms before the next try to connect
+    std::deque<std::string> trace;
+    int port = 0;
+    void note(const std::string& what) {
+        trace.push_back(stamp() + what);
+        if (trace.size() > 40) trace.pop_front();
+    }
 };
 
 // A planned match of `players` people from the first seed from `seed` on
@@ -344,24 +402,38 @@ struct Room {
     std::vector<std::shared_ptr<Player>> players;
 };
 
-Player::Player(Room& room, int seat) : room(room), seat(seat), again(room.strand), think(room.strand) {}
+Player::Player(Room& room, int seat)
+    : room(room), seat(seat), again(room.strand), think(room.strand), alive(room.strand) {}
 
 void Player::connect() {
     ++generation;
     const int g = generation;
     ws = std::make_unique<websocket::stream<beast::tcp_stream>>(room.strand);
+    // What a line that broke mid-frame left is not the start of the next.
+    buffer.consume(buffer.size());
     beast::get_lowest_layer(*ws).expires_after(5s);
     beast::get_lowest_layer(*ws).async_connect(room.front, [self = shared_from_this(), g](beast::error_code ec) {
         if (g != self->generation) return;
-        if (ec) return self->lost(g);
+        if (ec) {
+            self->note("connect: " + ec.message());
+            return self->lost(g);
+        }
+        beast::error_code e;
+        self->port = beast::get_lowest_layer(*self->ws).socket().local_endpoint(e).port();
+        self->note("connected port " + std::to_string(self->port));
         self->ws->async_handshake("127.0.0.1", "/ws", [self, g](beast::error_code ec2) {
             if (g != self->generation) return;
-            if (ec2) return self->lost(g);
+            if (ec2) {
+                self->note("handshake: " + ec2.message());
+                return self->lost(g);
+            }
             beast::get_lowest_layer(*self->ws).expires_never();
             self->ws->set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
             self->ws->text(true);
             self->open = true;
-            json hello = {{"v", 1}};
+            self->lastFrame = self->lastPing = Clock::now();
+            self->keepAlive(g);
+            json hello = {{"v", 2}};
             if (self->room.code.empty()) {
                 hello["type"] = "create";
                 hello["seed"] = self->room.seed;
@@ -385,6 +457,7 @@ void Player::lost(int g) {
     sent.reset();
     out.clear();
     think.cancel();
+    alive.cancel();
     if (ws) {
         beast::error_code ignored;
         beast::get_lowest_layer(*ws).socket().close(ignored);
@@ -396,6 +469,27 @@ void Player::lost(int g) {
     });
 }
 
+// As the protocol's clients do: a ping every 2 s once welcomed, and a line
+// with no frame for 5 s (20 before the welcome) is dead, closed and opened
+// again. A paused node's lines end so, not when it wakes.
+void Player::keepAlive(int g) {
+    alive.expires_after(250ms);
+    alive.async_wait([self = shared_from_this(), g](beast::error_code ec) {
+        if (ec || g != self->generation) return;
+        const auto now = Clock::now();
+        if (now - self->lastFrame > (self->welcomed ? 5s : 20s)) {
+            ++self->room.totals.deadLines;
+            self->note("no frame for 5 s: the line is dead");
+            return self->lost(g);
+        }
+        if (self->welcomed && now - self->lastPing >= 2s) {
+            self->lastPing = now;
+            self->send(json{{"type", "ping"}}.dump());
+        }
+        self->keepAlive(g);
+    });
+}
+
 void Player::send(std::string text) {
     out.push_back(std::move(text));
     if (out.size() == 1) write(generation);
@@ -404,7 +498,10 @@ void Player::send(std::string text) {
 void Player::write(int g) {
     ws->async_write(net::buffer(out.front()), [self = shared_from_this(), g](beast::error_code ec, std::size_t) {
         if (g != self->generation) return;
-        if (ec) return self->lost(g);
+        if (ec) {
+            self->note("write: " + ec.message());
+            return self->lost(g);
+        }
         self->out.pop_front();
         if (!self->out.empty()) self->write(g);
     });
@@ -413,10 +510,15 @@ void Player::write(int g) {
 void Player::read(int g) {
     ws->async_read(buffer, [self = shared_from_this(), g](beast::error_code ec, std::size_t) {
         if (g != self->generation) return;
-        if (ec) return self->lost(g);
+        if (ec) {
+            self->note("read: " + ec.message());
+            return self->lost(g);
+        }
+        self->lastFrame = Clock::now();
         json m = json::parse(beast::buffers_to_string(self->buffer.data()), nullptr, false);
         self->buffer.consume(self->buffer.size());
         if (m.is_object()) self->onMessage(m);
+        else self->note("not json: " + beast::buffers_to_string(self->buffer.data()).substr(0, 80));
         if (g == self->generation) self->read(g);
     });
 }
@@ -428,7 +530,11 @@ void Player::onMessage(const json& m) {
         const double ms = std::chrono::duration<double, std::milli>(now - lastKey).count();
         lastKey = now;
         std::lock_guard lock(room.totals.mutex);
-        room.totals.longestWaitMs = std::max(room.totals.longestWaitMs, ms);
+        if (ms > room.totals.longestWaitMs) {
+            room.totals.longestWaitMs = ms;
+            room.totals.longestWaitWhere = "room " + room.code + " seat " + std::to_string(seat) + ", ended at " + stamp();
+            room.totals.longestWaitTrace = trace;
+        }
     };
     if (type == "welcome") {
         welcomed = true;
@@ -438,6 +544,11 @@ void Player::onMessage(const json& m) {
         if (m.contains("token") && !m["token"].get<std::string>().empty()) token = m["token"];
         std::vector<std::string> keys;
         for (const auto& k : m["keys"]) keys.push_back(k[1]);
+        if (keys.size() < log.size() || !std::equal(log.begin(), log.end(), keys.begin())) {
+            ++room.totals.staleWelcomes;
+            note("a welcome that does not start with the keys it had");
+        }
+        note("welcome with " + std::to_string(keys.size()) + " keys (had " + std::to_string(log.size()) + ")");
         if (keys.size() > log.size()) gotKey();
         log = std::move(keys);
         if (first)
@@ -447,7 +558,14 @@ void Player::onMessage(const json& m) {
         if (m["n"] == log.size() + 1) {
             log.push_back(m["key"]);
             gotKey();
+        } else if (m["n"] > log.size() + 1) {
+            // Keys went missing on the line: the whole log again.
+            ++room.totals.gaps;
+            note("key " + m["n"].dump() + " when it has " + std::to_string(log.size()));
+            send(json{{"type", "resync"}}.dump());
         }
+    } else if (type == "restarting") {
+        note("restarting");
     } else if (type == "refused" || type == "error") {
         ++(type == "refused" ? room.totals.refused : room.totals.errors);
         std::lock_guard lock(room.totals.mutex);
@@ -570,7 +688,38 @@ int run(const Options& o) {
     for (auto& r : rooms) net::post(r->strand, [p = r->players.front()] { p->connect(); });
 
     // The faults, on their clock.
-    int kills = 0, pauses = 0, redisRestarts = 0;
+    int kills = 0, pauses = 0, redisRestarts = 0, redisKills = 0;
+    // Redis killed with -9 keeps every key it answered (appendfsync
+    // always), and a key is echoed only once answered: what any player had
+    // before the kill is in the log after it, or the store lost it.
+    std::uint64_t lostEchoed = 0;
+    auto echoedNow = [&] {
+        std::vector<std::pair<std::string, std::size_t>> out;
+        for (auto& r : rooms) {
+            std::promise<std::pair<std::string, std::size_t>> done;
+            net::post(r->strand, [&] {
+                std::size_t most = 0;
+                for (auto& p : r->players) most = std::max(most, p->log.size());
+                done.set_value({r->code, most});
+            });
+            out.push_back(done.get_future().get());
+        }
+        return out;
+    };
+    auto keptNow = [&](const std::vector<std::pair<std::string, std::size_t>>& echoed) {
+        vorx::store::RedisConnection c({"127.0.0.1", static_cast<std::uint16_t>(redisPort)});
+        vorx::store::RedisRoomStore s(c, {"chaos-check"});
+        for (const auto& [code, n] : echoed) {
+            if (code.empty()) continue;
+            const auto room = s.loadRoom(code);
+            const std::size_t kept = room ? room->record.keys.size() : 0;
+            if (kept < n) {
+                lostEchoed += n - kept;
+                std::cerr << stamp() << "room " << code << ": " << n << " keys echoed before Redis was killed, "
+                          << kept << " kept\n";
+            }
+        }
+    };
     const auto start = Clock::now();
     auto nextFault = start + std::chrono::seconds(o.faultEvery);
     auto nextRedis = start + std::chrono::seconds(o.redisEvery);
@@ -586,10 +735,12 @@ int run(const Options& o) {
         redis.reap();
         if (paused && now >= paused->until) {
             nodes[paused->node]->signal(SIGCONT);
+            std::cerr << stamp() << "SIGCONT node " << paused->node << "\n";
             paused.reset();
         }
         if (restartAt && now >= restartAt->second) {
             nodes[restartAt->first]->start(ports[restartAt->first]);
+            std::cerr << stamp() << "restarted node " << restartAt->first << "\n";
             restartAt.reset();
         }
         if (now >= nextFault && !paused && !restartAt) {
@@ -597,18 +748,35 @@ int run(const Options& o) {
             const std::size_t n = std::uniform_int_distribution<std::size_t>(0, nodes.size() - 1)(rng);
             if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
                 nodes[n]->kill9();
+                std::cerr << stamp() << "kill -9 node " << n << "\n";
                 restartAt = {n, now + 1s};
                 ++kills;
             } else {
                 nodes[n]->signal(SIGSTOP);
+                std::cerr << stamp() << "SIGSTOP node " << n << "\n";
                 paused = Paused{n, now + std::chrono::milliseconds(std::uniform_int_distribution<int>(5000, 10000)(rng))};
                 ++pauses;
             }
         }
         if (now >= nextRedis) {
             nextRedis += std::chrono::seconds(o.redisEvery);
-            redis.stop();
-            redis.start(redisPort);
+            // Stopped and killed in turn.
+            if (redisRestarts % 2 == 1) {
+                const auto echoed = echoedNow();
+                redis.kill9();
+                redis.start(redisPort);
+                ++redisKills;
+                std::cerr << stamp() << "killed redis with -9 and started it again\n";
+                try {
+                    keptNow(echoed);
+                } catch (const std::exception& e) {
+                    std::cerr << stamp() << "cannot read the rooms after Redis came back: " << e.what() << "\n";
+                }
+            } else {
+                redis.stop();
+                redis.start(redisPort);
+                std::cerr << stamp() << "restarted redis\n";
+            }
             ++redisRestarts;
         }
         std::this_thread::sleep_for(50ms);
@@ -633,16 +801,24 @@ int run(const Options& o) {
         std::vector<std::vector<std::string>> logs;
         bool welcomed = true;
         std::vector<std::string> states;  // each player's line, for the report
+        std::vector<std::string> traces;
     };
     auto seen = [&](Room& r) {
         std::promise<Seen> done;
         net::post(r.strand, [&] {
-            Seen s{r.code, {}, true, {}};
+            Seen s{r.code, {}, true, {}, {}};
             for (auto& p : r.players) {
                 s.logs.push_back(p->log);
                 s.welcomed = s.welcomed && p->welcomed;
                 s.states.push_back(std::string(p->open ? "open" : "closed") + (p->welcomed ? ", welcomed" : "") +
                                    (p->sent ? ", waiting for the echo of key " + std::to_string(*p->sent + 1) : ""));
+                std::string t;
+                for (auto& e : p->trace) t += "    " + e + "\n";
+                {
+                    std::lock_guard lock(gTraceMutex);
+                    t += "    balancer: " + gBalancerTrace[p->port] + "\n";
+                }
+                s.traces.push_back(t);
             }
             done.set_value(std::move(s));
         });
@@ -683,7 +859,7 @@ int run(const Options& o) {
             if (s.logs[i] == stream) continue;
             ++badPlayers;
             std::cerr << "room " << s.code << " seat " << i + 1 << ": has " << s.logs[i].size() << " keys of "
-                      << stream.size() << " (" << s.states[i] << ")\n";
+                      << stream.size() << " (" << s.states[i] << ")\n" << s.traces[i];
         }
     }
     ioc.stop();
@@ -701,17 +877,25 @@ int run(const Options& o) {
     redis.stop();
 
     std::printf("seconds %d, rooms %d (%d never made), players %zu\n", o.seconds, o.rooms, unmade, players);
-    std::printf("faults %d: %d kill -9, %d SIGSTOP, %d Redis restarts\n", kills + pauses + redisRestarts, kills, pauses,
-                redisRestarts);
-    std::printf("keys kept %llu, longest wait for a key %.0f ms, reconnects %llu\n",
-                static_cast<unsigned long long>(keys), totals.longestWaitMs,
+    std::printf("faults %d: %d kill -9, %d SIGSTOP, %d Redis restarts (%d of them kill -9)\n",
+                kills + pauses + redisRestarts, kills, pauses, redisRestarts, redisKills);
+    std::printf("keys echoed before a kill -9 of Redis and lost by it %llu\n", static_cast<unsigned long long>(lostEchoed));
+    std::printf("keys kept %llu, longest wait for a key %.0f ms (%ss), reconnects %llu\n",
+                static_cast<unsigned long long>(keys), totals.longestWaitMs, totals.longestWaitWhere.c_str(),
                 static_cast<unsigned long long>(totals.reconnects.load()));
     std::printf("aborts %d, nodes not stopping cleanly %d, rooms whose log is not their plan %d, players whose keys are "
                 "not their room's %d, refused keys %llu, errors %llu, caught up %s\n",
                 aborts, unclean, badStreams, badPlayers, static_cast<unsigned long long>(totals.refused.load()),
                 static_cast<unsigned long long>(totals.errors.load()), caughtUp ? "yes" : "no");
+    std::printf("lines found dead by the keepalive %llu, keys past a gap %llu, welcomes behind a player's keys %llu\n",
+                static_cast<unsigned long long>(totals.deadLines.load()),
+                static_cast<unsigned long long>(totals.gaps.load()),
+                static_cast<unsigned long long>(totals.staleWelcomes.load()));
     for (const std::string& n : totals.notes) std::printf("  %s\n", n.c_str());
+    std::printf("the longest wait's player, up to its end:\n");
+    for (const std::string& t : totals.longestWaitTrace) std::printf("    %s\n", t.c_str());
     const bool ok = aborts == 0 && unclean == 0 && badStreams == 0 && badPlayers == 0 && unmade == 0 &&
+                    lostEchoed == 0 && totals.gaps == 0 &&
                     totals.refused == 0 && caughtUp;
     if (ok) {
         std::error_code ignored;

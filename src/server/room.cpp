@@ -423,7 +423,11 @@ void Room::keyWritten(const AcceptedKey& k, const std::string& error) {
             next = judge(o);
         }
     }
-    if (lost) return letGo ? letGo() : evict();
+    if (lost) {
+        evict();
+        if (letGo) letGo();
+        return;
+    }
     if (again) again->reconnect();
     if (ended) finishLater();
     if (next) writeKey(std::move(*next));
@@ -500,6 +504,7 @@ void Room::evict() {
             if (auto p = member.peer.lock()) all.push_back(std::move(p));
         members_.clear();
         emptySince_ = std::chrono::steady_clock::now();
+        retired_ = true;
     }
     for (const auto& p : all) p->reconnect();
 }

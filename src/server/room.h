@@ -44,8 +44,9 @@ struct RoomSettings {
     std::size_t maxWelcomeBytes = online::kMaxServerFrameBytes;
 };
 
-// The one refusal of a join to a room that was let go from memory
-// meanwhile: the server finds (or loads) the room again and asks anew.
+// The one refusal of a join to a room that was let go meanwhile (from
+// memory, or because another server holds it now): the server finds (or
+// loads, or relays to) the room again and asks anew.
 inline constexpr const char* kRoomRetired = "the room was let go from memory";
 
 class Room : public std::enable_shared_from_this<Room> {
@@ -66,8 +67,9 @@ public:
     // are not keys (the end of a match) off the threads that serve
     // clients; `lost` is called once, on no lock, when the store says this
     // server no longer holds the room (another does, or the store lost it),
-    // for the server to let it go. Without it the room lets its members go
-    // itself.
+    // for the server to let it go. The room lets its members go itself
+    // first, hook or none: the server may hold another room of that code
+    // by then.
     void setStoreHooks(Post storePost, std::function<void()> lost);
 
     // Gives the peer a seat (or a place as a watcher) and sends it the
@@ -95,7 +97,9 @@ public:
     std::optional<Listing> listing() const;
     // This server no longer serves the room: every member is told the
     // server is restarting and let go, so that it comes again and reaches
-    // the server that serves it now.
+    // the server that serves it now; a join that found the room just
+    // before is refused with kRoomRetired, so that no client stays in a
+    // room nobody serves.
     void evict();
     std::uint64_t keys() const;
     // Its match has ended: it takes no more keys, and is only watched.

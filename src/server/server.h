@@ -142,7 +142,9 @@ public:
     void adopt(std::vector<RoomRecord> records);
     void drop(const std::string& code);
     // A room's store refused it a key: this server no longer holds it.
-    void lost(const std::string& code);
+    // Only that room is let go (it has told its members): the server may
+    // hold a newer one of the code by then.
+    void lost(const std::string& code, const Room* which);
     bool holds(const std::string& code) const;
     // Where to relay a client that asks for a room another server serves.
     std::optional<std::string> relayTarget(const std::string& code);
@@ -179,9 +181,12 @@ private:
     bool refusedJoinsLeft(const std::string& group, bool count, std::chrono::seconds& wait);
     // A room of this server, its hooks set.
     std::shared_ptr<Room> newRoom(RoomRecord record, bool restored);
-    // Takes the room out of the registry, if it is in it, and lets its
-    // clients go to come again; `why` ends the log line.
-    void letGo(const std::string& code, const std::string& why);
+    // Takes the room out of the registry, if it is in it (and is `only`,
+    // when one is named), and lets its clients go to come again; `why`
+    // ends the log line.
+    void letGo(const std::string& code, const std::string& why, const Room* only = nullptr);
+    // One try of place().
+    Placement placeOnce(const online::ClientMessage& m, const std::shared_ptr<Peer>& peer);
     bool underHourlyLimit(std::map<std::string, std::pair<std::chrono::steady_clock::time_point, std::size_t>>& counts,
                           const std::string& address, std::size_t limit, bool count);
 

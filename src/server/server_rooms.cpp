@@ -161,6 +161,19 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
 }
 
 Placement Server::place(const online::ClientMessage& m, const std::shared_ptr<Peer>& peer) {
+    // A room let go just as it was found (from memory, or to another
+    // server) is found again: loaded, relayed to, or taken over anew. One
+    // that keeps slipping away is asked for again by the client.
+    for (int tries = 0; tries < 3; ++tries) {
+        Placement p = placeOnce(m, peer);
+        if (p.refusal != kRoomRetired) return p;
+    }
+    Placement p;
+    p.again = true;
+    return p;
+}
+
+Placement Server::placeOnce(const online::ClientMessage& m, const std::shared_ptr<Peer>& peer) {
     Placement p;
     const std::string& address = peer->address();
     if (m.type == online::ClientMessage::Type::Create) {
@@ -236,7 +249,7 @@ std::shared_ptr<Room> Server::newRoom(RoomRecord record, bool restored) {
     const std::string code = record.code;
     auto room = std::make_shared<Room>(std::move(record), store_, restored, roomPost(), roomSettings());
     room->setStoreHooks([this](std::function<void()> f) { storeWork(std::move(f)); },
-                        [this, code] { lost(code); });
+                        [this, code, which = room.get()] { lost(code, which); });
     return room;
 }
 
@@ -277,12 +290,12 @@ void Server::adopt(std::vector<RoomRecord> records) {
     }
 }
 
-void Server::letGo(const std::string& code, const std::string& why) {
+void Server::letGo(const std::string& code, const std::string& why, const Room* only) {
     std::shared_ptr<Room> room;
     {
         std::lock_guard lock(roomsMutex_);
         auto it = rooms_.find(sha256Hex(code));
-        if (it == rooms_.end() || !it->second) return;
+        if (it == rooms_.end() || !it->second || (only && it->second.get() != only)) return;
         room = std::move(it->second);
         rooms_.erase(it);
     }
@@ -294,7 +307,9 @@ void Server::drop(const std::string& code) {
     letGo(code, "this node no longer holds it (another does, or the store lost it)");
 }
 
-void Server::lost(const std::string& code) { letGo(code, "the store no longer lets this server add to it"); }
+void Server::lost(const std::string& code, const Room* which) {
+    letGo(code, "the store no longer lets this server add to it", which);
+}
 
 bool Server::holds(const std::string& code) const {
     std::lock_guard lock(roomsMutex_);

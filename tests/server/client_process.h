@@ -28,6 +28,9 @@ public:
             int err = ::open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (out >= 0) dup2(out, 1);
             if (err >= 0) dup2(err, 2);
+            // Only its own files: a copy of a socket of the test would keep
+            // that line open after the test closed it.
+            close_range(3, ~0u, 0);
             std::vector<char*> argv;
             for (std::string& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);

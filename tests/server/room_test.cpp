@@ -432,8 +432,8 @@ TEST(Room, ARoomLeavesMemoryOnlyWhenNobodyIsInItForTheGraceTimeOrItsGameIsOver) 
 }
 
 TEST(Room, ARoomItsStoreNoLongerHoldsLetsEveryoneGoAndKeepsNothingMore) {
-    // With a server to tell, the server lets the room go (and its members);
-    // without one, the room tells its members itself.
+    // The room tells its members itself, and then its server (which may
+    // hold a newer room of that code by then, and lets go only this one).
     for (bool hooked : {true, false}) {
         SCOPED_TRACE(hooked ? "with the server's hook" : "on its own");
         LaterStore store;
@@ -452,9 +452,14 @@ TEST(Room, ARoomItsStoreNoLongerHoldsLetsEveryoneGoAndKeepsNothingMore) {
         EXPECT_TRUE(creator->of("refused").empty());
         EXPECT_EQ(lost, hooked ? 1 : 0);
         for (const auto& p : {creator, watcher}) {
-            EXPECT_EQ(p->of("restarting").size(), hooked ? 0u : 1u);
-            EXPECT_EQ(p->closedWith, hooked ? "" : "connect again");
+            EXPECT_EQ(p->of("restarting").size(), 1u);
+            EXPECT_EQ(p->closedWith, "connect again");
         }
+        // A join that found the room just before it was let go is told to
+        // look again, not seated in a room nobody serves.
+        auto late = std::make_shared<FakePeer>();
+        EXPECT_EQ(room->join(late, joinMessage(2), false), std::string(kRoomRetired));
+        EXPECT_TRUE(late->sent.empty());
     }
 }
 

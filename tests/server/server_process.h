@@ -52,6 +52,9 @@ public:
             if (log >= 0) dup2(log, 2);
             close(out[0]);
             close(out[1]);
+            // Only its own files: a copy of a socket of the test would keep
+            // that line open after the test closed it.
+            close_range(3, ~0u, 0);
             if (openFiles) {
                 rlimit limit{openFiles, openFiles};
                 if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);

@@ -126,6 +126,9 @@ private:
         argv.push_back(nullptr);
         pid_t pid = ::fork();
         if (pid == 0) {
+            // Only its own files: a copy of a socket of the test would keep
+            // that line open after the test closed it.
+            ::close_range(3, ~0u, 0);
             ::execvp("redis-server", argv.data());
             ::_exit(127);
         }
