@@ -139,24 +139,18 @@ std::shared_ptr<Room> Server::findRoom(const std::string& code, const std::strin
     }
     if (!room && nodes_) {
         // Kept in the shared store and held by no live server: this one
-        // takes it over now, from its log.
-        try {
-            if (std::optional<RoomRecord> record = nodes_->take(code)) {
-                adopt({std::move(*record)});
-                std::lock_guard lock(roomsMutex_);
-                auto it = rooms_.find(sha256Hex(code));
-                if (it != rooms_.end()) room = it->second;
-            }
-        } catch (const std::exception& e) {
-            logLine(std::string("cannot take a room over: ") + e.what());
+        // takes it over now, from its log. A store that fails here (a
+        // promotion, a lost connection) is no answer about the room: the
+        // failure goes up and the client comes again, never told "no
+        // such room" of a room that may well be there.
+        if (std::optional<RoomRecord> record = nodes_->take(code)) {
+            adopt({std::move(*record)});
+            std::lock_guard lock(roomsMutex_);
+            auto it = rooms_.find(sha256Hex(code));
+            if (it != rooms_.end()) room = it->second;
         }
     }
-    if (!room) {
-        refusedJoin(address, "room " + sha256Hex(code));
-        logLine("refused a join from " + address + ": no such room" +
-                (nodes_ ? " (the shared store has no room of that code to serve)" : ""));
-        refusal = "no such room";
-    }
+    if (!room) refusal = "no such room";
     return room;
 }
 
@@ -200,6 +194,12 @@ Placement Server::placeOnce(const online::ClientMessage& m, const std::shared_pt
         if (!p.room && ((p.relayTo = servedElsewhere()) || (p.again = unreachable()))) {
             p.refusal.clear();
             return p;
+        }
+        // Only a room that is nowhere counts against the address.
+        if (!p.room && p.refusal == "no such room") {
+            refusedJoin(address, "room " + sha256Hex(m.room));
+            logLine("refused a join from " + address + ": no such room" +
+                    (nodes_ ? " (the shared store has no room of that code to serve)" : ""));
         }
     }
     if (!p.room) return p;

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fake_peer.h"
 #include "server/room.h"
 #include "server/tls/secrets.h"
 
@@ -20,28 +21,6 @@ namespace vorx::server {
 namespace {
 
 using json = nlohmann::json;
-
-class FakePeer : public Peer {
-public:
-    explicit FakePeer(std::string address = "127.0.0.1") : address_(std::move(address)) {}
-    void send(std::string message) override { sent.push_back(json::parse(message)); }
-    void closeWith(const std::string& reason) override { closedWith = reason; }
-    const std::string& address() const override { return address_; }
-    const std::string& linkBase() const override { return base_; }
-
-    // The messages of one type sent so far.
-    std::vector<json> of(const std::string& type) const {
-        std::vector<json> out;
-        for (const json& m : sent)
-            if (m["type"] == type) out.push_back(m);
-        return out;
-    }
-    std::vector<json> sent;
-    std::string closedWith;
-
-private:
-    std::string address_, base_ = "http://127.0.0.1:9/";
-};
 
 class MemoryStore : public RoomStore {
 public:

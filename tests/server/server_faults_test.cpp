@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "host/common/replay_file.h"
 #include "support/scratch_dir.h"
 #include "support/shell_command.h"
@@ -125,20 +127,24 @@ TEST(ServerFaults, PagesFromOtherSitesAndTooManyConnectionsAreTurnedAway) {
     EXPECT_EQ(httpRequest(server.port(), "/..%2fsecret").status, 404);
     EXPECT_EQ(httpRequest(server.port(), "/rooms.json", {}, boost::beast::http::verb::post).status, 405);
 
-    RawClient a(server.port()), b(server.port()), c(server.port());
-    EXPECT_THROW(RawClient d(server.port()), NetError);
-    a.socket.close();
-    EXPECT_TRUE(a.closedWithin(1s));
-    bool admitted = false;
-    for (int i = 0; i < 50 && !admitted; ++i) {
-        try {
-            RawClient e(server.port());
-            admitted = true;
-        } catch (const NetError&) {
-            std::this_thread::sleep_for(20ms);
+    // A closed connection's place is given again once the server has seen
+    // it close (the upgrades above, then `a`), which takes a moment.
+    auto admitted = [&]() -> std::unique_ptr<RawClient> {
+        for (int i = 0; i < 50; ++i) {
+            try {
+                return std::make_unique<RawClient>(server.port());
+            } catch (const NetError&) {
+                std::this_thread::sleep_for(20ms);
+            }
         }
-    }
-    EXPECT_TRUE(admitted) << "a place freed by a closed connection is given again";
+        return nullptr;
+    };
+    std::unique_ptr<RawClient> a = admitted(), b = admitted(), c = admitted();
+    ASSERT_TRUE(a && b && c) << "three connections of one address are let in";
+    EXPECT_THROW(RawClient d(server.port()), NetError);
+    a->socket.close();
+    EXPECT_TRUE(a->closedWithin(1s));
+    EXPECT_TRUE(admitted()) << "a place freed by a closed connection is given again";
 }
 
 TEST(ServerFaults, TheFrontPageListsPublicRoomsWaitingForPlayers) {
