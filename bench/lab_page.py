@@ -36,6 +36,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+from page_frames import frame_hook  # noqa: E402
 from browser import Browser  # noqa: E402
 
 # The key notation's names as the browser's key values, with the modifiers
@@ -53,16 +54,7 @@ CODES.update({f"F{n}": 111 + n for n in range(1, 11)})
 WATCH = """
 window.lab = {down: [], frames: []};
 document.addEventListener('keydown', function (e) { lab.down.push(e.timeStamp); }, true);
-var page = Module.vorxPage, draw = page.drawFrame;
-page.drawFrame = function (t) {
-  var frames = window.vorx.frames;
-  draw(t);
-  if (window.vorx.frames === frames) return;
-  var s = window.vorx.screen(), sum = 0;
-  for (var i = 0; i < s.length; ++i) sum = (sum * 31 + s[i]) | 0;
-  lab.frames.push([performance.now(), sum]);
-};
-"""
+""" + frame_hook("lab.frames") + """"""
 
 
 def own_keys(b, keys, online):
@@ -88,16 +80,7 @@ def own_keys(b, keys, online):
 TYPE = """
 var keys = arguments[0], mode = arguments[1], online = arguments[2], total = arguments[3];
 window.lab = {done: false, pressed: [], frames: [], error: ''};
-var page = Module.vorxPage, draw = page.drawFrame;
-page.drawFrame = function (t) {
-  var frames = window.vorx.frames;
-  draw(t);
-  if (window.vorx.frames === frames) return;
-  var s = window.vorx.screen(), sum = 0;
-  for (var i = 0; i < s.length; ++i) sum = (sum * 31 + s[i]) | 0;
-  lab.frames.push([performance.now(), sum]);
-};
-var channel = new MessageChannel(), waiting = [];
+""" + frame_hook("lab.frames") + """var channel = new MessageChannel(), waiting = [];
 channel.port1.onmessage = function () { waiting.shift()(); };
 function tick() { return new Promise(function (r) { waiting.push(r); channel.port2.postMessage(0); }); }
 function status() {

@@ -32,6 +32,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+from page_frames import frame_hook  # noqa: E402
 from browser import Browser, PageServer  # noqa: E402
 from long_line import LongLine  # noqa: E402
 
@@ -58,16 +59,7 @@ if (!window.bench) {
   window.bench = {};
   document.addEventListener('keydown', function (e) { bench.down.push(e.timeStamp); }, true);
   document.addEventListener('keyup', function (e) { bench.up.push(e.timeStamp); }, true);
-  var page = Module.vorxPage, draw = page.drawFrame;
-  page.drawFrame = function (t) {
-    var frames = window.vorx.frames;
-    draw(t);
-    if (window.vorx.frames === frames) return;
-    var s = window.vorx.screen(), sum = 0;
-    for (var i = 0; i < s.length; ++i) sum = (sum * 31 + s[i]) | 0;
-    bench.frames.push([performance.now(), sum]);
-  };
-}
+""" + frame_hook("bench.frames") + """}
 bench.down = [];
 bench.up = [];
 bench.frames = [];
