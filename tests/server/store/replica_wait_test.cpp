@@ -15,17 +15,32 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Long enough for a replica that is there to answer on a loaded machine,
+// and below the connection's 2 s for any answer.
+constexpr std::chrono::milliseconds kWait = 1500ms;
+
+// The replica online and answering the primary's WAIT: a replica that the
+// primary lists as online may still take a moment, under load, to confirm.
+bool confirming(int primary) {
+    return test::ReplicatedRedis::waitForReplica(primary, 10s) &&
+           test::ReplicatedRedis::waitFor(10s, [&] {
+               RedisConnection c(test::localAddress(primary));
+               return c.command({"WAIT", "1", "1000"}).integer == 1;
+           });
+}
+
 TEST(ReplicaWait, AKeyNoReplicaConfirmedIsNotKeptAndIsKeptWhenSentAgainOnceItIsBack) {
     test::RedisServer primary({.appendOnly = true, .arguments = {"--repl-diskless-sync-delay", "0"}});
     test::RedisServer replica({.appendOnly = true,
                                .arguments = {"--repl-diskless-sync-delay", "0", "--replicaof", "127.0.0.1",
                                              std::to_string(primary.port())}});
-    ASSERT_TRUE(test::ReplicatedRedis::waitForReplica(primary.port(), 10s));
-
     for (int lanes : {0, 3}) {
         SCOPED_TRACE("lanes: " + std::to_string(lanes));
         RedisConnection c(test::localAddress(primary.port()));
-        RedisRoomStore store(c, {"a", 5000ms, 0ms, lanes, 800ms});
+        ASSERT_TRUE(confirming(primary.port()));
+        // Nothing renews the rooms' leases here: long enough for the whole
+        // case, the replica's return on a loaded machine included.
+        RedisRoomStore store(c, {"a", 60000ms, 0ms, lanes, kWait});
         std::vector<std::string> codes;
         for (int i = 0; i < 3; ++i) {
             server::RoomRecord room;
@@ -51,12 +66,12 @@ TEST(ReplicaWait, AKeyNoReplicaConfirmedIsNotKeptAndIsKeptWhenSentAgainOnceItIsB
         replica.stop(SIGKILL);
         const auto start = std::chrono::steady_clock::now();
         const std::vector<std::string> errors = typeInEvery("\r");
-        EXPECT_GE(std::chrono::steady_clock::now() - start, 800ms);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, kWait);
         for (std::size_t i = 0; i < codes.size(); ++i)
-            EXPECT_EQ(errors[i], "key 2 of room " + codes[i] + ": no replica confirmed it within 800 ms");
+            EXPECT_EQ(errors[i], "key 2 of room " + codes[i] + ": no replica confirmed it within 1500 ms");
 
         ASSERT_TRUE(replica.restart());
-        ASSERT_TRUE(test::ReplicatedRedis::waitForReplica(primary.port(), 10s));
+        ASSERT_TRUE(confirming(primary.port()));
         for (const std::string& e : typeInEvery("\r")) EXPECT_EQ(e, "");
         RedisConnection onReplica(test::localAddress(replica.port()));
         RedisRoomStore reader(onReplica, {"reader"});
