@@ -144,7 +144,8 @@ TEST(Sentinel, ALeaseThePromotionLostLetsTheRoomGoAndTheLogHasOneHistory) {
 
     const std::string code = "00000000000000aa";
     RedisConnection aConnection(primary->now, {}, primary);
-    RedisRoomStore a(aConnection, {"a", 500ms, 0ms, 0, 5000ms});
+    // A short lease that still outlasts the writes below on a loaded machine.
+    RedisRoomStore a(aConnection, {"a", 2000ms, 0ms, 0, 5000ms});
     server::RoomRecord room;
     room.code = code;
     room.seed = 7;
@@ -158,11 +159,14 @@ TEST(Sentinel, ALeaseThePromotionLostLetsTheRoomGoAndTheLogHasOneHistory) {
     // node b, on the new primary, takes the room.
     RedisConnection(test::localAddress(promoted.port())).command({"REPLICAOF", "NO", "ONE"});
     RedisConnection(test::localAddress(old.port())).command({"REPLICAOF", "127.0.0.1", std::to_string(promoted.port())});
-    std::this_thread::sleep_for(700ms);
     RedisConnection bConnection(test::localAddress(promoted.port()));
     RedisRoomStore b(bConnection, {"b", 5000ms});
     std::vector<std::string> problems;
-    std::vector<server::RoomRecord> taken = b.takeOrphans({}, problems);
+    std::vector<server::RoomRecord> taken;
+    ASSERT_TRUE(test::ReplicatedRedis::waitFor(10s, [&] {
+        taken = b.takeOrphans({}, problems);
+        return !taken.empty();
+    })) << "node a's lease never ran out on the new primary";
     ASSERT_EQ(taken.size(), 1u);
     EXPECT_EQ(taken[0].keys.size(), 2u);
 
