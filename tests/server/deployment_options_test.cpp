@@ -15,10 +15,10 @@ TEST(DeploymentOptions, TakesAStoreANodeALinkAndTls) {
     EXPECT_EQ(none.deployment.publicUrl, "");
     EXPECT_EQ(none.deployment.tlsCertificate, "");
 
-    ServerOptions o = parse({"--redis", "redis://10.0.0.5:6380", "--node-name", "eu-1", "--public-url",
+    ServerOptions o = parse({"--redis", "redis://127.0.0.5:6380", "--node-name", "eu-1", "--public-url",
                              "https://play.example", "--tls-cert", "c.pem", "--tls-key", "k.pem"});
     ASSERT_TRUE(o.deployment.redis);
-    EXPECT_EQ(o.deployment.redis->host, "10.0.0.5");
+    EXPECT_EQ(o.deployment.redis->host, "127.0.0.5");
     EXPECT_EQ(o.deployment.redis->port, 6380);
     EXPECT_EQ(o.deployment.nodeName, "eu-1");
     EXPECT_EQ(o.deployment.publicUrl, "https://play.example/");  // links add ?room= after the slash
